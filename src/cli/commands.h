@@ -1,0 +1,11 @@
+// Subcommands of the batch tool; each group registers its own.
+#pragma once
+#include <CLI/CLI.hpp>
+
+// Set by the subcommand that ran: 0 on success, 1 on any failure.
+extern int CliExitCode;
+
+// new, ls, info, add, extract, rm, undelete, squeeze, clean, check
+void RegisterImageCommands(CLI::App& app);
+// disasm, asm
+void RegisterZ80Commands(CLI::App& app);

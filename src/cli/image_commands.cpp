@@ -1,0 +1,3 @@
+#include "cli/commands.h"
+
+void RegisterImageCommands(CLI::App&) {}

@@ -1,0 +1,3 @@
+#include "cli/commands.h"
+
+void RegisterZ80Commands(CLI::App&) {}

@@ -1,0 +1,67 @@
+// The two panels and their entry lists.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PanelEntry {
+  bool selected = false;
+  bool autostartUnknown = false;  // BASIC file whose autostart line was not found
+  uint8_t fileType = 0;           // TR-DOS type letter (catalogue byte 8)
+  uint8_t attributes = 0;         // host attributes; 0x10 directory / pseudo parent
+  uint8_t sectorCount = 0;
+  uint8_t firstSector = 0;
+  uint8_t firstTrack = 0;
+  uint32_t timeStamp = 0;         // FAT packed, date in the high 16 bits
+  int32_t size = 0;
+  uint16_t start = 0;
+  uint16_t autostartLine = 0;
+  uint16_t length = 0;
+  // Directory panel: the padded 12-character form shown; image panel: the 8
+  // name characters exactly as stored.
+  std::string name;
+  // Directory panel: the real host name, used for every file operation.
+  std::string hostName;
+  bool shortened = false;  // the name shown had to be cut
+};
+
+// The entries with their count; the list is rebuilt, never patched.
+using EntryList = std::vector<PanelEntry>;
+
+constexpr int LeftPanel = 1;    // PanelColumn of the left panel
+constexpr int RightPanel = 41;  // PanelColumn of the right panel
+
+struct Panel {
+  int column = LeftPanel;     // PanelColumn
+  std::string directory;      // DOS path: C:\GAMES, C:\ (no trailing backslash but in a root)
+  int drive = 3;              // drive letter minus 64
+  bool imageMode = false;
+  std::string imageName;      // name shown (at most 12 characters)
+  std::string imageHostName;  // real host name of the opened image
+  EntryList entries;
+  int cursor = 1;             // 1-based; widened so every entry is reachable
+  int top = 1;
+  int selectedCount = 0;
+  int32_t selectedTotal = 0;
+  std::string currentEntryName;  // CurrentEntryName
+};
+
+extern Panel LeftPanelState;
+extern Panel RightPanelState;
+extern int ActivePanel;  // PanelColumn of the panel with the focus
+
+Panel& PanelAt(int column);
+Panel& Active();
+Panel& OtherPanel();
+// The n-th entry (1-based); beyond the count, the last one. The list must
+// not be empty.
+PanelEntry& GetEntry(Panel& panel, int n);
+inline int EntryCount(const Panel& panel) { return static_cast<int>(panel.entries.size()); }
+// Whether an entry may be selected: a file, and not a deleted image file.
+bool IsSelectable(const Panel& panel, const PanelEntry& entry);
+// Selection bookkeeping: count and total, the total only changed while not
+// negative, and reset to 0 when the count returns to 0 by deselection.
+void SelectEntry(Panel& panel, PanelEntry& entry);
+void DeselectEntry(Panel& panel, PanelEntry& entry);
+// The entry that stands for the directory holding an image.
+PanelEntry PseudoParentEntry();

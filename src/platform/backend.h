@@ -1,0 +1,45 @@
+// The seam between the in-memory console and what presents it: a terminal,
+// or the headless backend of the tests.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+struct InputEvent {
+  enum class Kind : uint8_t { Key, Modifiers };
+  Kind kind = Kind::Key;
+  KeyEvent key{};    // Kind::Key
+  uint8_t mods = 0;  // Kind::Modifiers: the physical modifier state now held
+};
+
+// 640 x 480 pixels of 16 colours with a palette of 6-bit RGB components.
+struct GraphicsFrame {
+  static constexpr int Width = 640, Height = 480;
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(Width * Height, 0);
+  std::array<std::array<uint8_t, 3>, 16> palette{};
+};
+
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  // Shows the console state; called when the program is about to wait for
+  // or poll a key. Backends present only what changed.
+  virtual void Present(const ConsoleState& state) = 0;
+  // Next input event: waits up to timeoutMs (0 = only what is already
+  // there, negative = without limit). False when nothing came.
+  virtual bool WaitEvent(InputEvent& event, int timeoutMs) = 0;
+  virtual void Bell() = 0;
+  virtual void Sleep(int milliseconds) = 0;
+  // The graphics screen: entered, shown frame by frame, left.
+  virtual void EnterGraphics() = 0;
+  virtual void PresentGraphics(const GraphicsFrame& frame) = 0;
+  virtual void LeaveGraphics() = 0;
+  // Gives the terminal back (idempotent); also called on every exit path.
+  virtual void Restore() = 0;
+};
+
+void SetConsoleBackend(ConsoleBackend* backend);
+ConsoleBackend* CurrentBackend();

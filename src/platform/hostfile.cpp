@@ -1,0 +1,216 @@
+#include "platform/hostfile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+int HostErrorFromErrno(int e) {
+  switch (e) {
+    case 0: return ErrNone;
+    case ENOENT: return ErrFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return ErrPathNotFound;
+    case EMFILE:
+    case ENFILE: return ErrTooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST: return ErrAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ErrDiskFull;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM: return ErrNotReady;
+    case EIO: return ErrReadFault;
+    default: return ErrAccessDenied;
+  }
+}
+
+HostFile::~HostFile() { Close(); }
+
+HostFile::HostFile(HostFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), error_(other.error_), path_(std::move(other.path_)) {}
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    error_ = other.error_;
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+static bool IsDirectoryFd(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool HostFile::Open(const std::string& path, Mode mode) {
+  Close();
+  path_ = path;
+  int flags = (mode == Mode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  fd_ = ::open(path.c_str(), flags);
+  if (fd_ < 0) {
+    error_ = HostErrorFromErrno(errno);
+    return false;
+  }
+  if (IsDirectoryFd(fd_)) {  // a directory is never a file to read
+    ::close(fd_);
+    fd_ = -1;
+    error_ = ErrAccessDenied;
+    return false;
+  }
+  error_ = ErrNone;
+  return true;
+}
+
+bool HostFile::Create(const std::string& path) {
+  Close();
+  path_ = path;
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  error_ = fd_ < 0 ? HostErrorFromErrno(errno) : ErrNone;
+  return fd_ >= 0;
+}
+
+bool HostFile::CreateNew(const std::string& path) {
+  Close();
+  path_ = path;
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  error_ = fd_ < 0 ? HostErrorFromErrno(errno) : ErrNone;
+  return fd_ >= 0;
+}
+
+void HostFile::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+bool HostFile::Seek(uint32_t offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    error_ = HostErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+uint32_t HostFile::Position() const {
+  off_t p = ::lseek(fd_, 0, SEEK_CUR);
+  return p < 0 ? 0 : static_cast<uint32_t>(p);
+}
+
+uint32_t HostFile::Size() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
+  // Sizes beyond the 32-bit range are reported as the largest size.
+  return st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+}
+
+bool HostFile::Truncate(uint32_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    error_ = HostErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+size_t HostFile::Read(void* buffer, size_t count) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(fd_, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = HostErrorFromErrno(errno);
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+size_t HostFile::Write(const void* buffer, size_t count) {
+  auto* p = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd_, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno == EIO ? ErrWriteFault : HostErrorFromErrno(errno);
+      break;
+    }
+    if (n == 0) {
+      error_ = ErrDiskFull;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+bool HostFile::ReadAt(uint32_t offset, void* buffer, size_t count) {
+  if (!Seek(offset)) return false;
+  if (Read(buffer, count) != count) {
+    if (error_ == ErrNone) error_ = ErrReadFault;
+    return false;
+  }
+  return true;
+}
+
+bool HostFile::WriteAt(uint32_t offset, const void* buffer, size_t count) {
+  if (!Seek(offset)) return false;
+  if (Write(buffer, count) != count) {
+    if (error_ == ErrNone) error_ = ErrWriteFault;
+    return false;
+  }
+  return true;
+}
+
+bool HostFile::Sync() {
+  if (::fsync(fd_) != 0) {
+    error_ = HostErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+bool HostFileExists(const std::string& path, int* error) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  int err = ErrNone;
+  if (fd < 0) {
+    err = HostErrorFromErrno(errno);
+  } else {
+    if (IsDirectoryFd(fd)) err = ErrAccessDenied;
+    ::close(fd);
+  }
+  if (fd < 0 && errno == EISDIR) err = ErrAccessDenied;
+  if (error) *error = err;
+  return err == ErrNone;
+}
+
+bool EraseHostFile(const std::string& path, int* error) {
+  int r = ::unlink(path.c_str());
+  if (error) *error = r == 0 ? ErrNone : HostErrorFromErrno(errno);
+  return r == 0;
+}
+
+bool RenameHostFile(const std::string& from, const std::string& to, int* error) {
+  int r = ::rename(from.c_str(), to.c_str());
+  if (error) *error = r == 0 ? ErrNone : HostErrorFromErrno(errno);
+  return r == 0;
+}
+
+bool IsHostDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}

@@ -1,0 +1,71 @@
+// Host files: open, create, read and write blocks, seek, size; errors are
+// reported as DOS error codes so the rest of the program can test for them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// DOS error codes the program tells apart.
+enum HostError : int {
+  ErrNone = 0,
+  ErrFileNotFound = 2,
+  ErrPathNotFound = 3,
+  ErrTooManyFiles = 4,
+  ErrAccessDenied = 5,
+  ErrInvalidDrive = 15,
+  ErrNotReady = 21,
+  ErrWriteFault = 29,
+  ErrReadFault = 30,
+  ErrDiskFull = 101,  // a write that could not be completed
+};
+
+int HostErrorFromErrno(int errnoValue);
+
+// One open host file. Paths are real host paths (absolute or relative to
+// the process's current directory). Closing happens on destruction.
+class HostFile {
+ public:
+  enum class Mode { ReadOnly, ReadWrite };
+  HostFile() = default;
+  ~HostFile();
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  HostFile(HostFile&& other) noexcept;
+  HostFile& operator=(HostFile&& other) noexcept;
+
+  bool Open(const std::string& path, Mode mode);
+  // Creates the file, or truncates an existing one, for reading and writing.
+  bool Create(const std::string& path);
+  // Creates the file only when no file of that name exists.
+  bool CreateNew(const std::string& path);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  bool Seek(uint32_t offset);
+  uint32_t Position() const;
+  uint32_t Size() const;
+  bool Truncate(uint32_t size);
+  // Block transfers at the current position; the count actually moved is
+  // returned (a short count means end of file, a full disk or an error).
+  size_t Read(void* buffer, size_t count);
+  size_t Write(const void* buffer, size_t count);
+  // Exact transfers at an offset: false unless every byte moved.
+  bool ReadAt(uint32_t offset, void* buffer, size_t count);
+  bool WriteAt(uint32_t offset, const void* buffer, size_t count);
+  bool Sync();
+
+  int Error() const { return error_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+  std::string path_;
+};
+
+// Tries to open the file for reading and writing; the error of the attempt
+// (0, 2, 3 or 5 for a read-only file or a directory) goes to *error.
+bool HostFileExists(const std::string& path, int* error);
+bool EraseHostFile(const std::string& path, int* error);
+bool RenameHostFile(const std::string& from, const std::string& to, int* error);
+bool IsHostDirectory(const std::string& path);
