@@ -1,3 +1,698 @@
-#include "cli/commands.h"
+// The image subcommands of pelmora-cli: new, ls, info, add, extract, rm,
+// undelete, squeeze, clean and check, over the same cores as the program.
+// Results go to standard output, every failure to standard error with the
+// program's own message text, and CliExitCode becomes 1.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
 
-void RegisterImageCommands(CLI::App&) {}
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "fileops/delete.h"
+#include "fileops/extract.h"
+#include "fileops/hostpaths.h"
+#include "fileops/squeeze.h"
+#include "fileops/write_source.h"
+#include "formats/catalogue.h"
+#include "formats/dosname.h"
+#include "formats/hobeta.h"
+#include "formats/scl.h"
+#include "formats/trd.h"
+
+// Bytes outside 32..126 (names from images may hold anything, including
+// terminal controls) are shown as \xNN.
+static std::string Printable(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 32 && c <= 126) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
+
+static void Fail(const std::string& line) {
+  std::cerr << line << '\n';
+  CliExitCode = 1;
+}
+
+// The message as the program words it, with the file an unexpected
+// transfer failure happened on.
+static std::string MessageLine(const CoreMessage& m) {
+  if (m.kind == MessageKind::None) return "the operation was refused";
+  std::string line = Printable(MessageText(m));
+  if (m.kind == MessageKind::IoError) {
+    if (!m.first.empty()) line += " on \"" + Printable(m.first) + "\"";
+    if (!m.second.empty()) line += "; the squeezed head of the image is kept in \"" + Printable(m.second) + "\"";
+  }
+  return line;
+}
+
+static void FailWith(const std::string& subject, const CoreMessage& m) {
+  Fail(subject.empty() ? MessageLine(m) : Printable(subject) + ": " + MessageLine(m));
+}
+
+static std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// A byte string as JSON text: each byte is the code point of the same
+// number, so that ensure_ascii writes it as \u00XX.
+static std::string LatinToUtf8(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// nlohmann writes \b \f \n \r \t and lower-case \u escapes; every escaped
+// character becomes \u00XX so that one rule covers all bytes outside 32..126.
+static std::string UniformEscapes(const std::string& dumped) {
+  std::string out;
+  bool inString = false;
+  for (size_t i = 0; i < dumped.size(); ++i) {
+    const char c = dumped[i];
+    if (!inString) {
+      out += c;
+      if (c == '"') inString = true;
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      out += c;
+      continue;
+    }
+    if (c != '\\' || i + 1 >= dumped.size()) {
+      out += c;
+      continue;
+    }
+    const char n = dumped[++i];
+    switch (n) {
+      case 'b': out += "\\u0008"; break;
+      case 'f': out += "\\u000C"; break;
+      case 'n': out += "\\u000A"; break;
+      case 'r': out += "\\u000D"; break;
+      case 't': out += "\\u0009"; break;
+      case 'u':
+        out += "\\u";
+        for (int k = 0; k < 4 && i + 1 < dumped.size(); ++k) {
+          char h = dumped[++i];
+          if (h >= 'a' && h <= 'f') h = static_cast<char>(h - 'a' + 'A');
+          out += h;
+        }
+        break;
+      default:
+        out += '\\';
+        out += n;
+        break;
+    }
+  }
+  return out;
+}
+
+static void PrintJson(const nlohmann::json& value) {
+  std::cout << UniformEscapes(value.dump(2, ' ', true)) << '\n';
+}
+
+// Opens the image, reporting why not.
+static bool OpenImage(const std::string& path, bool forWriting, HostFile& image) {
+  CoreMessage m;
+  if (OpenTrdImage(path, forWriting, image, &m)) return true;
+  FailWith(m.kind == MessageKind::WrongTrd ? path : std::string{}, m);
+  return false;
+}
+
+static bool ReadImageCatalogue(HostFile& image, Catalogue& catalogue) {
+  if (ReadCatalogue(image, catalogue)) return true;
+  CoreMessage m;
+  ReportIoError(&m, image.Error(), image.Path());
+  FailWith({}, m);
+  return false;
+}
+
+// Catalogue indices of the named files, in the order named; false after
+// reporting every name that matches nothing.
+static bool ResolveFiles(const Catalogue& catalogue, const std::string& imagePath,
+                         const std::vector<std::string>& names, std::vector<int>& indices) {
+  bool ok = true;
+  for (const std::string& name : names) {
+    const int index = FindCatalogueEntry(catalogue, name);
+    if (index < 0) {
+      Fail(Printable(imagePath) + ": no file \"" + Printable(name) +
+           "\" (name a file as name.T or as #N, N its catalogue index from 0)");
+      ok = false;
+    } else {
+      indices.push_back(index);
+    }
+  }
+  return ok;
+}
+
+static bool PathExists(const std::string& path) {
+  int error = ErrNone;
+  return HostFileExists(path, &error) || error != ErrFileNotFound;
+}
+
+// ---- new ----
+
+static void RunNew(const std::string& path, const std::string& title, bool force) {
+  if (title.size() > 8) {
+    Fail("the title \"" + Printable(title) + "\" has " + std::to_string(title.size()) +
+         " characters; at most 8 fit");
+    return;
+  }
+  if (IsHostDirectory(path)) {
+    FailWith({}, CoreMessage{MessageKind::CantOpenFile, path});
+    return;
+  }
+  HostFile file;
+  bool created;
+  if (force) {
+    created = file.Create(path);
+  } else {
+    created = file.CreateNew(path);
+    if (!created && PathExists(path)) {
+      Fail(Printable(path) + ": the file exists; give --force to replace it with a blank image");
+      return;
+    }
+  }
+  if (!created) {
+    FailWith({}, CoreMessage{MessageKind::CantOpenFile, path});
+    return;
+  }
+  if (!FormatBlankFile(file, title)) {
+    const int error = file.Error();
+    file.Close();
+    EraseHostFile(path, nullptr);
+    if (error == ErrDiskFull) {
+      FailWith(path, CoreMessage{MessageKind::NoRoomToMakeTrd});
+    } else {
+      CoreMessage m;
+      ReportIoError(&m, error, path);
+      FailWith({}, m);
+    }
+  }
+}
+
+// ---- ls ----
+
+static void RunLs(const std::string& path, bool json) {
+  HostFile image;
+  if (!OpenImage(path, false, image)) return;
+  std::vector<ListedFile> files;
+  if (!ReadImageListing(image, files)) {
+    CoreMessage m;
+    ReportIoError(&m, image.Error(), path);
+    FailWith({}, m);
+    return;
+  }
+  if (json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const ListedFile& f : files) {
+      const std::string name(f.entry.name.begin(), f.entry.name.end());
+      list.push_back({{"index", f.index},
+                      {"name", LatinToUtf8(TrimRight(name))},
+                      {"type", LatinToUtf8(std::string(1, static_cast<char>(f.entry.type)))},
+                      {"start", f.start},
+                      {"length", f.length},
+                      {"sectors", f.entry.sectorCount},
+                      {"track", f.entry.firstTrack},
+                      {"sector", f.entry.firstSector},
+                      {"deleted", f.deleted}});
+    }
+    PrintJson(list);
+    return;
+  }
+  std::printf("  #  Name      Type  Start  Length  Sectors  Track  Sector  Autostart\n");
+  for (const ListedFile& f : files) {
+    const std::string name = Printable(std::string(f.entry.name.begin(), f.entry.name.end()));
+    const std::string type = Printable(std::string(1, static_cast<char>(f.entry.type)));
+    std::string line;
+    if (f.entry.type == 'B') line = f.autostartUnknown ? "-" : std::to_string(f.autostartLine);
+    if (f.deleted) line += line.empty() ? "deleted" : "  deleted";
+    std::printf("%3d  %-8s  %-4s  %5u  %6u  %7u  %5u  %6u  %s\n", f.index, name.c_str(), type.c_str(),
+                static_cast<unsigned>(f.start), static_cast<unsigned>(f.length),
+                static_cast<unsigned>(f.entry.sectorCount), static_cast<unsigned>(f.entry.firstTrack),
+                static_cast<unsigned>(f.entry.firstSector), line.c_str());
+  }
+}
+
+// ---- info ----
+
+static void RunInfo(const std::string& path, bool json) {
+  HostFile image;
+  if (!OpenImage(path, false, image)) return;
+  Sector sector;
+  Catalogue catalogue;
+  if (!ReadDiskInfo(image, sector) || !ReadCatalogue(image, catalogue)) {
+    CoreMessage m;
+    ReportIoError(&m, image.Error(), path);
+    FailWith({}, m);
+    return;
+  }
+  const DiskInfoSector info = DecodeDiskInfo(sector);
+  CatalogueScan scan;
+  ScanCatalogue(catalogue, scan);
+  const std::string title = TrimRight(std::string(info.title.begin(), info.title.end()));
+  if (json) {
+    PrintJson({{"title", LatinToUtf8(title)},
+               {"free_sectors", info.freeSectors},
+               {"file_count", info.fileCount},
+               {"deleted_count", info.deletedCount},
+               {"first_free_track", info.firstFreeTrack},
+               {"first_free_sector", info.firstFreeSector},
+               {"disk_type", info.diskType},
+               {"trdos_id", info.trDosId},
+               {"catalogue",
+                {{"free_sectors", scan.freeSectors},
+                 {"file_count", scan.fileCount},
+                 {"deleted_count", scan.deletedCount},
+                 {"first_free_track", scan.firstFreeTrack},
+                 {"first_free_sector", scan.firstFreeSector}}}});
+    return;
+  }
+  std::printf("Title:              %s\n", Printable(title).c_str());
+  std::printf("Free sectors:       %-6u [%d]\n", static_cast<unsigned>(info.freeSectors), scan.freeSectors);
+  std::printf("Number of files:    %-6u [%d]\n", static_cast<unsigned>(info.fileCount), scan.fileCount);
+  std::printf("Deleted files:      %-6u [%d]\n", static_cast<unsigned>(info.deletedCount), scan.deletedCount);
+  std::printf("First free track:   %-6u [%d]\n", static_cast<unsigned>(info.firstFreeTrack), scan.firstFreeTrack);
+  std::printf("First free sector:  %-6u [%d]\n", static_cast<unsigned>(info.firstFreeSector), scan.firstFreeSector);
+  std::printf("Disk type:          0x%02X\n", static_cast<unsigned>(info.diskType));
+  std::printf("TR-DOS id:          0x%02X\n", static_cast<unsigned>(info.trDosId));
+  std::printf("(in brackets: what the catalogue implies)\n");
+}
+
+// ---- add ----
+
+static std::string JoinNames(const std::vector<std::string>& names) {
+  if (names.empty()) return "(none)";
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + Printable(n);
+  return out;
+}
+
+static void RunAdd(const std::string& path, const std::vector<std::string>& sources) {
+  HostFile image;
+  if (!OpenImage(path, true, image)) return;
+  WriteBatch batch;
+  if (!StartWriteBatch(image, batch)) {
+    CoreMessage m;
+    ReportIoError(&m, image.Error(), path);
+    FailWith({}, m);
+    return;
+  }
+  std::vector<std::string> written, notWritten;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const std::string& source = sources[i];
+    if (SourceKindOf(source) == SourceKind::None) {
+      Fail(Printable(source) + ": not a HoBeta (.$?), SCL (.scl) or TRD (.trd) file name; passed over");
+      notWritten.push_back(source);
+      continue;
+    }
+    CoreMessage m;
+    const SourceOutcome outcome = AddSource(source, image, batch, &m);
+    if (outcome == SourceOutcome::Written) {
+      written.push_back(source);
+      continue;
+    }
+    FailWith(source, m);
+    if (outcome == SourceOutcome::Skipped) {
+      notWritten.push_back(source);
+      continue;
+    }
+    notWritten.insert(notWritten.end(), sources.begin() + static_cast<long>(i), sources.end());
+    break;
+  }
+  if (!notWritten.empty()) {
+    std::cerr << "written: " << JoinNames(written) << '\n';
+    std::cerr << "not written: " << JoinNames(notWritten) << '\n';
+  }
+}
+
+// ---- extract ----
+
+static void RunExtract(const std::string& path, const std::string& sclPath, const std::string& hobetaDir,
+                       const std::vector<std::string>& names, bool force) {
+  if (sclPath.empty() == hobetaDir.empty()) {
+    Fail("extract: give either --scl OUT.scl or --hobeta DIR");
+    return;
+  }
+  if (!hobetaDir.empty() && names.empty()) {
+    Fail("extract --hobeta: name the files to extract");
+    return;
+  }
+  HostFile image;
+  if (!OpenImage(path, false, image)) return;
+  Catalogue catalogue;
+  if (!ReadImageCatalogue(image, catalogue)) return;
+  std::vector<int> indices;
+  if (!ResolveFiles(catalogue, path, names, indices)) return;
+
+  if (!sclPath.empty()) {
+    // The files go in catalogue order, each once, as a panel selection would.
+    if (names.empty()) {
+      for (int i = 0; i < CatalogueEnd(catalogue); ++i)
+        if (!IsDeleted(EntryAt(catalogue, i))) indices.push_back(i);
+    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    if (!force && PathExists(sclPath)) {
+      Fail(Printable(sclPath) + ": the file exists; give --force to replace it");
+      return;
+    }
+    CoreMessage m;
+    if (!ExtractToScl(image, indices, sclPath, &m)) FailWith(m.kind == MessageKind::BadAllocation ? path : "", m);
+    return;
+  }
+
+  if (!IsHostDirectory(hobetaDir)) {
+    Fail(Printable(hobetaDir) + ": Directory not found.");
+    return;
+  }
+  std::set<int> done;
+  std::set<std::string> targets;
+  for (size_t k = 0; k < indices.size(); ++k) {
+    const int index = indices[k];
+    if (!done.insert(index).second) continue;
+    const CatalogueEntry e = EntryAt(catalogue, index);
+    const std::string label = Printable(EntryLabel(e));
+    const std::string base = LowerCaseLetters(DefaultDosName(e));
+    if (base.empty()) {
+      Fail(Printable(names[k]) + ": the name of \"" + label + "\" has no character allowed in DOS names");
+      continue;
+    }
+    if (!ValidateDosName(base, nullptr)) {
+      Fail(Printable(names[k]) + ": \"" + base + "\" is a device name that DOS reserves");
+      continue;
+    }
+    const std::string target = JoinHostPath(hobetaDir, HoBetaFileName(base, e.type));
+    if (!targets.insert(target).second) {
+      Fail(Printable(names[k]) + ": " + Printable(target) + " was already written by this command");
+      continue;
+    }
+    if (!force && PathExists(target)) {
+      Fail(Printable(target) + ": the file exists; give --force to replace it");
+      continue;
+    }
+    CoreMessage m;
+    if (!ExtractToHoBeta(image, index, target, &m)) FailWith(m.kind == MessageKind::BadAllocation ? path : "", m);
+  }
+}
+
+// ---- rm, undelete ----
+
+static void RunRm(const std::string& path, const std::vector<std::string>& names) {
+  HostFile image;
+  if (!OpenImage(path, true, image)) return;
+  Catalogue catalogue;
+  if (!ReadImageCatalogue(image, catalogue)) return;
+  std::vector<int> indices;
+  if (!ResolveFiles(catalogue, path, names, indices)) return;
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  bool ok = true;
+  for (int index : indices) {
+    if (IsDeleted(EntryAt(catalogue, index))) {
+      Fail(Printable(path) + ": \"" + Printable(EntryLabel(EntryAt(catalogue, index))) + "\" (#" +
+           std::to_string(index) + ") is already deleted");
+      ok = false;
+    }
+  }
+  if (!ok) return;
+  CoreMessage m;
+  if (!DeleteImageEntries(image, indices, &m)) FailWith({}, m);
+}
+
+static void RunUndelete(const std::string& path, const std::string& indexText, const std::string& character) {
+  std::string digits = indexText;
+  if (!digits.empty() && digits[0] == '#') digits.erase(0, 1);
+  if (digits.empty() || digits.size() > 3 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    Fail("undelete: INDEX must be a catalogue index from 0, not \"" + Printable(indexText) + "\"");
+    return;
+  }
+  const int index = std::stoi(digits);
+  if (character.size() != 1 || character[0] < 32 || character[0] > 126) {
+    Fail("undelete: CHAR must be one printable character, not \"" + Printable(character) + "\"");
+    return;
+  }
+  HostFile image;
+  if (!OpenImage(path, true, image)) return;
+  Catalogue catalogue;
+  if (!ReadImageCatalogue(image, catalogue)) return;
+  if (index >= CatalogueEnd(catalogue)) {
+    Fail(Printable(path) + ": there is no catalogue entry #" + std::to_string(index));
+    return;
+  }
+  const CatalogueEntry e = EntryAt(catalogue, index);
+  if (!IsDeleted(e)) {
+    Fail(Printable(path) + ": \"" + Printable(EntryLabel(e)) + "\" (#" + std::to_string(index) +
+         ") is not deleted");
+    return;
+  }
+  CoreMessage m;
+  if (!UndeleteImageEntry(image, index, static_cast<uint8_t>(character[0]), &m)) FailWith({}, m);
+}
+
+// ---- squeeze, clean ----
+
+// A new work file "$TE<n>.TMP" beside the image, or in $TMPDIR or /tmp when
+// the image's directory takes no new files.
+static bool MakeWorkFile(const std::string& imagePath, std::string& workPath) {
+  std::vector<std::string> directories = {HostDirectoryOf(imagePath)};
+  if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) directories.push_back(tmp);
+  directories.push_back("/tmp");
+  for (const std::string& directory : directories) {
+    for (int n = 0; n < 1000; ++n) {
+      const std::string candidate = JoinHostPath(directory, "$TE" + std::to_string(n) + ".TMP");
+      HostFile file;
+      if (file.CreateNew(candidate)) {
+        workPath = candidate;
+        return true;
+      }
+      if (!PathExists(candidate)) break;  // this directory takes no new files
+    }
+  }
+  return false;
+}
+
+static void RunSqueeze(const std::string& path) {
+  CoreMessage m;
+  if (!CheckSqueeze(path, &m)) {
+    if (m.kind == MessageKind::DiskSqueezed) {
+      std::cerr << Printable(path) << ": " << MessageLine(m) << '\n';  // nothing to do: not a failure
+      return;
+    }
+    FailWith(m.kind == MessageKind::CantOpenFile ? "" : path, m);
+    return;
+  }
+  std::string work;
+  if (!MakeWorkFile(path, work)) {
+    FailWith(path, CoreMessage{MessageKind::CantCreateTemp});
+    return;
+  }
+  if (!SqueezeImage(path, work, &m)) {
+    if (m.kind == MessageKind::DiskSqueezed) {
+      std::cerr << Printable(path) << ": " << MessageLine(m) << '\n';
+      return;
+    }
+    FailWith(m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError ? "" : path, m);
+  }
+}
+
+static void RunClean(const std::string& path) {
+  CoreMessage m;
+  if (!CleanImage(path, &m)) FailWith(m.kind == MessageKind::CantOpenFile ? "" : path, m);
+}
+
+// ---- check ----
+
+static bool CheckOneFile(const std::string& path, std::string& verdict) {
+  const SourceKind kind = SourceKindOf(path);
+  if (kind == SourceKind::None) {
+    verdict = "not a TRD (.trd), SCL (.scl) or HoBeta (.$?) file name";
+    return false;
+  }
+  HostFile file;
+  if (IsHostDirectory(path) || !file.Open(path, HostFile::Mode::ReadOnly)) {
+    verdict = MessageText(CoreMessage{MessageKind::CantOpenFile, path});
+    return false;
+  }
+  std::string reason;
+  switch (kind) {
+    case SourceKind::Trd: {
+      if (!CheckTrdFile(file, &reason)) {
+        verdict = "Wrong format of the TRD file. (" + reason + ")";
+        return false;
+      }
+      Catalogue catalogue;
+      if (!ReadCatalogue(file, catalogue)) {
+        verdict = "the catalogue cannot be read";
+        return false;
+      }
+      CatalogueScan scan;
+      ScanCatalogue(catalogue, scan);
+      const int end = CatalogueEnd(catalogue);
+      for (int i = 0; i < end; ++i) {
+        const CatalogueEntry e = EntryAt(catalogue, i);
+        if (!IsDeleted(e) && IsBadAllocation(e)) {
+          verdict = "FAT of the TRD error. (file #" + std::to_string(i) + " \"" + Printable(EntryLabel(e)) +
+                    "\" does not lie on the disk)";
+          return false;
+        }
+      }
+      verdict = "TRD image, " + std::to_string(scan.fileCount - scan.deletedCount) + " files, " +
+                std::to_string(scan.deletedCount) + " deleted";
+      return true;
+    }
+    case SourceKind::Scl: {
+      if (!CheckSclFile(file, &reason)) {
+        verdict = "Wrong format of the SCL file. (" + reason + ")";
+        return false;
+      }
+      std::array<SclEntry, SclMaxFiles> records;
+      int count = 0;
+      ReadSclRecords(file, count, records);
+      int sectors = 0;
+      for (int i = 0; i < count; ++i) {
+        if (records[i][13] == 0) {
+          verdict = "Wrong format of the SCL file. (file " + std::to_string(i + 1) +
+                    " has no sectors; the archive cannot be written into an image)";
+          return false;
+        }
+        sectors += records[i][13];
+      }
+      verdict = "SCL archive, " + std::to_string(count) + " files, " + std::to_string(sectors) + " sectors";
+      return true;
+    }
+    case SourceKind::HoBeta: {
+      if (!CheckHoBetaFile(file, &reason)) {
+        verdict = "Wrong format of the HoBeta file. (" + reason + ")";
+        return false;
+      }
+      HoBetaHeader header;
+      file.ReadAt(0, header.data(), header.size());
+      if (HoBetaSectorCount(header) == 0) {
+        verdict = "Wrong format of the HoBeta file. (the header says 0 sectors; it cannot be written into an image)";
+        return false;
+      }
+      CatalogueEntry e;
+      std::copy(header.begin(), header.begin() + 8, e.name.begin());
+      e.type = header[8];
+      verdict = "HoBeta file \"" + Printable(EntryLabel(e)) + "\", " + std::to_string(HoBetaSectorCount(header)) +
+                " sectors";
+      return true;
+    }
+    case SourceKind::None: break;
+  }
+  return false;
+}
+
+static void RunCheck(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    std::string verdict;
+    if (CheckOneFile(path, verdict))
+      std::cout << Printable(path) << ": ok: " << verdict << '\n';
+    else
+      Fail(Printable(path) + ": " + verdict);
+  }
+}
+
+// ---- registration ----
+
+struct ImageCommandOptions {
+  std::string image;
+  std::string title;
+  bool force = false;
+  bool json = false;
+  std::vector<std::string> files;
+  std::string scl;
+  std::string hobeta;
+  std::string index;
+  std::string character;
+};
+
+static ImageCommandOptions CliImageOptions;
+
+void RegisterImageCommands(CLI::App& app) {
+  ImageCommandOptions& o = CliImageOptions;
+  const char* fileHelp =
+      "catalogue entries, each as name.T (name without trailing spaces, a dot, the type letter; "
+      "the first match) or #N (catalogue index from 0; quote it in a shell)";
+
+  auto* cmd = app.add_subcommand("new", "Create a blank TRD image (655,360 bytes, an empty catalogue)");
+  cmd->add_option("IMAGE", o.image, "the image file to create")->required();
+  cmd->add_option("--title", o.title, "disk title, at most 8 characters (default: 8 spaces)");
+  cmd->add_flag("--force", o.force, "replace an existing file");
+  cmd->callback([&o] { RunNew(o.image, o.title, o.force); });
+
+  cmd = app.add_subcommand("ls", "List the catalogue, deleted entries included, in catalogue order");
+  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+  cmd->add_flag("--json", o.json, "an array of objects: index, name, type, start, length, sectors, "
+                                  "track, sector, deleted");
+  cmd->callback([&o] { RunLs(o.image, o.json); });
+
+  cmd = app.add_subcommand("info", "Show the disk-information sector beside what the catalogue implies");
+  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+  cmd->add_flag("--json", o.json, "print an object instead of text");
+  cmd->callback([&o] { RunInfo(o.image, o.json); });
+
+  cmd = app.add_subcommand("add", "Write HoBeta files, SCL archives and TRD images into an image; "
+                                  "each source goes in whole or not at all, names are not compared");
+  cmd->add_option("IMAGE", o.image, "the TRD image to write into")->required();
+  cmd->add_option("SOURCE", o.files, "files by extension: .$? HoBeta, .scl SCL, .trd TRD (its live files)")
+      ->required();
+  cmd->callback([&o] { RunAdd(o.image, o.files); });
+
+  cmd = app.add_subcommand("extract", "Extract files into one SCL archive or into HoBeta files");
+  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+  cmd->add_option("FILE", o.files, std::string(fileHelp) + "; for --scl none means every live file");
+  auto* scl = cmd->add_option("--scl", o.scl, "write one SCL archive OUT.scl");
+  auto* hob = cmd->add_option("--hobeta", o.hobeta, "write each file as a HoBeta file in DIR, named like prog.$b");
+  scl->excludes(hob);
+  hob->excludes(scl);
+  cmd->add_flag("--force", o.force, "replace existing target files");
+  cmd->callback([&o] { RunExtract(o.image, o.scl, o.hobeta, o.files, o.force); });
+
+  cmd = app.add_subcommand("rm", "Mark files deleted (their space is kept until a squeeze)");
+  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+  cmd->add_option("FILE", o.files, fileHelp)->required();
+  cmd->callback([&o] { RunRm(o.image, o.files); });
+
+  cmd = app.add_subcommand("undelete", "Restore a deleted entry under a new first character");
+  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+  cmd->add_option("INDEX", o.index, "catalogue index of the deleted entry, from 0")->required();
+  cmd->add_option("CHAR", o.character, "the entry's new first character")->required();
+  cmd->callback([&o] { RunUndelete(o.image, o.index, o.character); });
+
+  cmd = app.add_subcommand("squeeze", "Pack the live files from track 1 on, in catalogue order, "
+                                      "dropping deleted entries");
+  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+  cmd->callback([&o] { RunSqueeze(o.image); });
+
+  cmd = app.add_subcommand("clean", "Zero the catalogue after its end and every sector no entry uses");
+  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+  cmd->callback([&o] { RunClean(o.image); });
+
+  cmd = app.add_subcommand("check", "Tell whether files are valid TRD, SCL or HoBeta files (by extension), "
+                                    "and why not");
+  cmd->add_option("FILE", o.files, "files to check")->required();
+  cmd->callback([&o] { RunCheck(o.files); });
+}

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // DOS attributes.
@@ -18,51 +19,80 @@ constexpr uint8_t AttrArchive = 0x20;
 int CurrentDrive();
 // Whether the drive letter names a drive at all (A, B, C and mapped letters).
 bool DriveLetterKnown(int drive);
+// The machine's floppy drives (A and B, both without a medium).
+int FloppyDriveCount();
 // The current directory of a drive (0 = the current drive) as a DOS path,
-// "C:\home\user"; false with an error code for a drive that cannot be read.
+// "C:\home\user"; false with an error code for a drive that cannot be read
+// (21 for A and B, 15 for a letter that names no drive). When the process's
+// current directory has been removed, its nearest existing ancestor becomes
+// current and is reported.
 bool GetDriveDirectory(int drive, std::string& dosPath, int* error);
 // Makes a DOS path current: absolute ("C:\x"), drive-relative ("C:x"),
 // rooted ("\x") or relative ("x", ".."). Changing to another drive's
-// directory makes that drive current.
+// directory makes that drive current. "/" is taken as a separator too.
 bool ChangeDirectory(const std::string& dosPath, int* error);
+// Makes a real host path current (absolute, or relative such as ".." or
+// an entry's host name), with the same error codes.
+bool ChangeDirectoryHost(const std::string& hostPath, int* error);
 // Resolves a DOS path (absolute or relative to the current directory) onto
 // a host path. Every component but the last must exist; the last is matched
-// if present, else kept as typed (for files about to be created).
+// if present, else kept as typed (for files about to be created). A
+// component's trailing dots are ignored when the name with them is absent.
 bool ResolveDosPath(const std::string& dosPath, std::string& hostPath, int* error);
-// Host absolute path "/a/b" -> "C:\a\b".
+// Host absolute path "/a/b" -> "C:\a\b"; a relative one is taken from the
+// current directory; "" stays "".
 std::string HostToDosPath(const std::string& hostPath);
-// Free bytes on the drive (0 = current).
+// Free bytes on the drive (0 = current), measured where its current
+// directory lies.
 bool DriveFreeSpace(int drive, uint64_t& bytes, int* error);
+// Free bytes on the file system that holds a directory (DOS path).
+bool DirectoryFreeSpace(const std::string& dosPath, uint64_t& bytes, int* error);
 
 // The form a host name is shown in: at most 8 characters, a dot and at most
 // 3, split at the last dot. A name that had to be cut carries "~" as its
-// last base character (or extension character) and sets shortened.
+// last base character (or extension character) and sets shortened. A name
+// starting with a dot is kept whole up to 12 characters.
 std::string DisplayName(const std::string& hostName, bool* shortened = nullptr);
 // DOS wildcard match, case-insensitive: "*" matches the rest of its part,
-// "?" any one character or, at the end of a part, none.
-bool MatchWildcard(const std::string& name, const std::string& pattern);
+// "?" any one character or, at the end of a part, none. Name and pattern
+// are split at their last dot; a pattern without a dot matches names
+// without an extension.
+bool MatchWildcard(std::string_view name, std::string_view pattern);
 
 struct FindRecord {
   std::string hostName;  // the real name, used for every file operation
   std::string name;      // the 8.3 form shown (DisplayName)
   bool shortened = false;
   uint8_t attr = 0;
-  uint32_t size = 0;
+  uint32_t size = 0;  // sizes beyond 32 bits are given as 0xFFFFFFFF
   uint32_t time = 0;  // FAT packed local time, date in the high 16 bits
 };
 
 // A directory search over the current directory: entries with the hidden,
 // system or directory attribute are found only when the set includes it.
+// "." and ".." are found in a subdirectory, never in the root. Entries that
+// are neither directories nor regular files (devices, pipes, sockets,
+// dangling links) are never found.
 struct FindSearch {
   std::vector<FindRecord> records;
   size_t next = 0;
+  int error = 0;  // 0, 3 (no such directory) or 18 (no more files)
 };
+// The pattern may carry a directory part ("C:\GAMES\*.TRD", "SUB\*.*").
 bool FindFirst(const std::string& pattern, uint8_t attributes, FindSearch& search,
                FindRecord& record);
 bool FindNext(FindSearch& search, FindRecord& record);
+// The whole search at once; with directoriesOnly, files are passed over
+// without being examined. Records are in the host's directory order.
+bool SearchDirectory(const std::string& pattern, uint8_t attributes, bool directoriesOnly,
+                     std::vector<FindRecord>& found, int* error);
 
 // DOS-style attributes of a host file; read-only is the user lacking write
-// permission, hidden a name starting with a dot.
+// permission (for the superuser: no write bit at all) or a read-only file
+// system, hidden a name starting with a dot.
 bool GetFileAttributes(const std::string& hostPath, uint8_t& attr, int* error);
+// Only read-only has an effect: setting it clears every write bit, clearing
+// it gives the owner write permission back.
 bool SetFileAttributes(const std::string& hostPath, uint8_t attr, int* error);
+// Local time, clamped to the FAT range 1980-01-01 .. 2107-12-31.
 uint32_t PackFatTime(int64_t unixSeconds);

@@ -1,0 +1,19 @@
+// Deleting and undeleting files inside an image. Deleting never frees
+// space: an entry keeps its sectors until a squeeze, which is what makes
+// undeleting possible.
+#pragma once
+#include <span>
+
+#include "formats/messages.h"
+#include "formats/trd.h"
+
+// MarkDeleted for each of the entries (catalogue indices) of the open
+// image, in the order given. Only live entries before the end mark are
+// marked; any other index makes the call return false before anything is
+// written. A failed transfer gives IoError.
+bool DeleteImageEntries(HostFile& image, std::span<const int> indices, CoreMessage* message);
+
+// RestoreDeleted for a deleted entry before the end mark of the open image;
+// false without writing anything for a live entry, an index outside the
+// catalogue, or the characters 0 and 1.
+bool UndeleteImageEntry(HostFile& image, int index, uint8_t character, CoreMessage* message);

@@ -1,0 +1,139 @@
+#include "fileops/write_source.h"
+
+#include <array>
+
+#include "fileops/hostpaths.h"
+#include "formats/dosname.h"
+#include "formats/hobeta.h"
+#include "formats/scl.h"
+
+SourceKind SourceKindOf(std::string_view fileName) {
+  const std::string base = HostBaseName(fileName);
+  const size_t dot = base.find_last_of('.');
+  if (dot == std::string::npos) return SourceKind::None;
+  const std::string ext = LowerCaseLetters(std::string_view(base).substr(dot, 4));
+  if (ext.size() >= 2 && ext[1] == '$') return SourceKind::HoBeta;
+  if (ext == ".scl") return SourceKind::Scl;
+  if (ext == ".trd") return SourceKind::Trd;
+  return SourceKind::None;
+}
+
+// Measures a source already open for reading.
+static bool MeasureOpenSource(SourceKind kind, HostFile& file, SourceNeeds& needs, CoreMessage* message) {
+  needs = {};
+  switch (kind) {
+    case SourceKind::HoBeta: {
+      needs.entries = 1;
+      HoBetaHeader header;
+      if (!CheckHoBetaFile(file) || !file.ReadAt(0, header.data(), header.size()) ||
+          HoBetaSectorCount(header) == 0)
+        return Report(message, MessageKind::WrongHoBeta);
+      needs.sectors = HoBetaSectorCount(header);
+      return true;
+    }
+    case SourceKind::Scl: {
+      std::array<SclEntry, SclMaxFiles> records;
+      int count = 0;
+      if (!CheckSclFile(file) || !ReadSclRecords(file, count, records))
+        return Report(message, MessageKind::WrongScl);
+      needs.entries = count;
+      for (int i = 0; i < count; ++i) {
+        if (records[i][13] == 0) return Report(message, MessageKind::WrongScl);
+        needs.sectors += records[i][13];
+      }
+      return true;
+    }
+    case SourceKind::Trd:
+      return MeasureTrdSource(file, needs.entries, needs.sectors, message);
+    case SourceKind::None:
+      return true;
+  }
+  return true;
+}
+
+static bool OpenSource(const std::string& path, HostFile& file, CoreMessage* message) {
+  if (IsHostDirectory(path) || !file.Open(path, HostFile::Mode::ReadOnly))
+    return Report(message, MessageKind::CantOpenFile, path);
+  return true;
+}
+
+bool MeasureSource(const std::string& path, SourceNeeds& needs, CoreMessage* message) {
+  needs = {};
+  const SourceKind kind = SourceKindOf(path);
+  if (kind == SourceKind::None) return true;
+  HostFile file;
+  return OpenSource(path, file, message) && MeasureOpenSource(kind, file, needs, message);
+}
+
+bool WriteSource(const std::string& path, HostFile& dest, WriteBatch& batch, CoreMessage* message) {
+  const SourceKind kind = SourceKindOf(path);
+  if (kind == SourceKind::None) return true;
+  HostFile file;
+  SourceNeeds needs;
+  if (!OpenSource(path, file, message) || !MeasureOpenSource(kind, file, needs, message))
+    return false;
+  if (needs.sectors > batch.freeSectors) return Report(message, MessageKind::NoRoomToCopy);
+  if (needs.entries > BatchEntriesLeft(batch)) return Report(message, MessageKind::DirectoryFull);
+
+  switch (kind) {
+    case SourceKind::HoBeta: {
+      HoBetaHeader header;
+      if (!file.ReadAt(0, header.data(), header.size()))
+        return ReportIoError(message, file.Error(), path);
+      return AppendFile(dest, batch, EntryHeaderOf(header), file, HoBetaHeaderSize, message);
+    }
+    case SourceKind::Scl: {
+      std::array<SclEntry, SclMaxFiles> records;
+      int count = 0;
+      if (!ReadSclRecords(file, count, records)) return ReportIoError(message, file.Error(), path);
+      uint32_t offset = SclHeaderSize + SclRecordSize * count;
+      for (int i = 0; i < count; ++i) {
+        if (!AppendFile(dest, batch, records[i], file, offset, message)) return false;
+        offset += SectorSize * records[i][13];
+      }
+      return true;
+    }
+    case SourceKind::Trd: {
+      // The catalogue as it is now; entries appended below are not in it,
+      // even when the destination is this very image.
+      Catalogue catalogue;
+      if (!ReadCatalogue(file, catalogue)) return ReportIoError(message, file.Error(), path);
+      const int end = CatalogueEnd(catalogue);
+      for (int i = 0; i < end; ++i) {
+        const CatalogueEntry e = EntryAt(catalogue, i);
+        if (IsDeleted(e)) continue;
+        if (!AppendFile(dest, batch, HeaderOf(e), file, SectorSize * FirstLogicalSector(e), message))
+          return false;
+      }
+      return true;
+    }
+    case SourceKind::None: break;
+  }
+  return true;
+}
+
+SourceOutcome AddSource(const std::string& path, HostFile& dest, WriteBatch& batch,
+                        CoreMessage* message) {
+  int error = ErrNone;
+  if (!HostFileExists(path, &error) && error != ErrAccessDenied) {
+    Report(message, MessageKind::CantOpenFile, path);
+    return SourceOutcome::Stopped;
+  }
+  SourceNeeds needs;
+  CoreMessage local;
+  if (!MeasureSource(path, needs, &local)) {
+    const bool stop = local.kind == MessageKind::IoError;
+    if (message) *message = local;
+    return stop ? SourceOutcome::Stopped : SourceOutcome::Skipped;
+  }
+  if (needs.sectors > batch.freeSectors) {
+    Report(message, MessageKind::NoRoomToCopy);
+    return SourceOutcome::Stopped;
+  }
+  if (needs.entries > BatchEntriesLeft(batch)) {
+    Report(message, MessageKind::DirectoryFull);
+    return SourceOutcome::Stopped;
+  }
+  if (!WriteSource(path, dest, batch, message)) return SourceOutcome::Stopped;
+  return SourceOutcome::Written;
+}

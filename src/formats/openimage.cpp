@@ -1,0 +1,72 @@
+#include "formats/openimage.h"
+
+#include <vector>
+
+#include "formats/catalogue.h"
+#include "formats/trd.h"
+#include "panels/dirlist.h"
+#include "panels/render.h"
+#include "platform/hostfs.h"
+#include "platform/process.h"
+#include "ui/screen.h"
+#include "ui/window.h"
+
+bool FillImageEntries(Panel& panel, HostFile& image) {
+  std::vector<ListedFile> files;
+  if (!ReadImageListing(image, files)) return false;
+  panel.entries.clear();
+  panel.entries.reserve(files.size() + 1);
+  panel.entries.push_back(PseudoParentEntry());
+  for (const ListedFile& f : files) {
+    PanelEntry e;
+    e.name.assign(f.entry.name.begin(), f.entry.name.end());
+    e.fileType = f.entry.type;
+    e.start = f.start;
+    e.length = f.length;
+    e.sectorCount = f.entry.sectorCount;
+    e.firstSector = f.entry.firstSector;
+    e.firstTrack = f.entry.firstTrack;
+    e.size = f.size;
+    e.autostartLine = f.autostartLine;
+    e.autostartUnknown = f.autostartUnknown;
+    panel.entries.push_back(e);
+  }
+  return true;
+}
+
+static bool HasTrdExtension(const std::string& name) {
+  size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos) return false;
+  return LowerCaseAscii(name.substr(dot)) == ".trd";
+}
+
+bool OpenImagePanel(Panel& panel, const std::string& hostName) {
+  const std::string shown = DisplayName(hostName);
+  if (!FileExistsHost(hostName)) {
+    if (LastFileError == 5)
+      ShowRemoveReadOnly();
+    else
+      ShowCantOpenFile(shown);
+    return false;
+  }
+  if (!HasTrdExtension(hostName)) return false;
+  HostFile image;
+  if (!image.Open(hostName, HostFile::Mode::ReadOnly) || !CheckTrdFile(image)) {
+    ShowMessage("Wrong format of the TRD file.", "WrongTRD");
+    return false;
+  }
+  // A read that fails on a file just opened is not something the user caused.
+  if (!FillImageEntries(panel, image)) RuntimeError(image.Error() ? image.Error() : ErrReadFault);
+  if (!panel.imageMode) {
+    panel.imageMode = true;
+    DrawPanelFrame(panel);
+    SetWindow(1, 1, ScreenColumns, ScreenRows);
+  }
+  panel.selectedCount = 0;
+  panel.selectedTotal = 0;
+  panel.imageName = shown.substr(0, 12);
+  panel.imageHostName = hostName;
+  panel.cursor = 1;
+  panel.top = 1;
+  return true;
+}

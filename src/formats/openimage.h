@@ -1,0 +1,13 @@
+// Opening a TRD image into a panel as the list of its catalogue.
+#pragma once
+#include <string>
+
+#include "panels/panel.h"
+#include "platform/hostfile.h"
+
+// hostName is the image's real host name in the current directory (the
+// panel's). On failure a message has been shown and the panel is unchanged.
+// Returns whether the panel now shows the image.
+bool OpenImagePanel(Panel& panel, const std::string& hostName);
+// Fills the entries of an image panel from the image's catalogue.
+bool FillImageEntries(Panel& panel, HostFile& image);

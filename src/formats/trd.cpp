@@ -1,0 +1,403 @@
+#include "formats/trd.h"
+
+#include <algorithm>
+
+static uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+static void PutWord(uint8_t* p, uint16_t value) {
+  p[0] = static_cast<uint8_t>(value & 0xFF);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+static std::string HexByte(unsigned value) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  return std::string{"0x"} + digits[(value >> 4) & 15] + digits[value & 15];
+}
+
+CatalogueEntry DecodeEntry(std::span<const uint8_t, 16> b) {
+  CatalogueEntry e;
+  std::copy(b.begin(), b.begin() + 8, e.name.begin());
+  e.type = b[8];
+  e.start = Word(&b[9]);
+  e.length = Word(&b[11]);
+  e.sectorCount = b[13];
+  e.firstSector = b[14];
+  e.firstTrack = b[15];
+  return e;
+}
+
+std::array<uint8_t, 16> EncodeEntry(const CatalogueEntry& e) {
+  std::array<uint8_t, 16> b{};
+  std::copy(e.name.begin(), e.name.end(), b.begin());
+  b[8] = e.type;
+  PutWord(&b[9], e.start);
+  PutWord(&b[11], e.length);
+  b[13] = e.sectorCount;
+  b[14] = e.firstSector;
+  b[15] = e.firstTrack;
+  return b;
+}
+
+EntryHeader HeaderOf(const CatalogueEntry& entry) {
+  auto bytes = EncodeEntry(entry);
+  EntryHeader header{};
+  std::copy(bytes.begin(), bytes.begin() + header.size(), header.begin());
+  return header;
+}
+
+CatalogueEntry EntryAt(const Catalogue& catalogue, int index) {
+  return DecodeEntry(std::span<const uint8_t, 16>(catalogue.data() + CatalogueEntrySize * index, 16));
+}
+
+int CatalogueEnd(const Catalogue& catalogue) {
+  for (int i = 0; i < CatalogueEntries; ++i)
+    if (catalogue[CatalogueEntrySize * i] == EndMark) return i;
+  return CatalogueEntries;
+}
+
+bool IsBadAllocation(const CatalogueEntry& e) {
+  return e.firstSector > 15 || e.firstTrack == 0 || e.firstTrack > 159 || e.sectorCount == 0 ||
+         FirstLogicalSector(e) + e.sectorCount > DiskSectors;
+}
+
+bool RunInsideImage(const CatalogueEntry& e) {
+  return FirstLogicalSector(e) + e.sectorCount <= DiskSectors;
+}
+
+std::string EntryLabel(const CatalogueEntry& e) {
+  std::string label(e.name.begin(), e.name.end());
+  label += '<';
+  label += static_cast<char>(e.type);
+  label += '>';
+  return label;
+}
+
+uint32_t EntryShownSize(const CatalogueEntry& e) {
+  if (e.type == 'B') return e.start;
+  if (e.type == '#') return e.sectorCount * SectorSize;
+  return e.length;
+}
+
+DiskInfoSector DecodeDiskInfo(const Sector& s) {
+  DiskInfoSector info;
+  info.firstFreeSector = s[InfoFirstFreeSector];
+  info.firstFreeTrack = s[InfoFirstFreeTrack];
+  info.diskType = s[InfoDiskType];
+  info.fileCount = s[InfoFileCount];
+  info.freeSectors = Word(&s[InfoFreeSectors]);
+  info.trDosId = s[InfoTrDosId];
+  info.deletedCount = s[InfoDeletedCount];
+  std::copy(s.begin() + InfoTitle, s.begin() + InfoTitle + 8, info.title.begin());
+  return info;
+}
+
+void EncodeDiskInfo(const DiskInfoSector& info, Sector& s) {
+  s[InfoFirstFreeSector] = info.firstFreeSector;
+  s[InfoFirstFreeTrack] = info.firstFreeTrack;
+  s[InfoDiskType] = info.diskType;
+  s[InfoFileCount] = info.fileCount;
+  PutWord(&s[InfoFreeSectors], info.freeSectors);
+  s[InfoTrDosId] = info.trDosId;
+  s[InfoDeletedCount] = info.deletedCount;
+  std::copy(info.title.begin(), info.title.end(), s.begin() + InfoTitle);
+}
+
+Sector BlankDiskInfo(std::string_view title) {
+  Sector s{};
+  DiskInfoSector info;
+  info.firstFreeSector = 0;
+  info.firstFreeTrack = 1;
+  info.diskType = DiskType80x2;
+  info.fileCount = 0;
+  info.freeSectors = DiskSectors - FirstDataSector;
+  info.trDosId = TrDosIdByte;
+  info.deletedCount = 0;
+  info.title.fill(' ');
+  std::copy_n(title.begin(), std::min<size_t>(title.size(), 8), info.title.begin());
+  EncodeDiskInfo(info, s);
+  std::fill(s.begin() + 0xEA, s.begin() + 0xF3, ' ');
+  return s;
+}
+
+bool ReadImageSector(HostFile& image, int logicalSector, Sector& sector) {
+  if (logicalSector < 0 || logicalSector >= DiskSectors) return false;
+  return image.ReadAt(SectorSize * logicalSector, sector.data(), sector.size());
+}
+
+bool WriteImageSector(HostFile& image, int logicalSector, const Sector& sector) {
+  if (logicalSector < 0 || logicalSector >= DiskSectors) return false;
+  return image.WriteAt(SectorSize * logicalSector, sector.data(), sector.size());
+}
+
+bool ReadCatalogue(HostFile& image, Catalogue& catalogue) {
+  return image.ReadAt(0, catalogue.data(), catalogue.size());
+}
+
+bool WriteCatalogue(HostFile& image, const Catalogue& catalogue) {
+  return image.WriteAt(0, catalogue.data(), catalogue.size());
+}
+
+bool ReadDiskInfo(HostFile& image, Sector& sector) {
+  return image.ReadAt(DiskInfoOffset, sector.data(), sector.size());
+}
+
+bool WriteDiskInfo(HostFile& image, const Sector& sector) {
+  return image.WriteAt(DiskInfoOffset, sector.data(), sector.size());
+}
+
+bool CheckTrdFile(HostFile& file, std::string* reason) {
+  auto fail = [&](std::string why) {
+    if (reason) *reason = std::move(why);
+    return false;
+  };
+  uint32_t size = file.Size();
+  if (size != TrdImageSize)
+    return fail("the file is " + std::to_string(size) + " bytes long, not " +
+                std::to_string(TrdImageSize));
+  uint8_t bytes[5];
+  if (!file.ReadAt(DiskInfoOffset + InfoDiskType, bytes, sizeof bytes))
+    return fail("the disk-information sector cannot be read");
+  if (bytes[0] != DiskType80x2)
+    return fail("the disk type is " + HexByte(bytes[0]) + ", not " + HexByte(DiskType80x2));
+  if (bytes[4] != TrDosIdByte)
+    return fail("the TR-DOS id is " + HexByte(bytes[4]) + ", not " + HexByte(TrDosIdByte));
+  return true;
+}
+
+bool IsValidTrd(const std::string& path) {
+  HostFile file;
+  return file.Open(path, HostFile::Mode::ReadOnly) && CheckTrdFile(file);
+}
+
+bool OpenTrdImage(const std::string& path, bool forWriting, HostFile& image, CoreMessage* message) {
+  if (IsHostDirectory(path)) return Report(message, MessageKind::CantOpenFile, path);
+  if (!image.Open(path, forWriting ? HostFile::Mode::ReadWrite : HostFile::Mode::ReadOnly)) {
+    if (forWriting && image.Error() == ErrAccessDenied)
+      return Report(message, MessageKind::RemoveReadOnly);
+    return Report(message, MessageKind::CantOpenFile, path);
+  }
+  if (!CheckTrdFile(image)) {
+    image.Close();
+    return Report(message, MessageKind::WrongTrd);
+  }
+  return true;
+}
+
+bool ReadFreeSpace(HostFile& image, WriteBatch& batch) {
+  Sector info;
+  if (!ReadDiskInfo(image, info)) return false;
+  int first = TrackSectors * info[InfoFirstFreeTrack] + info[InfoFirstFreeSector];
+  batch.firstFree = first;
+  // A first free sector inside track 0 or past the disk would send new data
+  // over the catalogue or out of the image: such a disk takes nothing.
+  batch.freeSectors = (first >= FirstDataSector && first <= DiskSectors) ? DiskSectors - first : 0;
+  batch.freeEntries = std::max(0, CatalogueEntries - static_cast<int>(info[InfoFileCount]));
+  return true;
+}
+
+bool ReadFreeSpace(const std::string& path, WriteBatch& batch, int* error) {
+  HostFile image;
+  bool ok = image.Open(path, HostFile::Mode::ReadOnly) && ReadFreeSpace(image, batch);
+  if (error) *error = ok ? ErrNone : (image.Error() ? image.Error() : ErrReadFault);
+  return ok;
+}
+
+bool StartWriteBatch(HostFile& image, WriteBatch& batch) {
+  Catalogue catalogue;
+  if (!ReadFreeSpace(image, batch) || !ReadCatalogue(image, catalogue)) return false;
+  batch.entryCount = CatalogueEnd(catalogue);
+  return true;
+}
+
+int BatchEntriesLeft(const WriteBatch& batch) {
+  return std::max(0, std::min(batch.freeEntries, CatalogueEntries - batch.entryCount));
+}
+
+void ScanCatalogue(const Catalogue& catalogue, CatalogueScan& scan) {
+  scan = {};
+  int end = FirstDataSector;
+  for (int i = 0; i < CatalogueEntries && catalogue[CatalogueEntrySize * i] != EndMark; ++i) {
+    CatalogueEntry e = EntryAt(catalogue, i);
+    ++scan.fileCount;
+    if (IsDeleted(e)) ++scan.deletedCount;
+    end = std::max(end, FirstLogicalSector(e) + e.sectorCount);
+  }
+  scan.freeSectors = DiskSectors - end;
+  scan.firstFreeTrack = end / TrackSectors;
+  scan.firstFreeSector = end % TrackSectors;
+}
+
+int ScanCatalogue(const std::string& path, CatalogueScan& scan) {
+  HostFile image;
+  if (!image.Open(path, HostFile::Mode::ReadWrite)) return image.Error();
+  Catalogue catalogue;
+  if (!ReadCatalogue(image, catalogue)) return image.Error() ? image.Error() : ErrReadFault;
+  ScanCatalogue(catalogue, scan);
+  return ErrNone;
+}
+
+bool CheckAllocation(const Catalogue& catalogue, CoreMessage* message) {
+  for (int i = 0; i < CatalogueEntries && catalogue[CatalogueEntrySize * i] != EndMark; ++i) {
+    CatalogueEntry e = EntryAt(catalogue, i);
+    if (IsDeleted(e)) continue;
+    if (IsBadAllocation(e)) return Report(message, MessageKind::BadAllocation, EntryLabel(e));
+  }
+  return true;
+}
+
+// The part of an entry's run that lies in the data area, as [from, to).
+static void ClippedRun(const CatalogueEntry& e, int& from, int& to) {
+  int first = FirstLogicalSector(e);
+  from = std::max(first, FirstDataSector);
+  to = std::min(first + static_cast<int>(e.sectorCount), DiskSectors);
+}
+
+bool CheckOverlaps(const Catalogue& catalogue, bool includeDeleted, CoreMessage* message) {
+  std::array<uint8_t, DiskSectors - FirstDataSector> owner;
+  owner.fill(0xFF);
+  for (int i = 0; i < CatalogueEntries && catalogue[CatalogueEntrySize * i] != EndMark; ++i) {
+    CatalogueEntry e = EntryAt(catalogue, i);
+    if (IsDeleted(e) && !includeDeleted) continue;
+    int from, to;
+    ClippedRun(e, from, to);
+    for (int s = from; s < to; ++s) {
+      uint8_t& slot = owner[s - FirstDataSector];
+      if (slot != 0xFF)
+        return Report(message, MessageKind::SameSectors, EntryLabel(EntryAt(catalogue, slot)),
+                      EntryLabel(e));
+      slot = static_cast<uint8_t>(i);
+    }
+  }
+  return true;
+}
+
+void MarkOwnedSectors(const Catalogue& catalogue, bool includeDeleted, SectorOwners& owned) {
+  owned.fill(false);
+  for (int i = 0; i < CatalogueEntries && catalogue[CatalogueEntrySize * i] != EndMark; ++i) {
+    CatalogueEntry e = EntryAt(catalogue, i);
+    if (IsDeleted(e) && !includeDeleted) continue;
+    int from, to;
+    ClippedRun(e, from, to);
+    for (int s = from; s < to; ++s) owned[s - FirstDataSector] = true;
+  }
+}
+
+bool IsPacked(const Catalogue& catalogue) {
+  int expected = FirstDataSector;
+  for (int i = 0; i < CatalogueEntries && catalogue[CatalogueEntrySize * i] != EndMark; ++i) {
+    CatalogueEntry e = EntryAt(catalogue, i);
+    if (FirstLogicalSector(e) != expected || IsDeleted(e)) return false;
+    expected += e.sectorCount;
+  }
+  return true;
+}
+
+bool MeasureTrdSource(HostFile& source, int& files, int& sectors, CoreMessage* message) {
+  files = 0;
+  sectors = 0;
+  if (!CheckTrdFile(source)) return Report(message, MessageKind::WrongTrd);
+  Catalogue catalogue;
+  if (!ReadCatalogue(source, catalogue)) return ReportIoError(message, source.Error(), source.Path());
+  for (int i = 0; i < CatalogueEntries && catalogue[CatalogueEntrySize * i] != EndMark; ++i) {
+    CatalogueEntry e = EntryAt(catalogue, i);
+    if (IsDeleted(e)) continue;
+    sectors += e.sectorCount;
+    ++files;
+    if (IsBadAllocation(e)) return Report(message, MessageKind::TrdFatError);
+  }
+  return true;
+}
+
+bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, HostFile& source,
+                uint32_t sourceOffset, CoreMessage* message) {
+  const int count = header[13];
+  if (batch.firstFree < FirstDataSector || count > batch.freeSectors ||
+      batch.firstFree + count > DiskSectors)
+    return Report(message, MessageKind::NoRoomToCopy);
+  // The entry goes at the entry count whatever FileCount says: a catalogue
+  // of 128 entries takes no more, so nothing lands in the disk-info sector.
+  if (batch.freeEntries < 1 || batch.entryCount < 0 || batch.entryCount >= CatalogueEntries)
+    return Report(message, MessageKind::DirectoryFull);
+
+  const int start = batch.firstFree;
+  Sector sector;
+  for (int i = 0; i < count; ++i) {
+    if (!source.ReadAt(sourceOffset + SectorSize * i, sector.data(), sector.size()))
+      return ReportIoError(message, source.Error(), source.Path());
+    if (!WriteImageSector(dest, start + i, sector))
+      return ReportIoError(message, dest.Error(), dest.Path());
+    ++batch.firstFree;
+    --batch.freeSectors;
+  }
+
+  // The 17th byte is the first byte of the following entry and keeps the
+  // catalogue terminated; after entry 127 it is byte 2048, which the
+  // disk-info rewrite below reads back as it is.
+  std::array<uint8_t, 17> entry{};
+  std::copy(header.begin(), header.end(), entry.begin());
+  entry[14] = static_cast<uint8_t>(start % TrackSectors);
+  entry[15] = static_cast<uint8_t>(start / TrackSectors);
+  entry[16] = EndMark;
+  if (!dest.WriteAt(CatalogueEntrySize * batch.entryCount, entry.data(), entry.size()))
+    return ReportIoError(message, dest.Error(), dest.Path());
+
+  Sector infoBytes;
+  if (!ReadDiskInfo(dest, infoBytes)) return ReportIoError(message, dest.Error(), dest.Path());
+  ++batch.entryCount;
+  DiskInfoSector info = DecodeDiskInfo(infoBytes);
+  info.fileCount = static_cast<uint8_t>(batch.entryCount);
+  info.freeSectors = static_cast<uint16_t>(batch.freeSectors);
+  info.firstFreeSector = static_cast<uint8_t>(batch.firstFree % TrackSectors);
+  info.firstFreeTrack = static_cast<uint8_t>(batch.firstFree / TrackSectors);
+  EncodeDiskInfo(info, infoBytes);
+  if (!WriteDiskInfo(dest, infoBytes)) return ReportIoError(message, dest.Error(), dest.Path());
+  --batch.freeEntries;
+  return true;
+}
+
+bool MarkDeleted(HostFile& image, int index) {
+  if (index < 0 || index >= CatalogueEntries) return false;
+  const uint8_t mark = DeletedMark;
+  if (!image.WriteAt(CatalogueEntrySize * index, &mark, 1)) return false;
+  uint8_t count;
+  if (!image.ReadAt(DiskInfoOffset + InfoDeletedCount, &count, 1)) return false;
+  if (count < 255) ++count;
+  return image.WriteAt(DiskInfoOffset + InfoDeletedCount, &count, 1);
+}
+
+bool RestoreDeleted(HostFile& image, int index, uint8_t character) {
+  if (index < 0 || index >= CatalogueEntries) return false;
+  if (character == EndMark || character == DeletedMark) return false;
+  if (!image.WriteAt(CatalogueEntrySize * index, &character, 1)) return false;
+  uint8_t count;
+  if (!image.ReadAt(DiskInfoOffset + InfoDeletedCount, &count, 1)) return false;
+  if (count == 0) return true;
+  --count;
+  return image.WriteAt(DiskInfoOffset + InfoDeletedCount, &count, 1);
+}
+
+bool FormatBlankFile(HostFile& file, std::string_view title) {
+  const Sector zero{};
+  if (!file.Seek(0)) return false;
+  for (int s = 0; s < DiskSectors; ++s)
+    if (file.Write(zero.data(), zero.size()) != zero.size()) return false;
+  if (!file.Truncate(TrdImageSize)) return false;
+  return WriteDiskInfo(file, BlankDiskInfo(title));
+}
+
+bool FormatBlank(const std::string& path, std::string_view title, int* error) {
+  HostFile file;
+  if (!file.Create(path)) {
+    if (error) *error = file.Error();
+    return false;
+  }
+  if (!FormatBlankFile(file, title)) {
+    if (error) *error = file.Error() ? file.Error() : ErrWriteFault;
+    file.Close();
+    EraseHostFile(path, nullptr);
+    return false;
+  }
+  file.Close();
+  if (error) *error = ErrNone;
+  return true;
+}

@@ -1,0 +1,239 @@
+#include "panels/dirlist.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "panels/render.h"
+#include "platform/console.h"
+#include "platform/hostfs.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "shell/startup.h"
+
+int LastFileError = 0;
+std::string TempFileName;
+HostFile TempFile;
+
+namespace {
+
+constexpr int VisibleRows = 19;
+
+struct Search {
+  const char* pattern;
+  uint8_t attributes;
+  bool directories;  // accept only directories, else only files
+};
+
+constexpr Search DirectorySearches[] = {
+    {"*.*", AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory | AttrArchive, true},
+    {"*.trd", AttrArchive, false},
+    {"*.scl", AttrArchive, false},
+    {"*.$?", AttrArchive, false},  // HoBeta: "$" and at most one more character
+};
+
+bool IsDirectory(const PanelEntry& e) { return (e.attributes & AttrDirectory) != 0; }
+
+int SortGroup(const PanelEntry& e) {
+  if (e.hostName == "..") return 0;
+  return IsDirectory(e) ? 1 : 2;
+}
+
+void AppendSearch(EntryList& entries, const Search& search, std::vector<FindRecord>& found) {
+  found.clear();
+  int error = 0;
+  // A directory that cannot be searched simply gives fewer entries.
+  SearchDirectory(search.pattern, search.attributes, search.directories, found, &error);
+  for (FindRecord& r : found) {
+    if (((r.attr & AttrDirectory) != 0) != search.directories || r.hostName == ".") continue;
+    PanelEntry e;
+    e.attributes = r.attr;
+    e.timeStamp = r.time;
+    // The panel's sizes are signed; a file beyond 2 GiB shows the largest.
+    e.size = r.size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(r.size);
+    e.name = IsDirectory(e) ? r.name : LowerCaseAscii(r.name);
+    e.name = PadName(e.name);
+    e.hostName = std::move(r.hostName);
+    e.shortened = r.shortened;
+    entries.push_back(std::move(e));
+  }
+}
+
+// ".." first, then the directories, then the files, each group by padded
+// name byte by byte; equal padded names (shortened ones) by host name.
+void SortEntries(EntryList& entries) {
+  std::sort(entries.begin(), entries.end(), [](const PanelEntry& a, const PanelEntry& b) {
+    int ga = SortGroup(a), gb = SortGroup(b);
+    if (ga != gb) return ga < gb;
+    if (int c = a.name.compare(b.name); c != 0) return c < 0;
+    return a.hostName < b.hostName;
+  });
+}
+
+// The last entry, going backwards, that cursorName names: by its real host
+// name first (shortened names can coincide), then by its padded name or the
+// padded host name, both without regard to case.
+int FindCursorEntry(const EntryList& entries, const std::string& cursorName) {
+  const int count = static_cast<int>(entries.size());
+  for (int i = count; i >= 1; --i)
+    if (entries[i - 1].hostName == cursorName) return i;
+  const std::string wanted = LowerCaseAscii(cursorName);
+  for (int i = count; i >= 1; --i) {
+    const PanelEntry& e = entries[i - 1];
+    if (LowerCaseAscii(e.name) == wanted || LowerCaseAscii(PadName(e.hostName)) == wanted) return i;
+  }
+  return 0;
+}
+
+void BuildEntries(Panel& panel) {
+  EntryList entries;
+  std::vector<FindRecord> found;
+  for (const Search& search : DirectorySearches) AppendSearch(entries, search, found);
+  SortEntries(entries);
+  panel.entries = std::move(entries);
+}
+
+}  // namespace
+
+void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
+  if (panel.imageMode) {
+    panel.imageMode = false;
+    DrawPanelFrame(panel);
+    SetWindow(1, 1, ScreenColumns, ScreenRows);
+  }
+  panel.selectedCount = 0;
+  panel.selectedTotal = 0;
+  panel.entries = EntryList{};
+  // Allocation failure is the one error a listing cannot report by value.
+  try {
+    BuildEntries(panel);
+  } catch (const std::bad_alloc&) {
+    panel.entries = EntryList{};
+    OutOfMemoryExit();
+  }
+
+  std::string directory;
+  int error = 0;
+  if (GetDriveDirectory(panel.drive, directory, &error)) panel.directory = directory;
+
+  int cursor = cursorName.empty() ? 0 : FindCursorEntry(panel.entries, cursorName);
+  panel.cursor = cursor == 0 ? 1 : cursor;
+  panel.top = panel.cursor < VisibleRows ? 1 : panel.cursor - (VisibleRows - 2);
+}
+
+std::string PadName(const std::string& name) {
+  std::string padded;
+  if (!name.empty() && name[0] == '.') {
+    padded = name;
+  } else {
+    size_t dot = name.find('.');
+    padded = name.substr(0, dot);
+    if (padded.size() < 9) padded.resize(9, ' ');
+    if (dot != std::string::npos) padded += name.substr(dot + 1);
+  }
+  padded.resize(12, ' ');
+  return padded;
+}
+
+std::string UnpadName(const std::string& padded) {
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  if (padded.empty()) return {};
+  if (padded[0] == '.') return trimmed(padded);
+  // Host names may hold spaces of their own, so the columns decide, not
+  // the first space.
+  std::string base = trimmed(padded.substr(0, 9));
+  std::string ext = padded.size() > 9 ? trimmed(padded.substr(9)) : std::string{};
+  return base + "." + ext;
+}
+
+std::string LowerCaseAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return text;
+}
+
+std::string UpperCaseAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return text;
+}
+
+std::string AddBackslash(const std::string& path) {
+  if (path.empty() || path.back() == '\\') return path;
+  return path + '\\';
+}
+
+std::string RemoveBackslash(const std::string& path) {
+  if (path.size() > 1 && path.back() == '\\' && path[path.size() - 2] != ':')
+    return path.substr(0, path.size() - 1);
+  return path;
+}
+
+bool FileExists(const std::string& path) {
+  std::string host;
+  int error = 0;
+  if (!ResolveDosPath(path, host, &error)) {
+    LastFileError = error;
+    return false;
+  }
+  return FileExistsHost(host);
+}
+
+bool FileExistsHost(const std::string& hostPath) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) {
+    int error = HostErrorFromErrno(errno);
+    // A missing directory on the way is "path not found", as DOS says.
+    if (error == ErrFileNotFound) {
+      size_t slash = hostPath.find_last_of('/');
+      if (slash != std::string::npos && !IsHostDirectory(slash == 0 ? "/" : hostPath.substr(0, slash)))
+        error = ErrPathNotFound;
+    }
+    LastFileError = error;
+    return false;
+  }
+  // Only regular files are opened: opening a device can have effects of
+  // its own, and a pipe is no file to read.
+  if (!S_ISREG(st.st_mode)) {
+    LastFileError = ErrAccessDenied;
+    return false;
+  }
+  int error = 0;
+  bool ok = HostFileExists(hostPath, &error);
+  // The superuser can open anything for writing; a file marked read-only
+  // still counts as read-only.
+  uint8_t attr = 0;
+  if (ok && GetFileAttributes(hostPath, attr, nullptr) && (attr & AttrReadOnly)) {
+    ok = false;
+    error = ErrAccessDenied;
+  }
+  LastFileError = error;
+  return ok;
+}
+
+bool CreateTempFile() { return CreateTempFileIn(WorkHostDirectory()); }
+
+bool CreateTempFileIn(const std::string& hostDirectory) {
+  TempFile.Close();
+  std::string directory = hostDirectory;
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  struct stat st;
+  for (unsigned n = 0; n < 100000; ++n) {
+    std::string path = directory + "$TE" + std::to_string(n) + ".TMP";
+    // Any entry of that name, readable or not, is taken.
+    if (::lstat(path.c_str(), &st) == 0) continue;
+    if (errno != ENOENT) return false;
+    if (TempFile.CreateNew(path)) {
+      TempFileName = path;
+      return true;
+    }
+    if (::lstat(path.c_str(), &st) != 0) return false;  // not a race lost: no room to create
+  }
+  return false;
+}

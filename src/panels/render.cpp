@@ -1,0 +1,239 @@
+#include "panels/render.h"
+
+#include <cstdio>
+
+#include "panels/dirlist.h"
+#include "ui/screen.h"
+#include "ui/window.h"
+
+namespace {
+
+constexpr uint8_t kFrameColour = (Blue << 4) | LightCyan;
+constexpr uint8_t kCursorColour = (Cyan << 4) | Black;
+constexpr uint8_t kHeaderColour = (Blue << 4) | Yellow;
+
+constexpr uint8_t kBar = 0xB3;      // │
+constexpr uint8_t kTopBar = 0xD1;   // ╤
+constexpr uint8_t kBottomBar = 0xC1;  // ┴
+constexpr uint8_t kDoubleHoriz = 0xCD;
+
+constexpr int kDirColumns[] = {14, 24, 33};
+constexpr int kImageColumns[] = {10, 12, 18, 24, 29, 33, 37};
+
+// Writes a text straight into screen cells in one colour.
+void Put(int column, int row, const std::string& text, uint8_t colour) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    int c = column + static_cast<int>(i);
+    if (c > ScreenColumns) break;
+    ScreenCell(c, row) = Cell{static_cast<uint8_t>(text[i]), colour};
+  }
+}
+
+std::string RightAlign(const std::string& s, size_t width) {
+  if (s.size() >= width) return s.substr(s.size() - width);
+  return std::string(width - s.size(), ' ') + s;
+}
+
+std::string Number(long long v, size_t width) { return RightAlign(std::to_string(v), width); }
+
+std::string TwoDigits(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", v % 100);
+  return buf;
+}
+
+std::string FileSizeText(uint32_t size) {
+  if (size <= 999999999u) return Number(size, 9);
+  // Sizes of ten digits are shown in kilobytes to keep the column.
+  return Number((size + 512u) / 1024u, 8) + "K";
+}
+
+std::string DirectoryRowText(const PanelEntry& e) {
+  std::string name = e.name;
+  name.resize(12, ' ');
+  std::string row = name;
+  row.push_back(static_cast<char>(kBar));
+  if (e.attributes & 0x10) {
+    bool up = e.name.rfind("..", 0) == 0;
+    row += std::string(1, '\x10') + (up ? "UP--DIR" : "SUB-DIR") + std::string(1, '\x11');
+  } else {
+    row += FileSizeText(static_cast<uint32_t>(e.size));
+  }
+  row.push_back(static_cast<char>(kBar));
+  uint16_t date = static_cast<uint16_t>(e.timeStamp >> 16);
+  uint16_t time = static_cast<uint16_t>(e.timeStamp & 0xFFFF);
+  int day = date & 0x1F, month = (date >> 5) & 0x0F, year = 1980 + (date >> 9);
+  int hour = time >> 11, minute = (time >> 5) & 0x3F;
+  row += Number(day, 2) + "." + TwoDigits(month) + "." + TwoDigits(year % 100);
+  row.push_back(static_cast<char>(kBar));
+  row += " " + Number(hour, 2) + ":" + TwoDigits(minute);
+  return row;
+}
+
+uint8_t Printable(uint8_t c) { return (c < 32 || c > 127) ? Glyph::Shade : c; }
+
+std::string ImageRowText(const PanelEntry& e) {
+  const std::string bar(1, static_cast<char>(kBar));
+  if (e.attributes & 0x10)
+    return ".." + std::string(6, ' ') + bar + std::string(1, '\x18') + bar + std::string(5, ' ') + bar +
+           std::string(5, ' ') + bar + std::string(4, ' ') + bar + std::string(3, ' ') + bar + std::string(3, ' ') +
+           bar + std::string(2, ' ');
+  std::string row;
+  for (size_t i = 0; i < 8; ++i) {
+    uint8_t c = i < e.name.size() ? static_cast<uint8_t>(e.name[i]) : ' ';
+    row.push_back(static_cast<char>(i == 0 && c == 1 ? Glyph::DeletedMark : Printable(c)));
+  }
+  row += bar;
+  row.push_back(static_cast<char>(Printable(e.fileType)));
+  row += bar;
+  row += e.fileType == 'D' ? std::string(5, ' ') : Number(e.start, 5);
+  row += bar + Number(e.length, 5) + bar;
+  if (e.fileType == 'B') {
+    if (e.autostartLine >= 1 && e.autostartLine <= 9999)
+      row += Number(e.autostartLine, 4);
+    else
+      row += e.autostartUnknown ? "????" : "----";
+  } else {
+    row += "    ";
+  }
+  row += bar + Number(e.sectorCount, 3) + bar;
+  row += e.firstTrack < 160 ? Number(e.firstTrack, 3) : "???";
+  row += bar;
+  row += e.firstSector <= 15 ? Number(e.firstSector, 2) : "??";
+  return row;
+}
+
+std::string BlankRow(bool imageMode) {
+  const std::string bar(1, static_cast<char>(kBar));
+  if (imageMode)
+    return std::string(8, ' ') + bar + " " + bar + std::string(5, ' ') + bar + std::string(5, ' ') + bar +
+           std::string(4, ' ') + bar + std::string(3, ' ') + bar + std::string(3, ' ') + bar + "  ";
+  return std::string(12, ' ') + bar + std::string(9, ' ') + bar + std::string(8, ' ') + bar + std::string(6, ' ');
+}
+
+std::string TopFrame(bool imageMode) {
+  static const int kDir[] = {12, 9, 8, 6};
+  static const int kImage[] = {8, 1, 5, 5, 4, 3, 3, 2};
+  std::string s;
+  auto build = [&](const int* widths, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (i) s.push_back(static_cast<char>(kTopBar));
+      s.append(static_cast<size_t>(widths[i]), static_cast<char>(kDoubleHoriz));
+    }
+  };
+  if (imageMode)
+    build(kImage, 8);
+  else
+    build(kDir, 4);
+  return s;
+}
+
+std::string Plural(const std::string& word, long long n) { return n == 1 ? word : word + "s"; }
+
+void DrawInfoLine(const Panel& p, const PanelEntry& e, const std::string& rowText) {
+  const int P = p.column;
+  if (p.selectedCount > 0) {
+    std::string summary;
+    if (p.imageMode) {
+      long long sectors = 0;
+      for (const PanelEntry& x : p.entries)
+        if (x.selected && !(x.attributes & 0x10)) sectors += x.sectorCount;
+      summary = std::to_string(sectors) + Plural(" sector", sectors);
+    } else {
+      summary = FormatByteCount(p.selectedTotal) + Plural(" byte", p.selectedTotal);
+    }
+    summary += " in " + std::to_string(p.selectedCount) + Plural(" selected file", p.selectedCount);
+    Put(P + 1, 23, std::string(38, ' '), kHeaderColour);
+    Put(P + (40 - static_cast<int>(summary.size())) / 2, 23, summary, kHeaderColour);
+    return;
+  }
+  std::string info;
+  if (p.imageMode) {
+    info = rowText;
+  } else {
+    std::string name = UnpadName(e.name);
+    if (name != ".." && !name.empty() && name.back() == '.') name.pop_back();
+    name.resize(12, ' ');
+    info = name + rowText.substr(12);
+  }
+  for (char& c : info)
+    if (static_cast<uint8_t>(c) == kBar) c = ' ';
+  Put(P + 1, 23, info, kFrameColour);
+}
+
+}  // namespace
+
+void DrawPanelFrame(Panel& panel) {
+  DrawWindow(panel.column, 1, 40, 24, LightCyan, Blue, DoubleFrame, false);
+  const int P = panel.column;
+  Put(P, 22, std::string(1, '\xC7') + std::string(38, '\xC4') + std::string(1, '\xB6'), kFrameColour);
+  if (panel.imageMode) {
+    Put(P + 3, 2, "Name   T Start  Size Line Sec  FT FS", kHeaderColour);
+  } else {
+    Put(P + 5, 2, "Name        Size     Date    Time", kHeaderColour);
+  }
+  SetForeground(LightCyan);
+  auto separator = [&](int k) {
+    Put(P + k - 1, 1, std::string(1, static_cast<char>(kTopBar)), kFrameColour);
+    for (int r = 2; r <= 21; ++r) Put(P + k - 1, r, std::string(1, static_cast<char>(kBar)), kFrameColour);
+    Put(P + k - 1, 22, std::string(1, static_cast<char>(kBottomBar)), kFrameColour);
+  };
+  if (panel.imageMode)
+    for (int k : kImageColumns) separator(k);
+  else
+    for (int k : kDirColumns) separator(k);
+}
+
+void DrawPanel(Panel& panel) {
+  const int P = panel.column;
+  const bool active = ActivePanel == P;
+  std::string title = panel.imageMode ? " TRD:" + panel.imageName + " " : " " + panel.directory + " ";
+  int titleColumn;
+  if (title.size() > 36) {
+    title = title.substr(0, 17) + ".." + title.substr(title.size() - 17);
+    titleColumn = P + 2;
+  } else {
+    titleColumn = P + 2 + (36 - static_cast<int>(title.size())) / 2;
+  }
+  Put(P + 1, 1, TopFrame(panel.imageMode), kFrameColour);
+  Put(titleColumn, 1, title, active ? kCursorColour : kFrameColour);
+
+  const int count = EntryCount(panel);
+  bool infoDrawn = false;
+  for (int r = 3; r <= 21; ++r) {
+    int i = panel.top + (r - 3);
+    if (i > count || i < 1) {
+      Put(P + 1, r, BlankRow(panel.imageMode), kFrameColour);
+      continue;
+    }
+    PanelEntry& e = panel.entries[static_cast<size_t>(i - 1)];
+    uint8_t colour = (active && i == panel.cursor) ? kCursorColour : kFrameColour;
+    if (e.selected) colour = static_cast<uint8_t>((colour & 0xF0) | Yellow);
+    std::string text = panel.imageMode ? ImageRowText(e) : DirectoryRowText(e);
+    Put(P + 1, r, text, colour);
+    if (i == panel.cursor) {
+      DrawInfoLine(panel, e, text);
+      infoDrawn = true;
+      if (!panel.imageMode) panel.currentEntryName = e.name;
+    }
+  }
+  // With nothing under the cursor the line is blanked, so no stale details stay.
+  if (!infoDrawn) Put(P + 1, 23, std::string(38, ' '), kFrameColour);
+  SetBackground(Blue);
+  SetForeground(LightCyan);
+}
+
+std::string FormatByteCount(int32_t total) {
+  if (total < 0) return "?";
+  long long v = total;
+  int divisions = 0;
+  while (v >= 9216000) {
+    v = (v + 512) / 1024;
+    ++divisions;
+  }
+  std::string s = std::to_string(v);
+  if (s.size() > 3) s.insert(s.size() - 3, ".");
+  if (s.size() > 7) s.insert(s.size() - 7, ".");
+  static const char* const kUnits[] = {"", "K", "M", "G"};
+  return s + kUnits[divisions];
+}

@@ -1,0 +1,13 @@
+// Drawing of a panel: its frame and column headers, and everything that
+// changes (title, rows, InfoLine).
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "panels/panel.h"
+
+// Leaves the output window set to the panel's box.
+void DrawPanelFrame(Panel& panel);
+// Expects the whole-screen window; in directory mode records CurrentEntryName.
+void DrawPanel(Panel& panel);
+std::string FormatByteCount(int32_t total);

@@ -1,0 +1,91 @@
+#include "platform/headless.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
+HeadlessBackend& HeadlessBackend::Char(uint8_t ch, bool ahead) {
+  Item it;
+  it.event.kind = InputEvent::Kind::Key;
+  it.event.key = KeyEvent{ch, 0, 0};
+  it.ahead = ahead;
+  script_.push_back(it);
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::Text(const std::string& text) {
+  for (char c : text) Char(static_cast<uint8_t>(c));
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::Ext(uint8_t scan, uint8_t mods, bool ahead) {
+  Item it;
+  it.event.kind = InputEvent::Kind::Key;
+  it.event.key = KeyEvent{0, scan, mods};
+  it.ahead = ahead;
+  script_.push_back(it);
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::Mods(uint8_t mods) {
+  Item it;
+  it.event.kind = InputEvent::Kind::Modifiers;
+  it.event.mods = mods;
+  script_.push_back(it);
+  return *this;
+}
+
+void HeadlessBackend::Present(const ConsoleState&) { ++presents; }
+
+bool HeadlessBackend::WaitEvent(InputEvent& event, int timeoutMs) {
+  if (timeoutMs == 0) {
+    // Only what was typed ahead is already there.
+    if (script_.empty() || !script_.front().ahead) return false;
+    event = script_.front().event;
+    script_.pop_front();
+    return true;
+  }
+  frames.push_back(Console);
+  if (script_.empty()) {
+    // A test whose script ran out: give Esc to blocking reads so loops end,
+    // and stop the run if the program keeps waiting.
+    if (++emptyWaits_ > 2000) {
+      std::fprintf(stderr, "headless console: the key script ran out\n");
+      std::abort();
+    }
+    if (timeoutMs > 0) return false;
+    event = InputEvent{};
+    event.key = KeyEvent{27, 0, 0};
+    return true;
+  }
+  event = script_.front().event;
+  script_.pop_front();
+  return true;
+}
+
+HeadlessBackend& StartHeadless() {
+  static std::unique_ptr<HeadlessBackend> backend;
+  backend = std::make_unique<HeadlessBackend>();
+  ResetConsole();
+  ResetKeyboard();
+  SetConsoleBackend(backend.get());
+  return *backend;
+}
+
+std::string ScreenText(const ConsoleState& state, int column, int row, int length) {
+  std::string s;
+  for (int i = 0; i < length && column + i <= ScreenColumns; ++i)
+    s.push_back(static_cast<char>(state.cells[(row - 1) * ScreenColumns + column - 1 + i].ch));
+  return s;
+}
+
+std::string ScreenText(int column, int row, int length) { return ScreenText(Console, column, row, length); }
+
+uint8_t ScreenColour(const ConsoleState& state, int column, int row) {
+  return state.cells[(row - 1) * ScreenColumns + column - 1].colour;
+}
+
+uint8_t ScreenColour(int column, int row) { return ScreenColour(Console, column, row); }

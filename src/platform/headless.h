@@ -1,0 +1,59 @@
+// A console backend without a terminal: keys come from a script, the screen
+// is read back cell by cell. Drives the screen tests.
+#pragma once
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+class HeadlessBackend : public ConsoleBackend {
+ public:
+  // Scripted keys arrive one at a time, when the program waits for a key;
+  // "ahead" keys are already waiting when the program first looks (typed
+  // ahead, or auto-repeat).
+  HeadlessBackend& Char(uint8_t ch, bool ahead = false);
+  HeadlessBackend& Text(const std::string& text);
+  HeadlessBackend& Ext(uint8_t scan, uint8_t mods = 0, bool ahead = false);
+  // The modifiers held by themselves change (no key).
+  HeadlessBackend& Mods(uint8_t mods);
+  bool ScriptDone() const { return script_.empty(); }
+  size_t ScriptLeft() const { return script_.size(); }
+
+  // The console as it was each time the program waited for input.
+  std::vector<ConsoleState> frames;
+  std::vector<GraphicsFrame> graphicsFrames;
+  int bells = 0;
+  int presents = 0;
+  int sleptMs = 0;
+  bool inGraphics = false;
+  bool restored = false;
+
+  void Present(const ConsoleState& state) override;
+  bool WaitEvent(InputEvent& event, int timeoutMs) override;
+  void Bell() override { ++bells; }
+  void Sleep(int milliseconds) override { sleptMs += milliseconds; }
+  void EnterGraphics() override { inGraphics = true; }
+  void PresentGraphics(const GraphicsFrame& frame) override { graphicsFrames.push_back(frame); }
+  void LeaveGraphics() override { inGraphics = false; }
+  void Restore() override { restored = true; }
+
+ private:
+  struct Item {
+    InputEvent event;
+    bool ahead = false;
+  };
+  std::deque<Item> script_;
+  int emptyWaits_ = 0;
+};
+
+// Installs a fresh headless backend with a cleared console and keyboard;
+// the returned backend stays installed until the next call.
+HeadlessBackend& StartHeadless();
+
+// Reading the screen back: the characters of a row (raw code page 437
+// bytes) and the colour of a cell, screen coordinates.
+std::string ScreenText(const ConsoleState& state, int column, int row, int length);
+std::string ScreenText(int column, int row, int length);
+uint8_t ScreenColour(const ConsoleState& state, int column, int row);
+uint8_t ScreenColour(int column, int row);

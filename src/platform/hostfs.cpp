@@ -1,0 +1,512 @@
+#include "platform/hostfs.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/hostfile.h"
+
+namespace {
+
+constexpr int HostDrive = 3;     // C: is the host's root
+constexpr int NoMoreFiles = 18;  // DOS "no more files"
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+void SetError(int* error, int value) {
+  if (error) *error = value;
+}
+
+// A drive other than C: the floppies exist but hold nothing.
+int DriveError(int drive) { return drive == 1 || drive == 2 ? ErrNotReady : ErrInvalidDrive; }
+
+std::string JoinHost(const std::string& directory, std::string_view name) {
+  std::string out = directory;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+void DropLastComponent(std::string& hostPath) {
+  size_t at = hostPath.rfind('/');
+  hostPath.resize(at == 0 || at == std::string::npos ? 1 : at);
+  if (hostPath.empty()) hostPath = "/";
+}
+
+bool ReadHostCwd(std::string& out) {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (!cwd) return false;
+  out = cwd;
+  std::free(cwd);
+  return true;
+}
+
+// The process's current directory. When it has been removed, the nearest
+// existing ancestor of where it was becomes current instead, so the drive
+// always has a readable current directory.
+bool CurrentHostDirectory(std::string& out) {
+  if (ReadHostCwd(out)) return true;
+  std::string where;
+  char link[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/cwd", link, sizeof link - 1);
+  if (n > 0) {
+    where.assign(link, static_cast<size_t>(n));
+    constexpr std::string_view deleted = " (deleted)";
+    if (where.size() > deleted.size() && where.ends_with(deleted)) where.resize(where.size() - deleted.size());
+  }
+  if (where.empty() || where[0] != '/') where = "/";
+  for (;;) {
+    if (::chdir(where.c_str()) == 0 && ReadHostCwd(out)) return true;
+    if (where == "/") return false;
+    DropLastComponent(where);
+  }
+}
+
+// Finds a name in a host directory: the name itself when it exists, else
+// the entry equal to it but for ASCII case (the smallest in byte order
+// when several are).
+bool LookUpName(const std::string& directory, std::string_view name, std::string& real) {
+  struct stat st;
+  if (::lstat(JoinHost(directory, name).c_str(), &st) == 0) {
+    real = name;
+    return true;
+  }
+  DIR* dir = ::opendir(directory.c_str());
+  if (!dir) return false;
+  bool found = false;
+  while (const dirent* e = ::readdir(dir)) {
+    std::string_view entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    if (EqualsIgnoreCase(entry, name) && (!found || entry < real)) {
+      real = entry;
+      found = true;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+std::string_view WithoutTrailingDots(std::string_view name) {
+  std::string_view cut = name;
+  while (!cut.empty() && cut.back() == '.') cut.remove_suffix(1);
+  return cut.empty() ? name : cut;
+}
+
+// A component as the host has it; DOS ignores trailing dots, so "TOOLS."
+// names the directory tools.
+bool LookUpComponent(const std::string& directory, std::string_view name, std::string& real) {
+  if (LookUpName(directory, name, real)) return true;
+  std::string_view cut = WithoutTrailingDots(name);
+  return cut.size() != name.size() && LookUpName(directory, cut, real);
+}
+
+// Where a DOS path starts on the host ("/" or the current directory), and
+// the rest after its drive and root.
+bool StartOfPath(std::string_view path, std::string& base, std::string_view& rest, int& error) {
+  rest = path;
+  if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
+    int drive = (path[0] & ~0x20) - 64;
+    if (drive != HostDrive) {
+      error = DriveError(drive);
+      return false;
+    }
+    rest = path.substr(2);
+  }
+  if (!rest.empty() && IsSeparator(rest[0])) {
+    base = "/";
+    return true;
+  }
+  if (!ReadHostCwd(base)) {
+    error = ErrPathNotFound;
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string_view> SplitComponents(std::string_view rest) {
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && IsSeparator(rest[i])) ++i;
+    size_t j = i;
+    while (j < rest.size() && !IsSeparator(rest[j])) ++j;
+    if (j > i) parts.push_back(rest.substr(i, j - i));
+    i = j;
+  }
+  return parts;
+}
+
+// Who is asking whether a file is writable.
+struct Writer {
+  uid_t uid = 0;
+  std::vector<gid_t> groups;
+  bool readOnlyFileSystem = false;
+};
+
+Writer CurrentWriter(bool readOnlyFileSystem) {
+  Writer w;
+  w.uid = ::geteuid();
+  w.groups.push_back(::getegid());
+  int n = ::getgroups(0, nullptr);
+  if (n > 0) {
+    std::vector<gid_t> more(static_cast<size_t>(n));
+    n = ::getgroups(n, more.data());
+    if (n > 0) w.groups.insert(w.groups.end(), more.begin(), more.begin() + n);
+  }
+  w.readOnlyFileSystem = readOnlyFileSystem;
+  return w;
+}
+
+// The superuser may write anything, so for it a file without any write bit
+// is the one marked read-only.
+bool WritableBy(const struct stat& st, const Writer& w) {
+  if (w.readOnlyFileSystem) return false;
+  if (w.uid == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  if (st.st_uid == w.uid) return (st.st_mode & S_IWUSR) != 0;
+  if (std::find(w.groups.begin(), w.groups.end(), st.st_gid) != w.groups.end())
+    return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
+bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
+
+uint8_t AttributesOf(std::string_view name, const struct stat& st, const Writer& w) {
+  uint8_t attr = S_ISDIR(st.st_mode) ? AttrDirectory : AttrArchive;
+  if (!name.empty() && name[0] == '.' && !IsDotEntry(name)) attr |= AttrHidden;
+  if (!S_ISDIR(st.st_mode) && !WritableBy(st, w)) attr |= AttrReadOnly;
+  return attr;
+}
+
+uint32_t Size32(const struct stat& st) {
+  if (S_ISDIR(st.st_mode) || st.st_size < 0) return 0;
+  return st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+}
+
+void SplitAtLastDot(std::string_view name, std::string_view& base, std::string_view& ext) {
+  size_t dot = IsDotEntry(name) ? std::string_view::npos : name.rfind('.');
+  base = name.substr(0, dot);
+  ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+}
+
+bool MatchPart(std::string_view name, std::string_view pattern) {
+  size_t j = 0;
+  for (char p : pattern) {
+    if (p == '*') return true;
+    if (p == '?') {
+      if (j < name.size()) ++j;  // past the end "?" matches nothing
+      continue;
+    }
+    if (j >= name.size() || AsciiLower(name[j]) != AsciiLower(p)) return false;
+    ++j;
+  }
+  return j == name.size();
+}
+
+bool FreeSpaceAt(const std::string& hostPath, uint64_t& bytes, int* error) {
+  struct statvfs fs;
+  if (::statvfs(hostPath.c_str(), &fs) != 0) {
+    SetError(error, errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : HostErrorFromErrno(errno));
+    return false;
+  }
+  bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+  SetError(error, ErrNone);
+  return true;
+}
+
+}  // namespace
+
+int CurrentDrive() { return HostDrive; }
+
+bool DriveLetterKnown(int drive) { return drive >= 1 && drive <= HostDrive; }
+
+int FloppyDriveCount() { return 2; }
+
+bool GetDriveDirectory(int drive, std::string& dosPath, int* error) {
+  if (drive == 0) drive = CurrentDrive();
+  if (drive != HostDrive) {
+    SetError(error, DriveError(drive));
+    return false;
+  }
+  std::string host;
+  if (!CurrentHostDirectory(host)) {
+    SetError(error, ErrPathNotFound);
+    return false;
+  }
+  dosPath = HostToDosPath(host);
+  SetError(error, ErrNone);
+  return true;
+}
+
+bool ChangeDirectory(const std::string& dosPath, int* error) {
+  std::string host;
+  int err = ErrNone;
+  if (!ResolveDosPath(dosPath, host, &err)) {
+    SetError(error, err);
+    return false;
+  }
+  return ChangeDirectoryHost(host, error);
+}
+
+bool ChangeDirectoryHost(const std::string& hostPath, int* error) {
+  if (hostPath.empty() || ::chdir(hostPath.c_str()) != 0) {
+    if (hostPath.empty()) errno = ENOENT;
+    SetError(error, errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : HostErrorFromErrno(errno));
+    return false;
+  }
+  SetError(error, ErrNone);
+  return true;
+}
+
+bool ResolveDosPath(const std::string& dosPath, std::string& hostPath, int* error) {
+  if (dosPath.empty()) {
+    SetError(error, ErrPathNotFound);
+    return false;
+  }
+  std::string path;
+  std::string_view rest;
+  int err = ErrNone;
+  if (!StartOfPath(dosPath, path, rest, err)) {
+    SetError(error, err);
+    return false;
+  }
+  std::vector<std::string_view> parts = SplitComponents(rest);
+  std::string real;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string_view part = parts[i];
+    if (part == ".") continue;
+    if (part == "..") {
+      DropLastComponent(path);
+      continue;
+    }
+    bool last = i + 1 == parts.size();
+    if (LookUpComponent(path, part, real)) {
+      path = JoinHost(path, real);
+      if (!last && !IsHostDirectory(path)) {
+        SetError(error, ErrPathNotFound);
+        return false;
+      }
+    } else if (last) {
+      path = JoinHost(path, WithoutTrailingDots(part));
+    } else {
+      SetError(error, ErrPathNotFound);
+      return false;
+    }
+  }
+  hostPath = path;
+  SetError(error, ErrNone);
+  return true;
+}
+
+std::string HostToDosPath(const std::string& hostPath) {
+  if (hostPath.empty()) return {};
+  std::string path = "/";
+  if (hostPath[0] != '/' && !ReadHostCwd(path)) path = "/";
+  for (std::string_view part : SplitComponents(hostPath)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      DropLastComponent(path);
+      continue;
+    }
+    path = JoinHost(path, part);
+  }
+  std::string dos = "C:";
+  for (char c : path) dos += c == '/' ? '\\' : c;
+  return dos;
+}
+
+bool DriveFreeSpace(int drive, uint64_t& bytes, int* error) {
+  if (drive == 0) drive = CurrentDrive();
+  if (drive != HostDrive) {
+    SetError(error, DriveError(drive));
+    return false;
+  }
+  return FreeSpaceAt(".", bytes, error);
+}
+
+bool DirectoryFreeSpace(const std::string& dosPath, uint64_t& bytes, int* error) {
+  std::string host;
+  if (!ResolveDosPath(dosPath, host, error)) return false;
+  return FreeSpaceAt(host, bytes, error);
+}
+
+std::string DisplayName(const std::string& hostName, bool* shortened) {
+  std::string shown;
+  if (IsDotEntry(hostName)) {
+    shown = hostName;
+  } else if (!hostName.empty() && hostName[0] == '.') {
+    // A hidden name is padded as a whole, so it may use all 12 columns.
+    shown = hostName.size() <= 12 ? hostName : hostName.substr(0, 11) + "~";
+  } else {
+    std::string_view base, ext;
+    SplitAtLastDot(hostName, base, ext);
+    bool baseHasDot = base.find('.') != std::string_view::npos;
+    if (base.size() <= 8 && ext.size() <= 3 && !baseHasDot) {
+      shown = hostName;
+    } else {
+      // The padded form splits at the first dot, so the base keeps none.
+      std::string b(base);
+      std::replace(b.begin(), b.end(), '.', '_');
+      if (b.size() > 8 || baseHasDot) b = b.substr(0, 7) + "~";
+      std::string e(ext);
+      if (e.size() > 3) e = e.substr(0, 2) + "~";
+      shown = hostName.size() > base.size() ? b + "." + e : b;
+    }
+  }
+  if (shortened) *shortened = shown != hostName;
+  return shown;
+}
+
+bool MatchWildcard(std::string_view name, std::string_view pattern) {
+  std::string_view nameBase, nameExt, patternBase, patternExt;
+  SplitAtLastDot(name, nameBase, nameExt);
+  size_t dot = pattern.rfind('.');
+  patternBase = pattern.substr(0, dot);
+  patternExt = dot == std::string_view::npos ? std::string_view{} : pattern.substr(dot + 1);
+  return MatchPart(nameBase, patternBase) && MatchPart(nameExt, patternExt);
+}
+
+bool SearchDirectory(const std::string& pattern, uint8_t attributes, bool directoriesOnly,
+                     std::vector<FindRecord>& found, int* error) {
+  // Split off a directory part: up to the last separator, or the drive.
+  size_t cut = pattern.find_last_of("\\/");
+  if (cut == std::string::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
+  std::string hostDirectory = ".";
+  std::string namePattern = pattern;
+  if (cut != std::string::npos) {
+    std::string directoryPart = pattern.substr(0, cut + 1);
+    namePattern = pattern.substr(cut + 1);
+    int err = ErrNone;
+    if (!ResolveDosPath(directoryPart, hostDirectory, &err)) {
+      SetError(error, err);
+      return false;
+    }
+  }
+  DIR* dir = ::opendir(hostDirectory.c_str());
+  if (!dir) {
+    SetError(error, errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : HostErrorFromErrno(errno));
+    return false;
+  }
+  const int fd = ::dirfd(dir);
+  struct stat here, root;
+  bool atRoot = ::fstat(fd, &here) == 0 && ::stat("/", &root) == 0 && here.st_dev == root.st_dev &&
+                here.st_ino == root.st_ino;
+  struct statvfs fs;
+  bool readOnlyFileSystem = ::fstatvfs(fd, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+  const Writer writer = CurrentWriter(readOnlyFileSystem);
+  const bool wantDirectories = (attributes & AttrDirectory) != 0;
+  const bool wantHidden = (attributes & AttrHidden) != 0;
+
+  size_t before = found.size();
+  while (const dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    bool dotEntry = IsDotEntry(name);
+    if (dotEntry && atRoot) continue;  // a root has neither "." nor ".."
+    if (!dotEntry && name[0] == '.' && !wantHidden) continue;
+    // The entry's type, where the directory tells it, spares a stat of
+    // every entry that cannot be wanted.
+    if (e->d_type == DT_DIR && !wantDirectories) continue;
+    if (e->d_type == DT_REG && directoriesOnly) continue;
+    if (e->d_type != DT_DIR && e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+    if (!MatchWildcard(name, namePattern)) continue;
+    struct stat st;
+    if (::fstatat(fd, e->d_name, &st, 0) != 0) continue;  // a dangling link
+    bool isDirectory = S_ISDIR(st.st_mode);
+    // Devices, pipes and sockets are no files to work with: opening a
+    // pipe would wait for a writer.
+    if (!isDirectory && !S_ISREG(st.st_mode)) continue;
+    if (isDirectory ? !wantDirectories : directoriesOnly) continue;
+    FindRecord r;
+    r.hostName = name;
+    r.name = DisplayName(r.hostName, &r.shortened);
+    r.attr = AttributesOf(name, st, writer);
+    r.size = Size32(st);
+    r.time = PackFatTime(st.st_mtime);
+    found.push_back(std::move(r));
+  }
+  ::closedir(dir);
+  SetError(error, found.size() > before ? ErrNone : NoMoreFiles);
+  return true;
+}
+
+bool FindFirst(const std::string& pattern, uint8_t attributes, FindSearch& search, FindRecord& record) {
+  search.records.clear();
+  search.next = 0;
+  search.error = ErrNone;
+  if (!SearchDirectory(pattern, attributes, false, search.records, &search.error)) return false;
+  return FindNext(search, record);
+}
+
+bool FindNext(FindSearch& search, FindRecord& record) {
+  if (search.next >= search.records.size()) {
+    if (search.error == ErrNone) search.error = NoMoreFiles;
+    return false;
+  }
+  record = search.records[search.next++];
+  search.error = ErrNone;
+  return true;
+}
+
+bool GetFileAttributes(const std::string& hostPath, uint8_t& attr, int* error) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) {
+    SetError(error, HostErrorFromErrno(errno));
+    return false;
+  }
+  struct statvfs fs;
+  bool readOnlyFileSystem = ::statvfs(hostPath.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+  size_t slash = hostPath.find_last_of('/');
+  std::string_view name = hostPath;
+  if (slash != std::string::npos) name.remove_prefix(slash + 1);
+  attr = AttributesOf(name, st, CurrentWriter(readOnlyFileSystem));
+  SetError(error, ErrNone);
+  return true;
+}
+
+bool SetFileAttributes(const std::string& hostPath, uint8_t attr, int* error) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) {
+    SetError(error, HostErrorFromErrno(errno));
+    return false;
+  }
+  mode_t mode = st.st_mode & 07777;
+  mode_t wanted = (attr & AttrReadOnly) ? mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)
+                                        : mode | S_IWUSR;
+  if (wanted != mode && ::chmod(hostPath.c_str(), wanted) != 0) {
+    SetError(error, HostErrorFromErrno(errno));
+    return false;
+  }
+  SetError(error, ErrNone);
+  return true;
+}
+
+uint32_t PackFatTime(int64_t unixSeconds) {
+  constexpr uint32_t Earliest = ((0u << 9) | (1u << 5) | 1u) << 16;  // 1980-01-01 00:00:00
+  constexpr uint32_t Latest = (((127u << 9) | (12u << 5) | 31u) << 16) | (23u << 11) | (59u << 5) | 29u;
+  time_t t = static_cast<time_t>(unixSeconds);
+  struct tm tm;
+  if (!::localtime_r(&t, &tm)) return unixSeconds < 0 ? Earliest : Latest;
+  int year = tm.tm_year + 1900;
+  if (year < 1980) return Earliest;
+  if (year > 2107) return Latest;
+  uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) | (static_cast<uint32_t>(tm.tm_mon + 1) << 5) |
+                  static_cast<uint32_t>(tm.tm_mday);
+  uint32_t seconds = static_cast<uint32_t>(std::min(tm.tm_sec, 59)) / 2;
+  uint32_t time = (static_cast<uint32_t>(tm.tm_hour) << 11) | (static_cast<uint32_t>(tm.tm_min) << 5) | seconds;
+  return (date << 16) | time;
+}

@@ -1,0 +1,105 @@
+// The keyboard layer over the backend's input events. Terminals cannot
+// report a held modifier on its own, so a key that arrived with a modifier
+// is presented the way a PC keyboard would: the modifier shows as held
+// before the key becomes waiting (long enough for one idle poll to see it),
+// and is released once the key has been read.
+#include "platform/keyboard.h"
+
+#include <deque>
+
+#include "platform/backend.h"
+#include "platform/console.h"
+
+namespace {
+
+struct KeyboardState {
+  std::deque<KeyEvent> queue;
+  uint8_t physicalMods = 0;  // modifiers the backend reports held by themselves
+  uint8_t heldMods = 0;      // what ShiftState reports
+  bool frontShown = false;   // the front key's modifiers were already shown
+  int pendingScan = -1;      // extended code still to be read after a 0
+};
+
+KeyboardState kb;
+
+void PresentScreen() {
+  if (ConsoleBackend* b = CurrentBackend()) b->Present(Console);
+}
+
+void Handle(const InputEvent& ev) {
+  if (ev.kind == InputEvent::Kind::Key) {
+    kb.queue.push_back(ev.key);
+  } else {
+    kb.physicalMods = ev.mods;
+    kb.heldMods = ev.mods;
+    if (kb.frontShown && !kb.queue.empty()) kb.heldMods |= kb.queue.front().mods;
+  }
+}
+
+// Takes what the backend has: the first event may be waited for, the rest
+// only if already there.
+void Pump(int timeoutMs) {
+  ConsoleBackend* b = CurrentBackend();
+  if (!b) return;
+  InputEvent ev;
+  if (!b->WaitEvent(ev, timeoutMs)) return;
+  Handle(ev);
+  while (b->WaitEvent(ev, 0)) Handle(ev);
+}
+
+}  // namespace
+
+bool KeyWaiting() {
+  if (kb.pendingScan >= 0) return true;
+  PresentScreen();
+  Pump(0);
+  if (kb.queue.empty()) return false;
+  const KeyEvent& k = kb.queue.front();
+  if ((k.mods & ~kb.physicalMods) != 0 && !kb.frontShown) {
+    kb.heldMods = kb.physicalMods | k.mods;
+    kb.frontShown = true;
+    return false;
+  }
+  return true;
+}
+
+uint8_t ReadKeyCode() {
+  if (kb.pendingScan >= 0) {
+    uint8_t scan = static_cast<uint8_t>(kb.pendingScan);
+    kb.pendingScan = -1;
+    kb.heldMods = kb.physicalMods;
+    return scan;
+  }
+  PresentScreen();
+  while (kb.queue.empty()) {
+    if (!CurrentBackend()) return 27;  // no keyboard at all: behave as Esc
+    Pump(-1);
+  }
+  KeyEvent k = kb.queue.front();
+  kb.queue.pop_front();
+  kb.frontShown = false;
+  if (k.ch != 0) {
+    kb.heldMods = kb.physicalMods;
+    return k.ch;
+  }
+  kb.heldMods = kb.physicalMods | k.mods;
+  kb.pendingScan = k.scan;
+  return 0;
+}
+
+bool ShiftState(uint8_t mask) { return (kb.heldMods & mask) != 0; }
+
+void IdleWait(int milliseconds) {
+  if (kb.pendingScan >= 0 || !kb.queue.empty()) return;
+  PresentScreen();
+  Pump(milliseconds);
+}
+
+void Pause(int milliseconds) {
+  if (ConsoleBackend* b = CurrentBackend()) {
+    PresentScreen();
+    b->Sleep(milliseconds);
+  }
+}
+
+void ResetKeyboard() { kb = KeyboardState{}; }

@@ -1,0 +1,29 @@
+// The terminal's input bytes turned into the program's keys: xterm, VT,
+// rxvt and Linux console sequences, SS3 and application cursor forms, the
+// CSI-u and modifyOtherKeys forms, Esc as a prefix for Alt, and UTF-8 text
+// mapped to code page 437. A pure function of the bytes and the time, so
+// the backend only collects bytes and asks again when more arrive.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/backend.h"
+
+// How long the bytes of one sequence may take to arrive: an Esc that is not
+// followed by more within this time is the Esc key itself.
+constexpr int EscapeTimeoutMs = 50;
+
+enum class DecodeStatus : uint8_t {
+  Event,     // the first `consumed` bytes gave the event
+  Skip,      // the first `consumed` bytes mean nothing to the program
+  NeedMore,  // the bytes begin a sequence: ask again with more bytes, or
+             // once EscapeTimeoutMs have passed since the first of them
+};
+
+// Decodes the first event of the pending bytes. elapsedMs is the time since
+// the first pending byte arrived. Keys carry in `mods` the modifiers their
+// sequence names (an Esc prefix counts as Alt); plain characters carry none.
+// Event and Skip always consume at least one byte; NeedMore consumes none.
+DecodeStatus DecodeInput(std::span<const uint8_t> pending, int elapsedMs, size_t& consumed,
+                         InputEvent& event);

@@ -1,0 +1,608 @@
+#include "platform/terminal.h"
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/hostfile.h"
+#include "platform/keydecode.h"
+#include "platform/process.h"
+
+namespace {
+
+// PC colour numbers in ANSI order: PC 1 is blue, ANSI 1 is red.
+constexpr uint8_t AnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The VGA text palette.
+constexpr std::array<uint32_t, 16> VgaRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+void AppendNumber(std::string& out, unsigned value) {
+  char buffer[12];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+void AppendRgb(std::string& out, uint32_t rgb) {
+  AppendNumber(out, (rgb >> 16) & 0xFF);
+  out += ';';
+  AppendNumber(out, (rgb >> 8) & 0xFF);
+  out += ';';
+  AppendNumber(out, rgb & 0xFF);
+}
+
+// SGR codes of one colour of the 16 as foreground or background.
+void AppendAnsiColour(std::string& out, int colour, bool background) {
+  int base = background ? (colour & 8 ? 100 : 40) : (colour & 8 ? 90 : 30);
+  AppendNumber(out, static_cast<unsigned>(base + AnsiIndex[colour & 7]));
+}
+
+// A whole SGR state from nothing, so no attribute of the one before leaks.
+void AppendSgr(std::string& out, uint8_t colour, bool trueColour) {
+  const int fg = colour & 0x0F, bg = (colour >> 4) & 0x07;
+  out += "\x1b[0;";
+  if (colour & 0x80) out += "5;";
+  if (trueColour) {
+    out += "38;2;";
+    AppendRgb(out, VgaRgb[fg]);
+    out += ";48;2;";
+    AppendRgb(out, VgaRgb[bg]);
+  } else {
+    AppendAnsiColour(out, fg, false);
+    out += ';';
+    AppendAnsiColour(out, bg, true);
+  }
+  out += 'm';
+}
+
+void AppendMove(std::string& out, int column, int row) {
+  out += "\x1b[";
+  AppendNumber(out, static_cast<unsigned>(row));
+  out += ';';
+  AppendNumber(out, static_cast<unsigned>(column));
+  out += 'H';
+}
+
+void MoveTo(std::string& out, TerminalView& view, int column, int row) {
+  if (view.cursorColumn == column && view.cursorRow == row) return;
+  AppendMove(out, column, row);
+  view.cursorColumn = column;
+  view.cursorRow = row;
+}
+
+// Where the cursor would stand after writing in the last column of a row is
+// the terminal's business (pending wrap); the next write moves explicitly.
+void Advance(TerminalView& view, int column) {
+  view.cursorColumn = column < ScreenColumns ? column + 1 : 0;
+}
+
+std::string RenderNotice(TerminalView& view) {
+  std::string text = "Pelmora needs a terminal of at least 80 x 25; this one is ";
+  AppendNumber(text, static_cast<unsigned>(view.columns));
+  text += " x ";
+  AppendNumber(text, static_cast<unsigned>(view.rows));
+  text += '.';
+  std::string out = "\x1b[0m\x1b[?25l\x1b[2J";
+  const size_t width = view.columns > 0 ? static_cast<size_t>(view.columns) : 1;
+  int row = 1;
+  for (size_t at = 0; at < text.size() && row <= view.rows; at += width, ++row) {
+    AppendMove(out, 1, row);
+    out.append(text, at, width);
+  }
+  view.notice = true;
+  view.repaint = false;
+  view.colour = -1;
+  view.cursorShown = false;
+  view.cursorColumn = view.cursorRow = 0;
+  return out;
+}
+
+}  // namespace
+
+std::string RenderScreen(TerminalView& view, const ConsoleState& state) {
+  if (view.columns < ScreenColumns || view.rows < ScreenRows) {
+    if (view.notice && !view.repaint) return {};
+    return RenderNotice(view);
+  }
+  std::string out;
+  const bool full = view.repaint || view.notice;
+  if (full) {
+    // Everything beyond 80 x 25 is left in the terminal's own background.
+    out += "\x1b[0m\x1b[?25l\x1b[2J";
+    view.colour = -1;
+    view.cursorShown = false;
+    view.cursorColumn = view.cursorRow = 0;
+  }
+  for (int row = 1; row <= ScreenRows; ++row) {
+    for (int column = 1; column <= ScreenColumns; ++column) {
+      const size_t index = static_cast<size_t>((row - 1) * ScreenColumns + (column - 1));
+      const Cell& cell = state.cells[index];
+      if (!full && cell == view.cells[index]) continue;
+      if (view.cursorShown) {
+        out += "\x1b[?25l";  // no cursor running across the screen while drawing
+        view.cursorShown = false;
+      }
+      MoveTo(out, view, column, row);
+      if (view.colour != cell.colour) {
+        AppendSgr(out, cell.colour, view.trueColour);
+        view.colour = cell.colour;
+      }
+      out += Cp437Utf8(cell.ch);
+      Advance(view, column);
+      view.cells[index] = cell;
+    }
+  }
+  view.repaint = false;
+  view.notice = false;
+
+  const int x = state.winLeft + state.curX - 1, y = state.winTop + state.curY - 1;
+  const bool wanted = state.cursorVisible && state.textMode && x >= 1 && x <= ScreenColumns &&
+                      y >= 1 && y <= ScreenRows;
+  if (wanted) {
+    MoveTo(out, view, x, y);
+    if (!view.cursorShown) {
+      out += "\x1b[?25h";
+      view.cursorShown = true;
+    }
+  } else if (view.cursorShown) {
+    out += "\x1b[?25l";
+    view.cursorShown = false;
+  }
+  return out;
+}
+
+void ResizeTerminalView(TerminalView& view, int columns, int rows) {
+  view.columns = columns;
+  view.rows = rows;
+  view.repaint = true;
+}
+
+namespace {
+
+int NearestVga(uint32_t rgb) {
+  int best = 0;
+  long bestDistance = -1;
+  for (int i = 0; i < 16; ++i) {
+    long dr = static_cast<long>((rgb >> 16) & 0xFF) - ((VgaRgb[i] >> 16) & 0xFF);
+    long dg = static_cast<long>((rgb >> 8) & 0xFF) - ((VgaRgb[i] >> 8) & 0xFF);
+    long db = static_cast<long>(rgb & 0xFF) - (VgaRgb[i] & 0xFF);
+    long d = dr * dr + dg * dg + db * db;
+    if (bestDistance < 0 || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::string RenderGraphics(GraphicsView& view, const GraphicsFrame& frame) {
+  std::string out;
+  const int width = view.columns, height = view.rows * 2;  // half-block pixels
+  if (width < 1 || height < 2) return out;
+  // A half block is about square; keep the frame's 4:3 shape.
+  int outW = width, outH = width * 3 / 4;
+  if (outH > height) {
+    outH = height;
+    outW = height * 4 / 3;
+  }
+  if (outW < 1) outW = 1;
+  if (outH < 1) outH = 1;
+  const int x0 = (width - outW) / 2, y0 = (height - outH) / 2;
+
+  std::array<uint32_t, 16> rgb{};
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    uint32_t c = 0;
+    for (int k = 0; k < 3; ++k) c = (c << 8) | ((std::min<unsigned>(frame.palette[i][k], 63) * 255) / 63);
+    rgb[i] = c;
+  }
+  // The average colour of the frame's pixels under one output pixel.
+  auto pixel = [&](int px, int py) -> uint32_t {
+    if (px < x0 || px >= x0 + outW || py < y0 || py >= y0 + outH) return 0;
+    const int sx0 = (px - x0) * GraphicsFrame::Width / outW;
+    const int sx1 = std::max(sx0 + 1, (px - x0 + 1) * GraphicsFrame::Width / outW);
+    const int sy0 = (py - y0) * GraphicsFrame::Height / outH;
+    const int sy1 = std::max(sy0 + 1, (py - y0 + 1) * GraphicsFrame::Height / outH);
+    unsigned long r = 0, g = 0, b = 0, count = 0;
+    for (int sy = sy0; sy < sy1; ++sy) {
+      const uint8_t* line = frame.pixels.data() + static_cast<size_t>(sy) * GraphicsFrame::Width;
+      for (int sx = sx0; sx < sx1; ++sx) {
+        uint32_t c = rgb[line[sx] & 0x0F];
+        r += (c >> 16) & 0xFF;
+        g += (c >> 8) & 0xFF;
+        b += c & 0xFF;
+        ++count;
+      }
+    }
+    uint32_t c = static_cast<uint32_t>(((r / count) << 16) | ((g / count) << 8) | (b / count));
+    return view.trueColour ? c : static_cast<uint32_t>(NearestVga(c));
+  };
+
+  const size_t cells = static_cast<size_t>(view.columns) * static_cast<size_t>(view.rows);
+  if (view.top.size() != cells) view.repaint = true;
+  if (view.repaint) {
+    view.top.assign(cells, 0);
+    view.bottom.assign(cells, 0);
+    out += "\x1b[0m\x1b[?25l\x1b[2J";
+    view.fg = view.bg = -1;
+  }
+  int atColumn = 0, atRow = 0;
+  for (int row = 0; row < view.rows; ++row) {
+    for (int column = 0; column < view.columns; ++column) {
+      const size_t index = static_cast<size_t>(row) * view.columns + column;
+      const uint32_t top = pixel(column, row * 2), bottom = pixel(column, row * 2 + 1);
+      if (!view.repaint && top == view.top[index] && bottom == view.bottom[index]) continue;
+      if (atColumn != column + 1 || atRow != row + 1) AppendMove(out, column + 1, row + 1);
+      if (view.fg != static_cast<int>(top) || view.bg != static_cast<int>(bottom)) {
+        out += "\x1b[";
+        if (view.trueColour) {
+          out += "38;2;";
+          AppendRgb(out, top);
+          out += ";48;2;";
+          AppendRgb(out, bottom);
+        } else {
+          AppendAnsiColour(out, static_cast<int>(top), false);
+          out += ';';
+          AppendAnsiColour(out, static_cast<int>(bottom), true);
+        }
+        out += 'm';
+        view.fg = static_cast<int>(top);
+        view.bg = static_cast<int>(bottom);
+      }
+      out += "\u2580";
+      atColumn = column + 2;
+      atRow = row + 1;
+      if (column + 1 >= view.columns) atColumn = 0;
+      view.top[index] = top;
+      view.bottom[index] = bottom;
+    }
+  }
+  view.repaint = false;
+  return out;
+}
+
+bool AnnouncesTrueColour(const char* colorterm) {
+  if (!colorterm) return false;
+  std::string_view v(colorterm);
+  return v == "truecolor" || v == "24bit";
+}
+
+// ---------------------------------------------------------------------------
+// The terminal itself. What the signal handlers need lives in plain statics.
+
+namespace {
+
+constexpr char EnterModes[] = "\x1b[?1049h\x1b[?25l\x1b[3 q";
+constexpr char LeaveModes[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+
+struct termios SavedTermios;
+struct termios RawTermios;
+volatile sig_atomic_t TerminalTaken = 0;
+volatile sig_atomic_t ResizePending = 0;
+int WakePipe[2] = {-1, -1};
+
+void WriteRaw(const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void Wake() {
+  if (WakePipe[1] >= 0) {
+    char c = 'w';
+    [[maybe_unused]] ssize_t n = ::write(WakePipe[1], &c, 1);
+  }
+}
+
+void TakeTerminal() {
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &RawTermios);
+  WriteRaw(EnterModes, sizeof EnterModes - 1);
+  TerminalTaken = 1;
+}
+
+void OnWindowChange(int) {
+  int saved = errno;
+  ResizePending = 1;
+  Wake();
+  errno = saved;
+}
+
+// Stopped from outside (kill -TSTP; Ctrl+Z is only a character here): the
+// terminal is given back while stopped and taken again, repainted, after.
+void OnStop(int) {
+  int saved = errno;
+  const bool taken = TerminalTaken != 0;
+  GiveTerminalBack();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction previous {};
+  ::sigaction(SIGTSTP, &dfl, &previous);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(SIGTSTP);
+  // Continued.
+  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  ::sigaction(SIGTSTP, &previous, nullptr);
+  if (taken) TakeTerminal();
+  ResizePending = 1;
+  Wake();
+  errno = saved;
+}
+
+void GiveTerminalBackAtExit() { GiveTerminalBack(); }
+
+int64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void TerminalSize(int& columns, int& rows) {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    columns = ws.ws_col;
+    rows = ws.ws_row;
+  } else {
+    columns = ScreenColumns;
+    rows = ScreenRows;
+  }
+}
+
+class TerminalBackend final : public ConsoleBackend {
+ public:
+  void Start(bool trueColour) {
+    int columns, rows;
+    TerminalSize(columns, rows);
+    view_ = TerminalView{};
+    view_.trueColour = trueColour;
+    ResizeTerminalView(view_, columns, rows);
+  }
+
+  void Present(const ConsoleState& state) override {
+    if (graphics_) return;
+    last_ = state;
+    haveLast_ = true;
+    HandleResize();
+    Write(RenderScreen(view_, last_));
+  }
+
+  bool WaitEvent(InputEvent& event, int timeoutMs) override {
+    const int64_t start = NowMs();
+    for (;;) {
+      HandleResize();
+      ReadAvailable();
+      int escapeWait = -1;
+      if (TakeEvent(event, escapeWait)) return true;
+      int pollMs = -1;
+      if (timeoutMs >= 0) {
+        pollMs = static_cast<int>(timeoutMs - (NowMs() - start));
+        if (pollMs <= 0) return false;
+      }
+      if (escapeWait >= 0 && (pollMs < 0 || escapeWait < pollMs)) pollMs = escapeWait;
+      WaitReadable(true, pollMs);
+    }
+  }
+
+  void Bell() override { Write("\a"); }
+
+  void Sleep(int milliseconds) override {
+    const int64_t end = NowMs() + milliseconds;
+    for (;;) {
+      HandleResize();
+      int64_t left = end - NowMs();
+      if (left <= 0) return;
+      WaitReadable(false, static_cast<int>(left));
+    }
+  }
+
+  void EnterGraphics() override {
+    graphics_ = true;
+    haveFrame_ = false;
+    graphicsView_ = GraphicsView{};
+    graphicsView_.columns = view_.columns;
+    graphicsView_.rows = view_.rows;
+    graphicsView_.trueColour = view_.trueColour;
+  }
+
+  void PresentGraphics(const GraphicsFrame& frame) override {
+    if (!graphics_) return;
+    frame_ = frame;
+    haveFrame_ = true;
+    HandleResize();
+    Write(RenderGraphics(graphicsView_, frame_));
+  }
+
+  void LeaveGraphics() override {
+    graphics_ = false;
+    haveFrame_ = false;
+    view_.repaint = true;  // the text screen comes back whole at the next Present
+  }
+
+  void Restore() override { GiveTerminalBack(); }
+
+ private:
+  void Write(const std::string& out) {
+    const char* data = out.data();
+    size_t length = out.size();
+    while (length > 0) {
+      ssize_t n = ::write(STDOUT_FILENO, data, length);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) {
+          pollfd p{STDOUT_FILENO, POLLOUT, 0};
+          ::poll(&p, 1, 100);
+          continue;
+        }
+        RuntimeError(ErrWriteFault);
+      }
+      data += n;
+      length -= static_cast<size_t>(n);
+    }
+  }
+
+  void HandleResize() {
+    if (!ResizePending) return;
+    ResizePending = 0;
+    char drain[64];
+    while (::read(WakePipe[0], drain, sizeof drain) > 0) {
+    }
+    int columns, rows;
+    TerminalSize(columns, rows);
+    ResizeTerminalView(view_, columns, rows);
+    if (graphics_) {
+      graphicsView_.columns = columns;
+      graphicsView_.rows = rows;
+      graphicsView_.repaint = true;
+      if (haveFrame_) Write(RenderGraphics(graphicsView_, frame_));
+    } else if (haveLast_) {
+      Write(RenderScreen(view_, last_));
+    }
+  }
+
+  // Waits until input (or, with wantInput false, only a wake-up) arrives or
+  // the time is up.
+  void WaitReadable(bool wantInput, int timeoutMs) {
+    pollfd fds[2] = {{WakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    ::poll(fds, wantInput ? 2 : 1, timeoutMs);
+  }
+
+  void ReadAvailable() {
+    for (int reads = 0; reads < 16; ++reads) {
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      int ready = ::poll(&p, 1, 0);
+      if (ready <= 0) return;
+      if (!(p.revents & POLLIN)) {
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) RuntimeError(ErrReadFault);  // terminal gone
+        return;
+      }
+      uint8_t buffer[4096];
+      ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+      if (n <= 0) RuntimeError(ErrReadFault);
+      const int64_t now = NowMs();
+      if (pending_.empty()) headMs_ = now;
+      lastReadMs_ = now;
+      pending_.insert(pending_.end(), buffer, buffer + n);
+    }
+  }
+
+  // The first event of the pending bytes; otherwise how long to wait for
+  // the rest of an unfinished sequence (-1: nothing pending).
+  bool TakeEvent(InputEvent& event, int& escapeWait) {
+    escapeWait = -1;
+    while (!pending_.empty()) {
+      int64_t elapsed = NowMs() - headMs_;
+      int elapsedMs = elapsed > 100000 ? 100000 : static_cast<int>(elapsed);
+      size_t consumed = 0;
+      DecodeStatus status = DecodeInput(pending_, elapsedMs, consumed, event);
+      if (status == DecodeStatus::NeedMore) {
+        escapeWait = std::max(1, EscapeTimeoutMs - elapsedMs);
+        return false;
+      }
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
+      // What is left came with the last read at the latest.
+      headMs_ = lastReadMs_;
+      if (status == DecodeStatus::Event) return true;
+    }
+    return false;
+  }
+
+  TerminalView view_;
+  ConsoleState last_;
+  bool haveLast_ = false;
+  bool graphics_ = false;
+  GraphicsView graphicsView_;
+  GraphicsFrame frame_;
+  bool haveFrame_ = false;
+  std::vector<uint8_t> pending_;
+  int64_t headMs_ = 0, lastReadMs_ = 0;
+};
+
+TerminalBackend* Backend = nullptr;
+
+}  // namespace
+
+void GiveTerminalBack() {
+  if (!TerminalTaken) return;
+  TerminalTaken = 0;
+  WriteRaw(LeaveModes, sizeof LeaveModes - 1);
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedTermios);
+}
+
+ConsoleBackend* StartTerminalBackend(std::string& reason) {
+  if (Backend && TerminalTaken) return Backend;
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    reason = "standard input and output are not a terminal";
+    return nullptr;
+  }
+  if (::tcgetattr(STDIN_FILENO, &SavedTermios) != 0) {
+    reason = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (WakePipe[0] < 0 && ::pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    reason = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return nullptr;
+  }
+
+  // Raw: every key byte as it comes, no echo, no signals from Ctrl+C or
+  // Ctrl+Z, no flow control on Ctrl+S/Ctrl+Q, no output processing.
+  RawTermios = SavedTermios;
+  RawTermios.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                               ICRNL | IXON | IXOFF);
+  RawTermios.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  RawTermios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  RawTermios.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  RawTermios.c_cflag |= CS8;
+  RawTermios.c_cc[VMIN] = 1;
+  RawTermios.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &RawTermios) != 0) {
+    reason = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
+    return nullptr;
+  }
+  WriteRaw(EnterModes, sizeof EnterModes - 1);
+  TerminalTaken = 1;
+
+  static bool atExitRegistered = false;
+  if (!atExitRegistered) {
+    std::atexit(GiveTerminalBackAtExit);
+    atExitRegistered = true;
+  }
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = OnWindowChange;
+  ::sigaction(SIGWINCH, &sa, nullptr);
+  sa.sa_handler = OnStop;
+  ::sigaction(SIGTSTP, &sa, nullptr);
+
+  static TerminalBackend backend;
+  backend.Start(AnnouncesTrueColour(std::getenv("COLORTERM")));
+  Backend = &backend;
+  return Backend;
+}

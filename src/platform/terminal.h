@@ -1,0 +1,55 @@
+// The terminal backend: the console shown on a Linux terminal in raw mode
+// on its alternate screen, code page 437 drawn as Unicode in UTF-8, keys
+// decoded from the terminal's input sequences.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+// What the terminal shows, as far as the backend knows. The render steps
+// compare the console with it and bring it up to date.
+struct TerminalView {
+  int columns = ScreenColumns, rows = ScreenRows;  // the terminal's size
+  bool trueColour = false;  // VGA colours as 24-bit RGB instead of the 16 ANSI colours
+  bool repaint = true;      // the next render redraws every cell
+  bool notice = false;      // the too-small notice is up instead of the screen
+  ScreenCells cells{};      // what the cells show (meaningless while repaint)
+  int colour = -1;          // the colour byte the SGR state stands for, -1 unknown
+  bool cursorShown = false;
+  int cursorColumn = 0, cursorRow = 0;  // the terminal's cursor, 0 = unknown
+};
+
+// The bytes that bring the terminal from what the view says it shows to the
+// state: only the cells that changed (all of them after a repaint), the
+// colours, the cursor. Updates the view to match. Empty when nothing changed.
+std::string RenderScreen(TerminalView& view, const ConsoleState& state);
+
+// A new terminal size: the next render repaints everything (or shows the
+// notice while the terminal is smaller than 80 x 25).
+void ResizeTerminalView(TerminalView& view, int columns, int rows);
+
+// The graphics screen drawn with upper half blocks, two pixel rows per
+// cell, the 640 x 480 frame scaled down to fit and centred.
+struct GraphicsView {
+  int columns = ScreenColumns, rows = ScreenRows;
+  bool trueColour = false;
+  bool repaint = true;
+  std::vector<uint32_t> top, bottom;  // RGB of each cell's two halves
+  int fg = -1, bg = -1;               // the SGR colours in force, -1 unknown
+};
+std::string RenderGraphics(GraphicsView& view, const GraphicsFrame& frame);
+
+// Whether the terminal announces 24-bit colour (COLORTERM).
+bool AnnouncesTrueColour(const char* colorterm);
+
+// Takes over the terminal on standard input and output: saves its modes,
+// raw mode, the alternate screen, the underline cursor. nullptr with the
+// reason when they are not a terminal or cannot be set up.
+ConsoleBackend* StartTerminalBackend(std::string& reason);
+
+// Undoes everything StartTerminalBackend set: SGR, cursor shape and
+// visibility, the alternate screen, the terminal modes. Idempotent and
+// async-signal-safe, so exit paths and signal handlers can call it.
+void GiveTerminalBack();

@@ -1,0 +1,29 @@
+// The ten favourite directories, one per digit key, and their file.
+#pragma once
+#include <array>
+#include <string>
+
+// Slot texts, indexed by the digit 0-9.
+extern std::array<std::string, 10> FavouriteSlots;
+extern char FavouriteCursor;  // the slot last used, '0'..'9'
+
+std::string FavouritePlaceholder(char digit);
+// Fills every slot with its placeholder and puts the cursor on '1'.
+void InitFavourites();
+// The favourites file "Pelmora.dir" (host path).
+std::string FavouritesHostPath();
+// Reads the file when it exists (either line end), else creates it with the
+// ten placeholders. False with a reason when the file could not be read or
+// written; the slots then keep what they had.
+bool LoadFavourites(std::string& problem);
+// Rewrites the whole file, CR LF line ends, slot 0 first.
+bool WriteFavourites(std::string& problem);
+
+// Whether a slot holds a path that begins with a drive letter ("C:\...").
+bool FavouriteUsable(const std::string& text);
+// Digit key: the active directory panel goes to the slot's directory.
+void GoFavourite(char digit);
+// Alt+digit: asks, then stores the current directory under the digit.
+void StoreFavourite(char digit);
+// F2: the window listing all ten slots.
+void FavouritesDialog();

@@ -1,0 +1,16 @@
+// From the command line to the first drawn screen, and back down again.
+#pragma once
+#include <string>
+#include <vector>
+
+// The banner line and the usage line, printed before the screen is taken.
+extern const char* const BannerLine;
+extern const char* const UsageLine;
+
+// Start-up from saving the screen to the main loop and shutdown; the
+// arguments are the (at most two) image names. Returns the exit code.
+int RunProgram(const std::vector<std::string>& args);
+// Puts back the screen, the cursor and the start directory.
+void Shutdown();
+// The "Not enough memory." box, then Shutdown and exit code 1.
+[[noreturn]] void OutOfMemoryExit();

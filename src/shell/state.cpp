@@ -1,0 +1,5 @@
+#include "shell/state.h"
+
+std::string StartDirectory;
+std::string ProgramDirectory;
+ScreenCells StartScreen;

@@ -1,0 +1,59 @@
+#include "fileops/delete.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fileops/make.h"
+#include "formats/image_fixture.h"
+
+TEST(DeleteImageEntries, MarksEachEntryOnceAndKeepsTheSpace) {
+  ScratchDir dir;
+  ImageBuilder b;
+  for (int i = 0; i < 4; ++i) b.AddFile({"f" + std::to_string(i), 'C', 0, 0, 2}, 1);
+  b.Save(dir.File("d.trd"));
+  HostFile image;
+  ASSERT_TRUE(image.Open(dir.File("d.trd"), HostFile::Mode::ReadWrite));
+  const int chosen[] = {1, 3, 3};
+  ASSERT_TRUE(DeleteImageEntries(image, chosen, nullptr));
+  ImageBuilder expected = b;
+  expected.bytes[16] = 1;
+  expected.bytes[48] = 1;
+  expected.Info(0xF4) = 2;
+  EXPECT_EQ(ReadBytes(dir.File("d.trd")), expected.bytes);
+
+  // An already deleted entry or one past the end: nothing is written.
+  const int again[] = {0, 1};
+  EXPECT_FALSE(DeleteImageEntries(image, again, nullptr));
+  const int past[] = {0, 4};
+  EXPECT_FALSE(DeleteImageEntries(image, past, nullptr));
+  EXPECT_EQ(ReadBytes(dir.File("d.trd")), expected.bytes);
+}
+
+TEST(UndeleteImageEntry, OnlyDeletedEntriesAreRestored) {
+  ScratchDir dir;
+  ImageBuilder b;
+  b.AddFile({"\x01" "ame", 'B', 0, 0, 1}, 1);
+  b.AddFile({"live", 'C', 0, 0, 1}, 2);
+  b.Info(0xF4) = 1;
+  b.Save(dir.File("d.trd"));
+  HostFile image;
+  ASSERT_TRUE(image.Open(dir.File("d.trd"), HostFile::Mode::ReadWrite));
+  EXPECT_FALSE(UndeleteImageEntry(image, 1, 'x', nullptr));
+  EXPECT_FALSE(UndeleteImageEntry(image, 2, 'x', nullptr));
+  EXPECT_FALSE(UndeleteImageEntry(image, 0, 0, nullptr));
+  EXPECT_EQ(ReadBytes(dir.File("d.trd")), b.bytes);
+  ASSERT_TRUE(UndeleteImageEntry(image, 0, 'n', nullptr));
+  ImageBuilder expected = b;
+  expected.bytes[0] = 'n';
+  expected.Info(0xF4) = 0;
+  EXPECT_EQ(ReadBytes(dir.File("d.trd")), expected.bytes);
+}
+
+TEST(DefaultImageName, TakesTheFirstFreeNumber) {
+  const std::set<std::string> taken = {"Disk1.trd", "Disk2.trd"};
+  EXPECT_EQ(DefaultImageName([&](const std::string& n) { return taken.count(n) > 0; }), "Disk3");
+  EXPECT_EQ(DefaultImageName([](const std::string&) { return false; }), "Disk1");
+  EXPECT_EQ(DefaultImageName([](const std::string&) { return true; }), "");
+  EXPECT_EQ(ImageFileName("Disk3"), "disk3.trd");
+}

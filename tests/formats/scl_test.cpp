@@ -1,0 +1,76 @@
+#include "formats/scl.h"
+
+#include <gtest/gtest.h>
+
+#include "formats/image_fixture.h"
+
+static bool Valid(const Bytes& archive, std::string* reason = nullptr) {
+  ScratchDir dir;
+  WriteBytes(dir.File("a.scl"), archive);
+  HostFile f;
+  EXPECT_TRUE(f.Open(dir.File("a.scl"), HostFile::Mode::ReadOnly));
+  const bool byFile = CheckSclFile(f, reason);
+  EXPECT_EQ(byFile, IsValidScl(dir.File("a.scl")));
+  return byFile;
+}
+
+TEST(IsValidScl, AcceptsWellFormedArchives) {
+  EXPECT_TRUE(Valid({'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R', 0, 0x55, 0x02, 0x00, 0x00}));
+  const Bytes two = SclBytes({{"a", 'C', 1, 2, 2}}, {Pattern(512, 1)});
+  EXPECT_EQ(two.size(), 539u);
+  EXPECT_TRUE(Valid(two));
+  // Sums above 16 bits: many full sectors of 0xFF.
+  EXPECT_TRUE(Valid(SclBytes({{"ff", 'C', 0, 0, 200}}, {Bytes(256 * 200, 0xFF)})));
+  // A record of 0 sectors does not fail the test by itself.
+  const Bytes zeroAndTwo = SclBytes({{"z", 'C', 0, 0, 0}, {"t", 'C', 0, 0, 2}}, {Bytes{}, Pattern(512, 2)});
+  EXPECT_EQ(zeroAndTwo.size(), 553u);
+  EXPECT_TRUE(Valid(zeroAndTwo));
+}
+
+TEST(IsValidScl, RefusesDamagedArchives) {
+  const Bytes good = SclBytes({{"a", 'C', 1, 2, 2}}, {Pattern(512, 1)});
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"shorter than 13 bytes", Bytes(good.begin(), good.begin() + 12)});
+  Bytes lower = good;
+  lower[0] = 's';
+  cases.push_back({"magic in lower case", lower});
+  Bytes extra = good;
+  extra.push_back(0);
+  cases.push_back({"one extra byte", extra});
+  Bytes data = good;
+  data[9 + 14 + 100] ^= 1;
+  cases.push_back({"a data byte changed", data});
+  Bytes sum = good;
+  sum.back() ^= 0x80;
+  cases.push_back({"checksum's high byte changed", sum});
+  Bytes count = Bytes(13 + 270 * 129, 0);
+  std::copy(good.begin(), good.begin() + 8, count.begin());
+  count[8] = 129;
+  cases.push_back({"129 files", count});
+  Bytes tooShort = good;
+  tooShort[8] = 2;  // claims 2 files in a file too short for them
+  cases.push_back({"count beyond the size", tooShort});
+  for (const Case& c : cases) {
+    std::string reason;
+    EXPECT_FALSE(Valid(c.bytes, &reason)) << c.what;
+    EXPECT_FALSE(reason.empty()) << c.what;
+  }
+}
+
+TEST(ReadSclRecords, GivesTheRecordsInOrder) {
+  ScratchDir dir;
+  WriteBytes(dir.File("a.scl"), SclBytes({{"one", 'B', 10, 20, 1}, {"two", 'C', 30, 40, 2}},
+                                         {Pattern(256, 1), Pattern(512, 2)}));
+  HostFile f;
+  ASSERT_TRUE(f.Open(dir.File("a.scl"), HostFile::Mode::ReadOnly));
+  std::array<SclEntry, SclMaxFiles> records;
+  int count = 0;
+  ASSERT_TRUE(ReadSclRecords(f, count, records));
+  ASSERT_EQ(count, 2);
+  const Bytes second = HeaderBytes({"two", 'C', 30, 40, 2});
+  EXPECT_TRUE(std::equal(second.begin(), second.end(), records[1].begin()));
+}

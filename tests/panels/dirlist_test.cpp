@@ -1,0 +1,263 @@
+#include "panels/dirlist.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/headless.h"
+#include "platform/hostfs.h"
+#include "platform/process.h"
+#include "ui/screen.h"
+
+namespace {
+
+TEST(PadName, PaddedAndDottedForms) {
+  struct Case {
+    const char* dotted;
+    const char* padded;
+    const char* back;
+  };
+  const Case cases[] = {
+      {"A.B", "A        B  ", "A.B"},
+      {"GAME.TRD", "GAME     TRD", "GAME.TRD"},
+      {"TOOLS", "TOOLS       ", "TOOLS."},  // the host takes TOOLS. as TOOLS
+      {"..", "..          ", ".."},
+      {".config", ".config     ", ".config"},
+      {"x.$", "x        $  ", "x.$"},
+      {"elite c~.trd", "elite c~ trd", "elite c~.trd"},  // a space of the name's own stays
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PadName(c.dotted), c.padded) << c.dotted;
+    EXPECT_EQ(UnpadName(c.padded), c.back) << c.dotted;
+  }
+}
+
+TEST(CaseConversion, OnlyAsciiLettersChange) {
+  EXPECT_EQ(LowerCaseAscii("GAME\xC4Z.$B1"), "game\xC4z.$b1");
+  EXPECT_EQ(UpperCaseAscii("game\xE4z.$b1"), "GAME\xE4Z.$B1");
+}
+
+TEST(Backslash, AddAndRemove) {
+  EXPECT_EQ(AddBackslash(""), "");
+  EXPECT_EQ(AddBackslash("C:\\GAMES"), "C:\\GAMES\\");
+  EXPECT_EQ(AddBackslash("C:\\"), "C:\\");
+  EXPECT_EQ(RemoveBackslash("C:\\"), "C:\\");
+  EXPECT_EQ(RemoveBackslash("C:\\GAMES\\"), "C:\\GAMES");
+  EXPECT_EQ(RemoveBackslash("\\"), "\\");
+  EXPECT_EQ(RemoveBackslash("C:\\GAMES"), "C:\\GAMES");
+}
+
+class DirListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char* cwd = getcwd(nullptr, 0);
+    saved_ = cwd;
+    free(cwd);
+    char tmpl[] = "/tmp/pelmora-dl-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    dos_ = HostToDosPath(dir_);
+    StartHeadless();
+    panel_ = Panel{};
+    panel_.column = LeftPanel;
+    panel_.directory = dos_;
+  }
+  void TearDown() override {
+    TempFile.Close();
+    ASSERT_EQ(chdir(saved_.c_str()), 0);
+    std::filesystem::remove_all(dir_);
+  }
+  void Touch(const std::string& relative, const std::string& content = "") {
+    std::ofstream(dir_ + "/" + relative) << content;
+  }
+  void MakeDir(const std::string& relative) { std::filesystem::create_directories(dir_ + "/" + relative); }
+  void List(const std::string& cursorName = "") {
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ReadDirectoryPanel(panel_, cursorName);
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const PanelEntry& e : panel_.entries) names.push_back(e.name);
+    return names;
+  }
+  std::string saved_, dir_, dos_;
+  Panel panel_;
+};
+
+TEST_F(DirListTest, DirectoriesFirstThenFilesByBaseNameAndExtension) {
+  MakeDir("sub");
+  MakeDir("Zed");
+  MakeDir(".hidden");
+  for (const char* f : {"b.trd", "a.scl", "a.trd", "x.$", "x.$c", "x.$cc", "readme.txt", ".hid.trd", "GAME.TRD"})
+    Touch(f);
+  ASSERT_EQ(mkfifo((dir_ + "/pipe.trd").c_str(), 0644), 0);
+  List();
+  // Directories keep the host's case; files are lower case.
+  std::vector<std::string> expected = {
+      "..          ", ".hidden     ", "Zed         ", "sub         ", "a        scl", "a        trd",
+      "b        trd", "game     trd", "x        $  ", "x        $c ",
+  };
+  EXPECT_EQ(Names(), expected);
+  EXPECT_EQ(panel_.entries[0].attributes & AttrDirectory, AttrDirectory);
+  EXPECT_EQ(panel_.entries[7].hostName, "GAME.TRD");
+  EXPECT_EQ(panel_.entries[7].attributes, AttrArchive);
+}
+
+TEST_F(DirListTest, ShortenedNamesKeepTheirHostNamesAndAStableOrder) {
+  Touch("Elite Collection.trd", "1");
+  Touch("Elite Classics.trd", "22");
+  Touch("elite.trd", "333");
+  List();
+  ASSERT_EQ(panel_.entries.size(), 4u);
+  EXPECT_EQ(panel_.entries[1].name, "elite    trd");
+  EXPECT_FALSE(panel_.entries[1].shortened);
+  for (int i : {2, 3}) {
+    EXPECT_EQ(panel_.entries[i].name, "elite c~ trd");
+    EXPECT_TRUE(panel_.entries[i].shortened);
+  }
+  EXPECT_EQ(panel_.entries[2].hostName, "Elite Classics.trd");
+  EXPECT_EQ(panel_.entries[2].size, 2);
+  EXPECT_EQ(panel_.entries[3].hostName, "Elite Collection.trd");
+  // The real name tells the two apart where the shown one cannot.
+  List("Elite Classics.trd");
+  EXPECT_EQ(panel_.cursor, 3);
+  List("Elite Collection.trd");
+  EXPECT_EQ(panel_.cursor, 4);
+}
+
+TEST_F(DirListTest, CursorPlacement) {
+  for (int i = 1; i <= 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.trd", i);
+    Touch(name);
+  }
+  MakeDir("Long Directory Name");
+  // Entries: "..", the directory, then f001 .. f300 (f023 is entry 25).
+  struct Case {
+    const char* cursorName;
+    int cursor;
+    int top;
+  };
+  const Case cases[] = {
+      {"", 1, 1},
+      {"f023     trd", 25, 8},
+      {"F023     TRD", 25, 8},  // case does not matter
+      {"f017     trd", 19, 2},  // row 19 is past the first page
+      {"f016     trd", 18, 1},
+      {"f300     trd", 302, 285},  // every entry is reachable
+      {"nothing    ", 1, 1},
+      {"Long Directo", 2, 1},  // the padded host name, as a parent's last component gives it
+      {"long di~    ", 2, 1},
+  };
+  for (const Case& c : cases) {
+    List(c.cursorName);
+    EXPECT_EQ(panel_.cursor, c.cursor) << c.cursorName;
+    EXPECT_EQ(panel_.top, c.top) << c.cursorName;
+  }
+  EXPECT_EQ(panel_.entries.size(), 302u);
+}
+
+TEST_F(DirListTest, LeavingImageModeResetsThePanelAndReadsTheDirectoryBack) {
+  MakeDir("Games");
+  Touch("Games/a.trd");
+  panel_.imageMode = true;
+  panel_.directory = "C:\\SOMEWHERE";
+  panel_.selectedCount = 3;
+  panel_.selectedTotal = 999;
+  panel_.entries.push_back(PseudoParentEntry());
+  ASSERT_EQ(chdir((dir_ + "/Games").c_str()), 0);
+  ReadDirectoryPanel(panel_, "");
+  EXPECT_FALSE(panel_.imageMode);
+  EXPECT_EQ(panel_.directory, dos_ + "\\Games");
+  EXPECT_EQ(panel_.selectedCount, 0);
+  EXPECT_EQ(panel_.selectedTotal, 0);
+  ASSERT_EQ(panel_.entries.size(), 2u);
+  EXPECT_EQ(panel_.entries[1].name, "a        trd");
+  // The frame was redrawn with the directory headers.
+  EXPECT_EQ(ScreenText(6, 2, 4), "Name");
+  EXPECT_EQ(ScreenText(15, 2, 4), "Size");
+}
+
+TEST_F(DirListTest, TheRootHasNoParentEntry) {
+  ASSERT_EQ(chdir("/"), 0);
+  panel_.directory = "C:\\";
+  ReadDirectoryPanel(panel_, "");
+  EXPECT_EQ(panel_.directory, "C:\\");
+  for (const PanelEntry& e : panel_.entries) EXPECT_NE(e.hostName, "..");
+}
+
+TEST_F(DirListTest, HugeFilesShowTheLargestSize) {
+  Touch("big.trd");
+  ASSERT_EQ(truncate((dir_ + "/big.trd").c_str(), 3LL << 30), 0);  // sparse
+  List();
+  ASSERT_EQ(panel_.entries.size(), 2u);
+  EXPECT_EQ(panel_.entries[1].size, 0x7FFFFFFF);
+}
+
+TEST_F(DirListTest, FileExistsReportsWhyNot) {
+  MakeDir("Games");
+  Touch("Games/Elite Collection.trd");
+  Touch("locked.trd");
+  ASSERT_EQ(chmod((dir_ + "/locked.trd").c_str(), 0444), 0);
+  ASSERT_EQ(mkfifo((dir_ + "/pipe.trd").c_str(), 0644), 0);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  struct Case {
+    std::string path;
+    bool exists;
+    int error;
+  };
+  const Case cases[] = {
+      {"GAMES\\ELITE COLLECTION.TRD", true, 0},
+      {dos_ + "\\Games\\Elite Collection.trd", true, 0},
+      {"missing.trd", false, ErrFileNotFound},
+      {"nowhere\\missing.trd", false, ErrPathNotFound},
+      {"locked.trd", false, ErrAccessDenied},  // read-only, even for the superuser
+      {"games", false, ErrAccessDenied},        // a directory
+      {"pipe.trd", false, ErrAccessDenied},     // never opened
+      {"A:\\GAME.TRD", false, ErrNotReady},
+      {"Q:\\GAME.TRD", false, ErrInvalidDrive},
+  };
+  for (const Case& c : cases) {
+    LastFileError = -1;
+    EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
+    EXPECT_EQ(LastFileError, c.error) << c.path;
+  }
+  EXPECT_TRUE(FileExistsHost(dir_ + "/Games/Elite Collection.trd"));
+  EXPECT_FALSE(FileExistsHost(dir_ + "/nowhere/x.trd"));
+  EXPECT_EQ(LastFileError, ErrPathNotFound);
+}
+
+TEST_F(DirListTest, TempFileTakesTheFirstFreeNumberAndReplacesNothing) {
+  Touch("$TE0.TMP", "keep");
+  MakeDir("$TE1.TMP");
+  ASSERT_TRUE(CreateTempFileIn(dir_));
+  EXPECT_EQ(TempFileName, dir_ + "/$TE2.TMP");
+  ASSERT_TRUE(TempFile.IsOpen());
+  EXPECT_EQ(TempFile.Size(), 0u);
+  EXPECT_EQ(TempFile.Write("abc", 3), 3u);
+  TempFile.Close();
+  std::ifstream kept(dir_ + "/$TE0.TMP");
+  std::string content;
+  kept >> content;
+  EXPECT_EQ(content, "keep");
+  ASSERT_TRUE(CreateTempFileIn(dir_));
+  EXPECT_EQ(TempFileName, dir_ + "/$TE3.TMP");
+  EXPECT_FALSE(CreateTempFileIn(dir_ + "/missing"));
+  EXPECT_FALSE(TempFile.IsOpen());
+}
+
+TEST_F(DirListTest, TempFileGoesToTheWorkDirectory) {
+  ASSERT_TRUE(CreateTempFile());
+  std::string made = TempFileName;
+  TempFile.Close();
+  EXPECT_EQ(std::filesystem::path(made).parent_path(), std::filesystem::path(WorkHostDirectory()));
+  EXPECT_TRUE(FileExistsHost(made));
+  std::remove(made.c_str());
+}
+
+}  // namespace

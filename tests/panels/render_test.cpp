@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include "panels/panel.h"
+#include "panels/render.h"
+#include "platform/headless.h"
+#include "ui/screen.h"
+
+namespace {
+
+const std::string kBar = "\xB3";
+
+uint32_t FatTime(int year, int month, int day, int hour, int minute) {
+  uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | (month << 5) | day);
+  uint32_t time = static_cast<uint32_t>((hour << 11) | (minute << 5));
+  return (date << 16) | time;
+}
+
+PanelEntry DirFile(const std::string& padded, int32_t size, uint32_t stamp = 0) {
+  PanelEntry e;
+  e.name = padded;
+  e.hostName = padded;
+  e.size = size;
+  e.attributes = 0x20;
+  e.timeStamp = stamp;
+  return e;
+}
+
+PanelEntry ImageFile(const std::string& name, uint8_t type, uint16_t start, uint16_t length, uint8_t sectors,
+                     uint8_t track, uint8_t sector) {
+  PanelEntry e;
+  e.name = name;
+  e.fileType = type;
+  e.start = start;
+  e.length = length;
+  e.sectorCount = sectors;
+  e.firstTrack = track;
+  e.firstSector = sector;
+  e.size = type == 'B' ? start : length;
+  return e;
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartHeadless();
+    LeftPanelState = Panel{};
+    LeftPanelState.column = LeftPanel;
+    LeftPanelState.directory = "C:\\GAMES";
+    RightPanelState = Panel{};
+    RightPanelState.column = RightPanel;
+    RightPanelState.directory = "C:\\";
+    ActivePanel = LeftPanel;
+  }
+  Panel& L() { return LeftPanelState; }
+};
+
+TEST_F(RenderTest, DirectoryRowOfAFile) {
+  L().entries.push_back(DirFile("game     trd", 1234, FatTime(1999, 3, 5, 7, 4)));
+  DrawPanelFrame(L());
+  SetWindow(1, 1, 80, 25);
+  DrawPanel(L());
+  EXPECT_EQ(ScreenText(2, 3, 38), "game     trd" + kBar + "     1234" + kBar + " 5.03.99" + kBar + "  7:04");
+  EXPECT_EQ(ScreenColour(2, 3), 0x30);  // cursor row of the active panel
+  // The InfoLine: the dotted name, then the row without its bars.
+  EXPECT_EQ(ScreenText(2, 23, 38), "game.trd         1234  5.03.99   7:04");
+  EXPECT_EQ(L().currentEntryName, "game     trd");
+}
+
+TEST_F(RenderTest, DirectoryRowsOfDirectories) {
+  L().entries.push_back(DirFile("..          ", 0));
+  L().entries.back().attributes = 0x10;
+  L().entries.push_back(DirFile("TOOLS       ", 0));
+  L().entries.back().attributes = 0x10;
+  L().cursor = 2;
+  DrawPanel(L());
+  EXPECT_EQ(ScreenText(15, 3, 9), "\x10UP--DIR\x11");
+  EXPECT_EQ(ScreenText(15, 4, 9), "\x10SUB-DIR\x11");
+  // A name without an extension is shown without the trailing dot.
+  EXPECT_EQ(ScreenText(2, 23, 12), "TOOLS       ");
+}
+
+TEST_F(RenderTest, FrameHeadersAndSeparators) {
+  DrawPanelFrame(L());
+  EXPECT_EQ(ScreenText(6, 2, 33), "Name        Size     Date    Time");
+  EXPECT_EQ(ScreenColour(6, 2), 0x1E);
+  EXPECT_EQ(static_cast<uint8_t>(ScreenText(14, 1, 1)[0]), 0xD1);
+  EXPECT_EQ(static_cast<uint8_t>(ScreenText(14, 2, 1)[0]), 0xB3);
+  EXPECT_EQ(static_cast<uint8_t>(ScreenText(14, 22, 1)[0]), 0xC1);
+  EXPECT_EQ(static_cast<uint8_t>(ScreenText(1, 22, 1)[0]), 0xC7);
+  EXPECT_EQ(static_cast<uint8_t>(ScreenText(40, 22, 1)[0]), 0xB6);
+  RightPanelState.imageMode = true;
+  SetWindow(1, 1, 80, 25);
+  DrawPanelFrame(RightPanelState);
+  EXPECT_EQ(ScreenText(44, 2, 36), "Name   T Start  Size Line Sec  FT FS");
+  for (int k : {10, 12, 18, 24, 29, 33, 37}) EXPECT_EQ(static_cast<uint8_t>(ScreenText(40 + k, 5, 1)[0]), 0xB3) << k;
+}
+
+TEST_F(RenderTest, LongTitleIsShortenedAroundTwoDots) {
+  L().directory = "C:\\" + std::string(37, 'x');  // 40 characters
+  ASSERT_EQ(L().directory.size(), 40u);
+  L().entries.push_back(DirFile("..          ", 0));
+  DrawPanel(L());
+  std::string title = " " + L().directory + " ";
+  std::string expect = title.substr(0, 17) + ".." + title.substr(title.size() - 17);
+  EXPECT_EQ(ScreenText(3, 1, 36), expect);
+  EXPECT_EQ(ScreenColour(3, 1), 0x30);
+}
+
+TEST_F(RenderTest, ShortTitleIsCentredAndInactiveTitleInFrameColours) {
+  RightPanelState.entries.push_back(DirFile("a        trd", 5));
+  DrawPanel(RightPanelState);
+  // " C:\ " is 5 long: column 41 + 2 + (36 - 5) / 2 = 58.
+  EXPECT_EQ(ScreenText(58, 1, 5), " C:\\ ");
+  EXPECT_EQ(ScreenColour(58, 1), 0x1B);
+  // The inactive panel's cursor row is not highlighted.
+  EXPECT_EQ(ScreenColour(42, 3), 0x1B);
+}
+
+TEST_F(RenderTest, SelectedEntriesAreYellowAndSummarised) {
+  L().entries.push_back(DirFile("a        trd", 1));
+  L().entries.push_back(DirFile("b        trd", 4096));
+  SelectEntry(L(), L().entries[0]);
+  L().cursor = 2;
+  DrawPanel(L());
+  EXPECT_EQ(ScreenColour(2, 3), 0x1E);
+  EXPECT_EQ(ScreenColour(2, 4), 0x30);
+  std::string s = "1 byte in 1 selected file";
+  EXPECT_EQ(ScreenText(1 + (40 - static_cast<int>(s.size())) / 2, 23, static_cast<int>(s.size())), s);
+  EXPECT_EQ(ScreenColour(2, 23), 0x1E);
+  // Inactive panel: the cursor row is plain but the selection still yellow.
+  ActivePanel = RightPanel;
+  DrawPanel(L());
+  EXPECT_EQ(ScreenColour(2, 3), 0x1E);
+  EXPECT_EQ(ScreenColour(2, 4), 0x1B);
+}
+
+TEST_F(RenderTest, SelectionSummaryTexts) {
+  struct Case {
+    std::vector<int32_t> sizes;
+    std::string expected;
+  } cases[] = {
+      {{4096, 4096, 4096}, "12.288 bytes in 3 selected files"},
+      {{10000000}, "9.766K bytes in 1 selected file"},
+      {{0}, "0 bytes in 1 selected file"},
+  };
+  for (const Case& c : cases) {
+    L().entries.clear();
+    L().selectedCount = 0;
+    L().selectedTotal = 0;
+    for (int32_t sz : c.sizes) L().entries.push_back(DirFile("x        trd", sz));
+    for (PanelEntry& e : L().entries) SelectEntry(L(), e);
+    DrawPanel(L());
+    int col = 1 + (40 - static_cast<int>(c.expected.size())) / 2;
+    EXPECT_EQ(ScreenText(col, 23, static_cast<int>(c.expected.size())), c.expected);
+  }
+}
+
+TEST_F(RenderTest, ImageRows) {
+  L().imageMode = true;
+  L().imageName = "game.trd";
+  L().entries.push_back(PseudoParentEntry());
+  L().entries.push_back(ImageFile("boot    ", 'B', 120, 120, 1, 1, 0));
+  L().entries.back().autostartLine = 10;
+  L().entries.push_back(ImageFile("\x01" "eleted ", 'C', 32768, 6912, 27, 1, 1));
+  L().entries.push_back(ImageFile("odd\x05name", 0, 1, 2, 3, 200, 16));
+  L().entries.push_back(ImageFile("basic2  ", 'B', 50, 50, 1, 2, 0));
+  L().entries.back().autostartLine = 10000;
+  L().entries.push_back(ImageFile("unknown ", 'B', 50, 50, 1, 2, 0));
+  L().entries.back().autostartUnknown = true;
+  L().entries.push_back(ImageFile("data    ", 'D', 999, 300, 2, 3, 4));
+  DrawPanelFrame(L());
+  SetWindow(1, 1, 80, 25);
+  DrawPanel(L());
+  EXPECT_EQ(ScreenText(2, 3, 38), "..      " + kBar + "\x18" + kBar + "     " + kBar + "     " + kBar + "    " + kBar +
+                                      "   " + kBar + "   " + kBar + "  ");
+  EXPECT_EQ(ScreenText(2, 4, 38),
+            "boot    " + kBar + "B" + kBar + "  120" + kBar + "  120" + kBar + "  10" + kBar + "  1" + kBar + "  1" +
+                kBar + " 0");
+  EXPECT_EQ(ScreenText(2, 5, 8), "\xF9" "eleted ");
+  EXPECT_EQ(ScreenText(2, 6, 38),
+            "odd\xB0name" + kBar + "\xB0" + kBar + "    1" + kBar + "    2" + kBar + "    " + kBar + "  3" + kBar +
+                "???" + kBar + "??");
+  EXPECT_EQ(ScreenText(26, 7, 4), "----");
+  EXPECT_EQ(ScreenText(26, 8, 4), "????");
+  EXPECT_EQ(ScreenText(14, 9, 5), "     ");  // no start for type D
+  EXPECT_EQ(ScreenText(3, 1, 36).find(" TRD:game.trd "), 11u);
+  // The ".." row is under the cursor: its InfoLine is the row without bars.
+  EXPECT_EQ(ScreenText(2, 23, 10), "..       \x18");
+}
+
+TEST_F(RenderTest, EmptyImageDrawsBlankRowsAndImageSummaryCountsSectors) {
+  L().imageMode = true;
+  L().entries.push_back(PseudoParentEntry());
+  DrawPanel(L());
+  std::string blank = "        " + kBar + " " + kBar + "     " + kBar + "     " + kBar + "    " + kBar + "   " + kBar +
+                      "   " + kBar + "  ";
+  for (int r = 4; r <= 21; ++r) EXPECT_EQ(ScreenText(2, r, 38), blank) << r;
+  L().entries.push_back(ImageFile("a       ", 'C', 0, 512, 2, 1, 0));
+  L().entries.push_back(ImageFile("b       ", 'C', 0, 768, 3, 1, 2));
+  SelectEntry(L(), L().entries[1]);
+  SelectEntry(L(), L().entries[2]);
+  DrawPanel(L());
+  std::string s = "5 sectors in 2 selected files";
+  EXPECT_EQ(ScreenText(1 + (40 - static_cast<int>(s.size())) / 2, 23, static_cast<int>(s.size())), s);
+}
+
+TEST_F(RenderTest, RowsFollowTheTop) {
+  for (int i = 1; i <= 30; ++i) L().entries.push_back(DirFile("f" + std::to_string(100 + i) + "     trd", i));
+  L().top = 12;
+  L().cursor = 30;
+  DrawPanel(L());
+  EXPECT_EQ(ScreenText(2, 3, 4), "f112");
+  EXPECT_EQ(ScreenText(2, 21, 4), "f130");
+  EXPECT_EQ(ScreenColour(2, 21), 0x30);
+}
+
+TEST(FormatByteCountTest, Table) {
+  struct Case {
+    int32_t total;
+    const char* expected;
+  } cases[] = {
+      {-1, "?"},
+      {0, "0"},
+      {999, "999"},
+      {1000, "1.000"},
+      {1234567, "1.234.567"},
+      {9215999, "9.215.999"},
+      {9216000, "9.000K"},
+      {10000000, "9.766K"},
+      {2147483647, "2.097.152K"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatByteCount(c.total), c.expected) << c.total;
+}
+
+}  // namespace

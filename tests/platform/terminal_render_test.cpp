@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/terminal.h"
+
+namespace {
+
+// A small terminal that understands what the renderer sends: cursor moves,
+// SGR colours and blink, erase, cursor visibility, UTF-8 text with xterm's
+// pending wrap at the right margin. What it shows is compared with the
+// console, so the tests check the picture, not the exact bytes.
+struct FakeTerminal {
+  struct Glyph {
+    char32_t ch = U' ';
+    int fg = 39, bg = 49;  // SGR colour codes; 39/49 the terminal's own
+    bool blink = false;
+  };
+  int columns, rows;
+  std::vector<Glyph> grid;
+  int x = 1, y = 1;
+  bool pendingWrap = false;
+  bool cursorVisible = true;
+  Glyph pen;
+  std::string trueColourFg, trueColourBg;
+
+  FakeTerminal(int c, int r) : columns(c), rows(r), grid(static_cast<size_t>(c * r)) {}
+
+  Glyph& At(int column, int row) { return grid[static_cast<size_t>((row - 1) * columns + column - 1)]; }
+
+  void Sgr(const std::string& params) {
+    std::vector<int> p;
+    int v = 0;
+    bool any = false;
+    for (char c : params + ";") {
+      if (c == ';') {
+        p.push_back(any ? v : 0);
+        v = 0;
+        any = false;
+      } else {
+        v = v * 10 + (c - '0');
+        any = true;
+      }
+    }
+    for (size_t i = 0; i < p.size(); ++i) {
+      int n = p[i];
+      if (n == 0) pen = Glyph{};
+      else if (n == 5) pen.blink = true;
+      else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) pen.fg = n;
+      else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) pen.bg = n;
+      else if ((n == 38 || n == 48) && i + 4 < p.size() && p[i + 1] == 2) {
+        // 24-bit colour, kept as 1000000 + RGB
+        int rgb = 1000000 + (p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]);
+        (n == 38 ? pen.fg : pen.bg) = rgb;
+        i += 4;
+      } else {
+        ADD_FAILURE() << "unexpected SGR " << n;
+      }
+    }
+  }
+
+  void Feed(const std::string& bytes) {
+    std::span<const uint8_t> b(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    size_t i = 0;
+    while (i < b.size()) {
+      if (b[i] == 0x1B) {
+        ASSERT_LT(i + 1, b.size());
+        ASSERT_EQ(b[i + 1], '[') << "only CSI sequences are expected";
+        size_t j = i + 2;
+        std::string params;
+        while (j < b.size() && ((b[j] >= 0x30 && b[j] <= 0x3F) || b[j] == ' ')) params += static_cast<char>(b[j++]);
+        ASSERT_LT(j, b.size());
+        Csi(params, static_cast<char>(b[j]));
+        i = j + 1;
+        continue;
+      }
+      ASSERT_GE(b[i], 0x20) << "control byte in the output";
+      char32_t c = 0;
+      int length = DecodeUtf8(b.subspan(i), c);
+      ASSERT_GT(length, 0);
+      i += static_cast<size_t>(length);
+      if (pendingWrap) {
+        x = 1;
+        ++y;
+        pendingWrap = false;
+      }
+      ASSERT_LE(y, rows) << "text written below the screen would scroll it";
+      Glyph g = pen;
+      g.ch = c;
+      At(x, y) = g;
+      if (x == columns) pendingWrap = true;
+      else ++x;
+    }
+  }
+
+  void Csi(const std::string& params, char final) {
+    if (final == 'H') {
+      int r = 1, c = 1;
+      ASSERT_EQ(sscanf(params.c_str(), "%d;%d", &r, &c), 2);
+      ASSERT_TRUE(r >= 1 && r <= rows && c >= 1 && c <= columns) << params;
+      x = c;
+      y = r;
+      pendingWrap = false;
+    } else if (final == 'm') {
+      Sgr(params);
+    } else if (final == 'J') {
+      ASSERT_EQ(params, "2");
+      Glyph blank;
+      blank.bg = pen.bg;
+      for (Glyph& g : grid) g = blank;
+    } else if (final == 'h' || final == 'l') {
+      ASSERT_EQ(params, "?25");
+      cursorVisible = final == 'h';
+    } else {
+      ADD_FAILURE() << "unexpected sequence " << params << final;
+    }
+  }
+
+  std::string Text(int row) {
+    std::string out;
+    for (int c = 1; c <= columns; ++c) AppendUtf8(out, At(c, row).ch);
+    return out;
+  }
+};
+
+// The SGR colour codes of the 16 PC colours, in PC order.
+constexpr int AnsiFg[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+
+void ExpectShows(FakeTerminal& term, const ConsoleState& state) {
+  for (int row = 1; row <= ScreenRows; ++row) {
+    for (int column = 1; column <= ScreenColumns; ++column) {
+      const Cell& cell = state.cells[(row - 1) * ScreenColumns + column - 1];
+      const FakeTerminal::Glyph& g = term.At(column, row);
+      ASSERT_EQ(g.ch, Cp437ToUnicode(cell.ch)) << column << "," << row;
+      ASSERT_EQ(g.fg, AnsiFg[cell.colour & 15]) << column << "," << row;
+      ASSERT_EQ(g.bg, AnsiFg[(cell.colour >> 4) & 7] + 10) << column << "," << row;
+      ASSERT_EQ(g.blink, (cell.colour & 0x80) != 0) << column << "," << row;
+    }
+  }
+}
+
+void Put(ConsoleState& state, int column, int row, std::string_view text, uint8_t colour) {
+  for (char c : text) state.cells[(row - 1) * ScreenColumns + column++ - 1] = Cell{static_cast<uint8_t>(c), colour};
+}
+
+TEST(TerminalRender, FirstRenderPaintsEverything) {
+  ConsoleState state;
+  Put(state, 1, 1, "\xC9\xCD\xCD\xBB Panel", 0x1B);
+  Put(state, 75, 25, "Quit", 0x30);
+  state.cells[0].ch = 0;  // code 0 shows blank
+  state.cursorVisible = false;
+  TerminalView view;
+  FakeTerminal term(80, 25);
+  std::string out = RenderScreen(view, state);
+  term.Feed(out);
+  ExpectShows(term, state);
+  EXPECT_EQ(term.Text(1).substr(0, 17), " \u2550\u2550\u2557 Panel ") << "code 0 shows blank";
+  EXPECT_FALSE(term.cursorVisible);
+  EXPECT_EQ(RenderScreen(view, state), "") << "nothing changed, nothing sent";
+}
+
+TEST(TerminalRender, OnlyChangedCellsAreSent) {
+  ConsoleState state;
+  state.cursorVisible = false;
+  TerminalView view;
+  RenderScreen(view, state);
+
+  Put(state, 10, 5, "AB", 0x1E);
+  Put(state, 80, 7, "Z", 0x07);
+  Put(state, 1, 8, "y", 0x07);
+  // One move per run; the run after column 80 moves again, since where the
+  // cursor stands after the last column is up to the terminal.
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[5;10H\x1b[0;93;44mAB\x1b[7;80H\x1b[0;37;40mZ\x1b[8;1Hy");
+
+  state.cells[(5 - 1) * 80 + 10].colour = 0x9E;  // the B starts blinking
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[5;11H\x1b[0;5;93;44mB");
+}
+
+TEST(TerminalRender, ColourBytesBecomeSgr) {
+  const struct {
+    uint8_t colour;
+    const char* ansi;
+    const char* trueColour;
+  } cases[] = {
+      {0x07, "\x1b[0;37;40m", "\x1b[0;38;2;170;170;170;48;2;0;0;0m"},
+      {0x1B, "\x1b[0;96;44m", "\x1b[0;38;2;85;255;255;48;2;0;0;170m"},
+      {0x4F, "\x1b[0;97;41m", "\x1b[0;38;2;255;255;255;48;2;170;0;0m"},
+      {0x30, "\x1b[0;30;46m", "\x1b[0;38;2;0;0;0;48;2;0;170;170m"},
+      {0x06, "\x1b[0;33;40m", "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
+      {0x78, "\x1b[0;90;47m", "\x1b[0;38;2;85;85;85;48;2;170;170;170m"},
+      {0x8C, "\x1b[0;5;91;40m", "\x1b[0;5;38;2;255;85;85;48;2;0;0;0m"},
+      {0xCE, "\x1b[0;5;93;41m", "\x1b[0;5;38;2;255;255;85;48;2;170;0;0m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.colour));
+    for (bool trueColour : {false, true}) {
+      ConsoleState state;
+      for (Cell& cell : state.cells) cell.colour = 0x00;
+      state.cursorVisible = false;
+      TerminalView view;
+      view.trueColour = trueColour;
+      RenderScreen(view, state);
+      state.cells[0] = Cell{'x', c.colour};
+      EXPECT_EQ(RenderScreen(view, state), std::string("\x1b[1;1H") + (trueColour ? c.trueColour : c.ansi) + "x");
+    }
+  }
+}
+
+TEST(TerminalRender, CursorFollowsTheWindowAndItsVisibility) {
+  ConsoleState state;
+  state.winLeft = 30;
+  state.winTop = 9;
+  state.winRight = 51;
+  state.winBottom = 15;
+  state.curX = 5;
+  state.curY = 3;
+  TerminalView view;
+  FakeTerminal term(80, 25);
+  term.Feed(RenderScreen(view, state));
+  EXPECT_TRUE(term.cursorVisible);
+  EXPECT_EQ(term.x, 34);
+  EXPECT_EQ(term.y, 11);
+
+  state.curX = 6;
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[11;35H") << "a move alone is only a move";
+
+  // Drawing hides the cursor while it runs and puts it back after.
+  Put(state, 1, 1, "q", 0x70);
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[?25l\x1b[1;1H\x1b[0;30;47mq\x1b[11;35H\x1b[?25h");
+
+  state.cursorVisible = false;
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[?25l");
+
+  // A cursor left outside the screen is not shown.
+  state.cursorVisible = true;
+  state.winLeft = 80;
+  state.curX = 2;
+  EXPECT_EQ(RenderScreen(view, state), "");
+}
+
+TEST(TerminalRender, ResizeRepaintsAndSmallTerminalsGetANotice) {
+  ConsoleState state;
+  Put(state, 1, 1, "Left", 0x1B);
+  Put(state, 77, 25, "End", 0x4F);
+  TerminalView view;
+  RenderScreen(view, state);
+
+  ResizeTerminalView(view, 60, 20);
+  FakeTerminal small(60, 20);
+  small.Feed(RenderScreen(view, state));
+  std::string shown = small.Text(1) + small.Text(2);
+  EXPECT_NE(shown.find("at least 80 x 25"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("60 x 20"), std::string::npos) << shown;
+  EXPECT_FALSE(small.cursorVisible);
+  Put(state, 1, 2, "changed meanwhile", 0x1E);
+  EXPECT_EQ(RenderScreen(view, state), "") << "the notice stays until the size changes";
+
+  // Large enough again: the whole screen at the top left, the rest blank.
+  ResizeTerminalView(view, 100, 30);
+  FakeTerminal large(100, 30);
+  large.Feed(RenderScreen(view, state));
+  ExpectShows(large, state);
+  for (int row = 1; row <= 30; ++row)
+    for (int column = (row <= 25 ? 81 : 1); column <= 100; ++column)
+      ASSERT_EQ(large.At(column, row).ch, U' ') << column << "," << row;
+  EXPECT_TRUE(large.cursorVisible);
+
+  // A resize to the same size still repaints (the terminal may have lost it).
+  ResizeTerminalView(view, 100, 30);
+  FakeTerminal again(100, 30);
+  again.Feed(RenderScreen(view, state));
+  ExpectShows(again, state);
+}
+
+// Many random updates in a row: the terminal always ends up showing the
+// console exactly, with the cursor where the console has it.
+TEST(TerminalRender, ScreenStaysInStepOverManyUpdates) {
+  std::mt19937 rng(1234);
+  ConsoleState state;
+  TerminalView view;
+  FakeTerminal term(80, 25);
+  for (int step = 0; step < 200; ++step) {
+    int changes = step % 10 == 0 ? 2000 : static_cast<int>(rng() % 40);
+    for (int i = 0; i < changes; ++i) {
+      Cell& cell = state.cells[rng() % state.cells.size()];
+      cell.ch = static_cast<uint8_t>(rng());
+      cell.colour = static_cast<uint8_t>(rng());
+    }
+    state.cursorVisible = rng() % 3 != 0;
+    state.curX = 1 + static_cast<int>(rng() % 80);
+    state.curY = 1 + static_cast<int>(rng() % 25);
+    term.Feed(RenderScreen(view, state));
+    ExpectShows(term, state);
+    ASSERT_EQ(term.cursorVisible, state.cursorVisible);
+    if (state.cursorVisible) {
+      ASSERT_EQ(term.x, state.curX);
+      ASSERT_EQ(term.y, state.curY);
+    }
+  }
+}
+
+TEST(TerminalRender, GraphicsAreHalfBlocksOfTheScaledFrame) {
+  GraphicsFrame frame;
+  frame.palette[0] = {0, 0, 0};
+  frame.palette[1] = {0, 0, 42};   // blue
+  frame.palette[4] = {63, 0, 0};   // bright red
+  // Top half blue, bottom half red, left to right.
+  for (int y = 0; y < GraphicsFrame::Height; ++y)
+    for (int x = 0; x < GraphicsFrame::Width; ++x)
+      frame.pixels[static_cast<size_t>(y) * GraphicsFrame::Width + x] = y < 240 ? 1 : 4;
+
+  GraphicsView view;
+  view.trueColour = true;
+  FakeTerminal term(80, 25);
+  term.Feed(RenderGraphics(view, frame));
+  // 25 rows give 50 pixel rows; 4:3 of that is 66 columns, centred from 8.
+  EXPECT_EQ(term.At(7, 5).ch, U'▀');
+  EXPECT_EQ(term.At(7, 5).fg, 1000000) << "outside the picture is black";
+  EXPECT_EQ(term.At(40, 5).fg, 1000000 + 0x0000AA);
+  EXPECT_EQ(term.At(40, 5).bg, 1000000 + 0x0000AA);
+  EXPECT_EQ(term.At(40, 20).fg, 1000000 + 0xFF0000);
+  EXPECT_EQ(term.At(9, 20).bg, 1000000 + 0xFF0000);
+  EXPECT_EQ(term.At(73, 20).bg, 1000000 + 0xFF0000);
+  EXPECT_EQ(term.At(74, 20).bg, 1000000);
+  EXPECT_FALSE(term.cursorVisible);
+
+  EXPECT_EQ(RenderGraphics(view, frame), "") << "an unchanged frame sends nothing";
+  frame.palette[1] = {0, 42, 0};  // a palette change recolours only those cells
+  std::string update = RenderGraphics(view, frame);
+  term.Feed(update);
+  EXPECT_EQ(term.At(40, 5).fg, 1000000 + 0x00AA00);
+  EXPECT_EQ(term.At(40, 20).fg, 1000000 + 0xFF0000);
+  EXPECT_EQ(update.find("\x1b[2J"), std::string::npos);
+  size_t blocks = 0;
+  for (size_t at = update.find("\u2580"); at != std::string::npos; at = update.find("\u2580", at + 1)) ++blocks;
+  EXPECT_EQ(blocks, 66u * 13u) << "the 13 rows with blue in them, nothing else";
+
+  // Without 24-bit colour the nearest of the 16 colours is used.
+  GraphicsView plain;
+  FakeTerminal term16(80, 25);
+  term16.Feed(RenderGraphics(plain, frame));
+  EXPECT_EQ(term16.At(40, 5).fg, 32);
+  EXPECT_EQ(term16.At(40, 20).bg, 41);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/headless.h"
+#include "platform/hostfs.h"
+#include "ui/screen.h"
+#include "ui/window.h"
+
+namespace {
+
+constexpr uint8_t kEnter = 13, kEsc = 27;
+
+TEST(MessageBoxTest, GeometryOfDirectoryNotFound) {
+  HeadlessBackend& b = StartHeadless();
+  b.Char(kEnter);
+  MessageBox("Directory not found.", "DirNotFound");
+  ASSERT_FALSE(b.frames.empty());
+  const ConsoleState& shown = b.frames.back();
+  // 20 characters: a box 28 wide starting at column 27, row 10, 7 high.
+  EXPECT_EQ(shown.cells[(10 - 1) * 80 + 26].ch, 0xDA);
+  EXPECT_EQ(shown.cells[(10 - 1) * 80 + 26 + 27].ch, 0xBF);
+  EXPECT_EQ(shown.cells[(16 - 1) * 80 + 26].ch, 0xC0);
+  EXPECT_EQ(ScreenText(shown, 31, 12, 20), "Directory not found.");
+  EXPECT_EQ(ScreenColour(shown, 31, 12), 0x4F);
+  EXPECT_EQ(ScreenText(shown, 38, 14, 6), "[ OK ]");
+  EXPECT_EQ(ScreenColour(shown, 38, 14), 0x70);
+}
+
+TEST(MessageBoxTest, OnlyEnterEscOrSpaceClose) {
+  for (uint8_t closing : {kEnter, kEsc, static_cast<uint8_t>(' ')}) {
+    HeadlessBackend& b = StartHeadless();
+    b.Char('x').Ext(0x48).Char(closing).Char('z');
+    MessageBox("Hello", "");
+    EXPECT_EQ(b.ScriptLeft(), 1u) << int(closing);
+  }
+}
+
+TEST(ShowMessageTest, PutsTheScreenBack) {
+  HeadlessBackend& b = StartHeadless();
+  WriteAt(1, 12, "underneath");
+  ScreenCells before = Console.cells;
+  b.Char(kEnter);
+  ShowCantOpenFile("game.trd");
+  const std::string text = "Can't open the file \"game.trd\".";
+  const int len = static_cast<int>(text.size()), width = len + 8, x = 41 - width / 2;
+  EXPECT_EQ(ScreenText(b.frames.back(), x + width / 2 - len / 2, 12, len), text);
+  EXPECT_TRUE(Console.cells == before);
+  EXPECT_EQ(Console.winRight, 80);
+  EXPECT_EQ(Console.winBottom, 25);
+}
+
+bool RunButtons(HeadlessBackend& b) {
+  DrawWindow(30, 9, 22, 7, White, Red, DoubleFrame, true);
+  (void)b;
+  return ButtonDialog(5, 5, "Yes", "No", LightGrey, Red, Black, White, "");
+}
+
+TEST(ButtonDialogTest, KeysTypedAheadAreTakenAway) {
+  HeadlessBackend& b = StartHeadless();
+  // Auto-repeat of the Enter that opened the dialog is already waiting.
+  b.Char(kEnter, true).Char(kEnter, true).Ext(0x4D).Char(kEnter);
+  EXPECT_FALSE(RunButtons(b));  // Right moved to "No", then Enter chose it
+  EXPECT_TRUE(b.ScriptDone());
+  EXPECT_GE(b.sleptMs, 100 + 2 * 20);
+}
+
+TEST(ButtonDialogTest, Choices) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;  // >= 256: extended
+    bool expected;
+  } cases[] = {
+      {"Enter on the first", {kEnter}, true},
+      {"Space on the first", {' '}, true},
+      {"Esc with the first focused", {kEsc}, false},
+      {"Tab then Enter", {9, kEnter}, false},
+      {"Shift+Tab twice then Enter", {256 + 0x0F, 256 + 0x0F, kEnter}, true},
+      {"Left then Space", {256 + 0x4B, ' '}, false},
+      {"other keys ignored", {'y', 256 + 0x48, kEnter}, true},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend& b = StartHeadless();
+    for (int k : c.keys) {
+      if (k >= 256)
+        b.Ext(static_cast<uint8_t>(k - 256));
+      else
+        b.Char(static_cast<uint8_t>(k));
+    }
+    EXPECT_EQ(RunButtons(b), c.expected) << c.what;
+    EXPECT_TRUE(b.ScriptDone()) << c.what;
+  }
+}
+
+TEST(ButtonDialogTest, FocusColours) {
+  HeadlessBackend& b = StartHeadless();
+  b.Char(9).Char(kEsc);
+  RunButtons(b);
+  const ConsoleState& first = b.frames[0];
+  const ConsoleState& second = b.frames[1];
+  // "[ Yes ]" at box (5,5) = screen (34,13); "[ No ]" at 34 + 3 + 5 = 42.
+  EXPECT_EQ(ScreenText(first, 34, 13, 7), "[ Yes ]");
+  EXPECT_EQ(ScreenText(first, 42, 13, 6), "[ No ]");
+  EXPECT_EQ(ScreenColour(first, 34, 13), 0x70);
+  EXPECT_EQ(ScreenColour(first, 42, 13), 0x4F);
+  EXPECT_EQ(ScreenColour(second, 34, 13), 0x4F);
+  EXPECT_EQ(ScreenColour(second, 42, 13), 0x70);
+}
+
+TEST(ConfirmSaveTest, FocusMovesAroundAndEscContinues) {
+  struct Case {
+    std::vector<int> keys;
+    int expected;
+  } cases[] = {
+      {{kEnter}, 0},
+      {{256 + 0x4B, kEnter}, 2},  // Left from Save wraps to Continue
+      {{9, ' '}, 1},
+      {{256 + 0x4D, 256 + 0x4D, 256 + 0x4D, kEnter}, 0},
+      {{256 + 0x0F, 256 + 0x0F, kEnter}, 1},
+      {{kEsc}, 2},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend& b = StartHeadless();
+    for (int k : c.keys) {
+      if (k >= 256)
+        b.Ext(static_cast<uint8_t>(k - 256));
+      else
+        b.Char(static_cast<uint8_t>(k));
+    }
+    WriteAt(1, 1, "editor screen");
+    ScreenCells before = Console.cells;
+    EXPECT_EQ(ConfirmSave("Disk editor"), c.expected);
+    EXPECT_TRUE(Console.cells == before);
+  }
+}
+
+TEST(ConfirmSaveTest, Layout) {
+  HeadlessBackend& b = StartHeadless();
+  b.Char(kEsc);
+  ConfirmSave("Edit");
+  const ConsoleState& s = b.frames.back();
+  // Title at box column 19 - 4/2 = 17 -> screen column 38.
+  EXPECT_EQ(ScreenText(s, 38, 9, 6), " Edit ");
+  EXPECT_EQ(ScreenText(s, 27, 11, 28), "Do you wish to save changes?");
+  EXPECT_EQ(ScreenText(s, 26, 12, 8), "[ Save ]");
+  EXPECT_EQ(ScreenText(s, 36, 12, 6), "[ No ]");
+  EXPECT_EQ(ScreenText(s, 44, 12, 12), "[ Continue ]");
+  EXPECT_EQ(ScreenColour(s, 26, 12), 0x70);
+  EXPECT_EQ(ScreenColour(s, 36, 12), 0x4F);
+}
+
+class OverwriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pelmora-ow-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_F(OverwriteTest, MissingFileNeedsNoQuestion) {
+  HeadlessBackend& b = StartHeadless();
+  EXPECT_TRUE(ConfirmOverwrite(HostToDosPath(dir_ + "/nothing.trd")));
+  EXPECT_TRUE(b.frames.empty());
+}
+
+TEST_F(OverwriteTest, LongPathIsShortenedAndCancelIsTheSafeAnswer) {
+  std::string sub = dir_ + "/" + std::string(40, 'd');
+  std::filesystem::create_directory(sub);
+  std::string host = sub + "/" + std::string(80 - static_cast<int>(HostToDosPath(sub).size()) - 1 - 4, 'f') + ".trd";
+  std::ofstream(host) << "x";
+  std::string dos = HostToDosPath(host);
+  ASSERT_EQ(dos.size(), 80u);
+  HeadlessBackend& b = StartHeadless();
+  b.Char(kEsc);
+  ScreenCells before = Console.cells;
+  EXPECT_FALSE(ConfirmOverwrite(dos));
+  EXPECT_TRUE(Console.cells == before);
+  std::string shortened = dos.substr(0, 29) + ".." + dos.substr(50);
+  std::string line1 = "The file \"" + shortened + "\"";
+  int width = static_cast<int>(line1.size()) + 8;
+  int x = 41 - width / 2;
+  const ConsoleState& s = b.frames.back();
+  EXPECT_EQ(ScreenText(s, x + width / 2 - static_cast<int>(line1.size()) / 2, 10, static_cast<int>(line1.size())),
+            line1);
+  int bx = x + (width - 24) / 2 - 1;
+  EXPECT_EQ(ScreenText(s, bx, 14, 13), "[ Overwrite ]");
+  EXPECT_EQ(ScreenText(s, bx + 14, 14, 10), "[ Cancel ]");
+
+  // Right moves the focus to Cancel; Enter there refuses; Enter on Overwrite agrees.
+  HeadlessBackend& b2 = StartHeadless();
+  b2.Ext(0x4D).Char(kEnter);
+  EXPECT_FALSE(ConfirmOverwrite(dos));
+  HeadlessBackend& b3 = StartHeadless();
+  b3.Char(' ').Char(9).Char(kEnter);  // Space and Tab mean nothing here
+  EXPECT_TRUE(ConfirmOverwrite(dos));
+  EXPECT_TRUE(b3.ScriptDone());
+}
+
+}  // namespace
