@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -22,18 +24,15 @@ namespace {
 
 constexpr int VisibleRows = 19;
 
-struct Search {
-  const char* pattern;
-  uint8_t attributes;
-  bool directories;  // accept only directories, else only files
-};
-
-constexpr Search DirectorySearches[] = {
+// What a directory panel lists; the first search accepts only directories,
+// the others only files.
+constexpr FindSpec DirectorySearches[] = {
     {"*.*", AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory | AttrArchive, true},
     {"*.trd", AttrArchive, false},
     {"*.scl", AttrArchive, false},
     {"*.$?", AttrArchive, false},  // HoBeta: "$" and at most one more character
 };
+constexpr size_t SearchCount = std::size(DirectorySearches);
 
 bool IsDirectory(const PanelEntry& e) { return (e.attributes & AttrDirectory) != 0; }
 
@@ -42,20 +41,15 @@ int SortGroup(const PanelEntry& e) {
   return IsDirectory(e) ? 1 : 2;
 }
 
-void AppendSearch(EntryList& entries, const Search& search, std::vector<FindRecord>& found) {
-  found.clear();
-  int error = 0;
-  // A directory that cannot be searched simply gives fewer entries.
-  SearchDirectory(search.pattern, search.attributes, search.directories, found, &error);
+void AppendFound(EntryList& entries, const FindSpec& search, std::vector<FindRecord>& found) {
   for (FindRecord& r : found) {
-    if (((r.attr & AttrDirectory) != 0) != search.directories || r.hostName == ".") continue;
+    if (((r.attr & AttrDirectory) != 0) != search.directoriesOnly || r.hostName == ".") continue;
     PanelEntry e;
     e.attributes = r.attr;
     e.timeStamp = r.time;
     // The panel's sizes are signed; a file beyond 2 GiB shows the largest.
     e.size = r.size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(r.size);
-    e.name = IsDirectory(e) ? r.name : LowerCaseAscii(r.name);
-    e.name = PadName(e.name);
+    e.name = PadName(IsDirectory(e) ? r.name : LowerCaseAscii(r.name));
     e.hostName = std::move(r.hostName);
     e.shortened = r.shortened;
     entries.push_back(std::move(e));
@@ -89,9 +83,15 @@ int FindCursorEntry(const EntryList& entries, const std::string& cursorName) {
 }
 
 void BuildEntries(Panel& panel) {
+  std::array<std::vector<FindRecord>, SearchCount> found;
+  int error = 0;
+  // A directory that cannot be searched simply gives fewer entries.
+  SearchCurrentDirectory(DirectorySearches, found, &error);
   EntryList entries;
-  std::vector<FindRecord> found;
-  for (const Search& search : DirectorySearches) AppendSearch(entries, search, found);
+  size_t total = 0;
+  for (const std::vector<FindRecord>& f : found) total += f.size();
+  entries.reserve(total);
+  for (size_t i = 0; i < SearchCount; ++i) AppendFound(entries, DirectorySearches[i], found[i]);
   SortEntries(entries);
   panel.entries = std::move(entries);
 }

@@ -38,7 +38,22 @@ HeadlessBackend& HeadlessBackend::Mods(uint8_t mods) {
   return *this;
 }
 
-void HeadlessBackend::Present(const ConsoleState&) { ++presents; }
+// Keeps each distinct screen the program showed, in order.
+void HeadlessBackend::Record(const ConsoleState& state) {
+  if (!frames.empty()) {
+    const ConsoleState& last = frames.back();
+    if (last.cells == state.cells && last.curX == state.curX && last.curY == state.curY &&
+        last.winLeft == state.winLeft && last.winTop == state.winTop &&
+        last.cursorVisible == state.cursorVisible)
+      return;
+  }
+  frames.push_back(state);
+}
+
+void HeadlessBackend::Present(const ConsoleState& state) {
+  ++presents;
+  Record(state);
+}
 
 bool HeadlessBackend::WaitEvent(InputEvent& event, int timeoutMs) {
   if (timeoutMs == 0) {
@@ -48,7 +63,7 @@ bool HeadlessBackend::WaitEvent(InputEvent& event, int timeoutMs) {
     script_.pop_front();
     return true;
   }
-  frames.push_back(Console);
+  Record(Console);
   if (script_.empty()) {
     // A test whose script ran out: give Esc to blocking reads so loops end,
     // and stop the run if the program keeps waiting.

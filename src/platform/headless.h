@@ -20,7 +20,8 @@ class HeadlessBackend : public ConsoleBackend {
   bool ScriptDone() const { return script_.empty(); }
   size_t ScriptLeft() const { return script_.size(); }
 
-  // The console as it was each time the program waited for input.
+  // Each distinct console state the program showed (presented, or waited
+  // for input on), in order.
   std::vector<ConsoleState> frames;
   std::vector<GraphicsFrame> graphicsFrames;
   int bells = 0;
@@ -39,6 +40,7 @@ class HeadlessBackend : public ConsoleBackend {
   void Restore() override { restored = true; }
 
  private:
+  void Record(const ConsoleState& state);
   struct Item {
     InputEvent event;
     bool ahead = false;

@@ -10,13 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <span>
 
 #include "platform/hostfile.h"
 
 namespace {
 
 constexpr int HostDrive = 3;     // C: is the host's root
-constexpr int NoMoreFiles = 18;  // DOS "no more files"
+constexpr int InvalidFunction = 1;  // DOS "invalid function": a call made wrongly
+constexpr int NoMoreFiles = 18;      // DOS "no more files"
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -229,6 +231,71 @@ bool FreeSpaceAt(const std::string& hostPath, uint64_t& bytes, int* error) {
   return true;
 }
 
+// The searches of one directory, in a single read of it. A record is
+// examined (stat) only when some search wants its name and kind.
+bool ScanDirectory(const std::string& hostDirectory, std::span<const FindSpec> specs,
+                   std::span<std::vector<FindRecord>* const> found, int* error) {
+  DIR* dir = ::opendir(hostDirectory.c_str());
+  if (!dir) {
+    SetError(error, errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : HostErrorFromErrno(errno));
+    return false;
+  }
+  const int fd = ::dirfd(dir);
+  struct stat here, root;
+  const bool atRoot = ::fstat(fd, &here) == 0 && ::stat("/", &root) == 0 && here.st_dev == root.st_dev &&
+                      here.st_ino == root.st_ino;
+  struct statvfs fs;
+  const bool readOnlyFileSystem = ::fstatvfs(fd, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+  const Writer writer = CurrentWriter(readOnlyFileSystem);
+
+  size_t foundCount = 0;
+  std::vector<bool> wants(specs.size());
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    const bool dotEntry = IsDotEntry(name);
+    if (dotEntry && atRoot) continue;  // a root has neither "." nor ".."
+    const bool hidden = !dotEntry && name[0] == '.';
+    // The entry's type, where the directory tells it, spares a stat of
+    // every entry that no search can want.
+    const unsigned char type = e->d_type;
+    if (type != DT_DIR && type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) continue;
+    bool any = false;
+    for (size_t i = 0; i < specs.size(); ++i) {
+      const FindSpec& spec = specs[i];
+      wants[i] = !(hidden && !(spec.attributes & AttrHidden)) &&
+                 !(type == DT_DIR && !(spec.attributes & AttrDirectory)) &&
+                 !(type == DT_REG && spec.directoriesOnly) && MatchWildcard(name, spec.pattern);
+      any = any || wants[i];
+    }
+    if (!any) continue;
+    struct stat st;
+    if (::fstatat(fd, e->d_name, &st, 0) != 0) continue;  // a dangling link
+    const bool isDirectory = S_ISDIR(st.st_mode);
+    // Devices, pipes and sockets are no files to work with: opening a
+    // pipe would wait for a writer.
+    if (!isDirectory && !S_ISREG(st.st_mode)) continue;
+    FindRecord r;
+    bool made = false;
+    for (size_t i = 0; i < specs.size(); ++i) {
+      if (!wants[i]) continue;
+      if (isDirectory ? !(specs[i].attributes & AttrDirectory) : specs[i].directoriesOnly) continue;
+      if (!made) {
+        r.hostName = name;
+        r.name = DisplayName(r.hostName, &r.shortened);
+        r.attr = AttributesOf(name, st, writer);
+        r.size = Size32(st);
+        r.time = PackFatTime(st.st_mtime);
+        made = true;
+      }
+      found[i]->push_back(r);
+      ++foundCount;
+    }
+  }
+  ::closedir(dir);
+  SetError(error, foundCount > 0 ? ErrNone : NoMoreFiles);
+  return true;
+}
+
 }  // namespace
 
 int CurrentDrive() { return HostDrive; }
@@ -387,61 +454,29 @@ bool SearchDirectory(const std::string& pattern, uint8_t attributes, bool direct
   size_t cut = pattern.find_last_of("\\/");
   if (cut == std::string::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
   std::string hostDirectory = ".";
-  std::string namePattern = pattern;
+  std::string_view namePattern = pattern;
   if (cut != std::string::npos) {
-    std::string directoryPart = pattern.substr(0, cut + 1);
-    namePattern = pattern.substr(cut + 1);
+    namePattern.remove_prefix(cut + 1);
     int err = ErrNone;
-    if (!ResolveDosPath(directoryPart, hostDirectory, &err)) {
+    if (!ResolveDosPath(pattern.substr(0, cut + 1), hostDirectory, &err)) {
       SetError(error, err);
       return false;
     }
   }
-  DIR* dir = ::opendir(hostDirectory.c_str());
-  if (!dir) {
-    SetError(error, errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : HostErrorFromErrno(errno));
+  const FindSpec spec{namePattern, attributes, directoriesOnly};
+  std::vector<FindRecord>* out = &found;
+  return ScanDirectory(hostDirectory, std::span(&spec, 1), std::span(&out, 1), error);
+}
+
+bool SearchCurrentDirectory(std::span<const FindSpec> specs, std::span<std::vector<FindRecord>> found,
+                            int* error) {
+  std::vector<std::vector<FindRecord>*> outs;
+  for (std::vector<FindRecord>& f : found) outs.push_back(&f);
+  if (outs.size() < specs.size()) {
+    SetError(error, InvalidFunction);
     return false;
   }
-  const int fd = ::dirfd(dir);
-  struct stat here, root;
-  bool atRoot = ::fstat(fd, &here) == 0 && ::stat("/", &root) == 0 && here.st_dev == root.st_dev &&
-                here.st_ino == root.st_ino;
-  struct statvfs fs;
-  bool readOnlyFileSystem = ::fstatvfs(fd, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
-  const Writer writer = CurrentWriter(readOnlyFileSystem);
-  const bool wantDirectories = (attributes & AttrDirectory) != 0;
-  const bool wantHidden = (attributes & AttrHidden) != 0;
-
-  size_t before = found.size();
-  while (const dirent* e = ::readdir(dir)) {
-    std::string_view name = e->d_name;
-    bool dotEntry = IsDotEntry(name);
-    if (dotEntry && atRoot) continue;  // a root has neither "." nor ".."
-    if (!dotEntry && name[0] == '.' && !wantHidden) continue;
-    // The entry's type, where the directory tells it, spares a stat of
-    // every entry that cannot be wanted.
-    if (e->d_type == DT_DIR && !wantDirectories) continue;
-    if (e->d_type == DT_REG && directoriesOnly) continue;
-    if (e->d_type != DT_DIR && e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
-    if (!MatchWildcard(name, namePattern)) continue;
-    struct stat st;
-    if (::fstatat(fd, e->d_name, &st, 0) != 0) continue;  // a dangling link
-    bool isDirectory = S_ISDIR(st.st_mode);
-    // Devices, pipes and sockets are no files to work with: opening a
-    // pipe would wait for a writer.
-    if (!isDirectory && !S_ISREG(st.st_mode)) continue;
-    if (isDirectory ? !wantDirectories : directoriesOnly) continue;
-    FindRecord r;
-    r.hostName = name;
-    r.name = DisplayName(r.hostName, &r.shortened);
-    r.attr = AttributesOf(name, st, writer);
-    r.size = Size32(st);
-    r.time = PackFatTime(st.st_mtime);
-    found.push_back(std::move(r));
-  }
-  ::closedir(dir);
-  SetError(error, found.size() > before ? ErrNone : NoMoreFiles);
-  return true;
+  return ScanDirectory(".", specs, outs, error);
 }
 
 bool FindFirst(const std::string& pattern, uint8_t attributes, FindSearch& search, FindRecord& record) {

@@ -4,6 +4,7 @@
 // first. Directory searches follow the DOS wildcard rules.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,10 +83,21 @@ struct FindSearch {
 bool FindFirst(const std::string& pattern, uint8_t attributes, FindSearch& search,
                FindRecord& record);
 bool FindNext(FindSearch& search, FindRecord& record);
-// The whole search at once; with directoriesOnly, files are passed over
-// without being examined. Records are in the host's directory order.
+// The whole search at once, appended to found; with directoriesOnly, files
+// are passed over without being examined. Records are in the host's
+// directory order.
 bool SearchDirectory(const std::string& pattern, uint8_t attributes, bool directoriesOnly,
                      std::vector<FindRecord>& found, int* error);
+// One of several searches made together: a pattern without a directory part.
+struct FindSpec {
+  std::string_view pattern;
+  uint8_t attributes = 0;
+  bool directoriesOnly = false;
+};
+// Several searches of the current directory in one read of it: found[i]
+// receives what specs[i] finds, as SearchDirectory would.
+bool SearchCurrentDirectory(std::span<const FindSpec> specs, std::span<std::vector<FindRecord>> found,
+                            int* error);
 
 // DOS-style attributes of a host file; read-only is the user lacking write
 // permission (for the superuser: no write bit at all) or a read-only file

@@ -15,7 +15,11 @@ void InitFavourites() {
   FavouriteCursor = '1';
 }
 
-std::string FavouritesHostPath() { return SettingsHostDirectory() + "/Pelmora.dir"; }
+std::string FavouritesFileOverride;
+
+std::string FavouritesHostPath() {
+  return FavouritesFileOverride.empty() ? SettingsHostDirectory() + "/Pelmora.dir" : FavouritesFileOverride;
+}
 
 bool WriteFavourites(std::string& problem) {
   std::string text;

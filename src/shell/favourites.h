@@ -10,7 +10,9 @@ extern char FavouriteCursor;  // the slot last used, '0'..'9'
 std::string FavouritePlaceholder(char digit);
 // Fills every slot with its placeholder and puts the cursor on '1'.
 void InitFavourites();
-// The favourites file "Pelmora.dir" (host path).
+// The favourites file "Pelmora.dir" (host path); a non-empty override
+// (tests) names another file.
+extern std::string FavouritesFileOverride;
 std::string FavouritesHostPath();
 // Reads the file when it exists (either line end), else creates it with the
 // ten placeholders. False with a reason when the file could not be read or

@@ -161,10 +161,9 @@ bool DriveNotReadyDialog() {
   return retry;
 }
 
-void ChooseDrive(Panel& panel) {
-  const std::string drives = EnumerateDrives();
+std::string DriveRowText(const std::string& drives, int& spacing) {
   const int n = static_cast<int>(drives.size());
-  const int spacing = n == 1 ? 0 : (n <= 10 ? 2 : 1);
+  spacing = n == 1 ? 0 : (n <= 10 ? 2 : 1);
   std::string row;
   if (spacing == 2) {
     row = " ";
@@ -175,14 +174,23 @@ void ChooseDrive(Panel& panel) {
       row.push_back(drives[static_cast<size_t>(i)]);
     }
   }
+  return row;
+}
+
+int DriveBoxColumn(int width, bool left) {
+  if (left) return width > 38 ? 2 : 21 - width / 2;
+  return width > 38 ? 79 - width : 61 - width / 2;
+}
+
+void ChooseDrive(Panel& panel) {
+  const std::string drives = EnumerateDrives();
+  const int n = static_cast<int>(drives.size());
+  int spacing = 0;
+  const std::string row = DriveRowText(drives, spacing);
   const bool left = panel.column == LeftPanel;
   const std::string title = std::string(" Choose ") + (left ? "left" : "right") + " drive ";
   const int width = static_cast<int>(std::max(row.size(), title.size())) + 8;
-  int x;
-  if (left)
-    x = width > 38 ? 2 : 21 - width / 2;
-  else
-    x = width > 38 ? 79 - width : 61 - width / 2;
+  const int x = DriveBoxColumn(width, left);
 
   SaveScreen(ScreenBackdrop);
   DrawWindow(x, 8, width, 5, Black, LightGrey, SingleFrame, true);

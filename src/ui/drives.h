@@ -20,6 +20,11 @@ bool DriveNotReadyDialog();
 // "Can't read the disk in drive X:": Enter retries, a letter names another
 // drive, Esc ends the program. Returns the drive letter to go on with.
 char DriveErrorDialog(char letter);
+// The row of the drive window: letters spaced by 2 (2 to 10 drives), by 1
+// (more than 10), or nothing for a single drive.
+std::string DriveRowText(const std::string& drives, int& spacing);
+// The window's column, over its panel.
+int DriveBoxColumn(int width, bool left);
 // Alt+F1 / Alt+F2: picks a drive for the panel and lists its current directory.
 void ChooseDrive(Panel& panel);
 // The drive number (letter minus 64) of a DOS path.

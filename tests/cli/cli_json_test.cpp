@@ -46,7 +46,7 @@ TEST(CliJson, LsListsEveryEntryWithEscapedNames) {
   EXPECT_EQ(list[2]["type"], "#");
   EXPECT_EQ(list[2]["start"], 0x34);   // only the low byte counts for type #
   EXPECT_EQ(list[2]["length"], 1280);  // its whole sectors
-  EXPECT_EQ(list[2]["track"], 1);
+  EXPECT_EQ(list[2]["track"], 2);  // after 1 + 27 sectors: logical sector 44
   EXPECT_EQ(list[2]["sector"], 12);
 }
 

@@ -180,7 +180,7 @@ TEST_F(DirListTest, LeavingImageModeResetsThePanelAndReadsTheDirectoryBack) {
   EXPECT_EQ(panel_.entries[1].name, "a        trd");
   // The frame was redrawn with the directory headers.
   EXPECT_EQ(ScreenText(6, 2, 4), "Name");
-  EXPECT_EQ(ScreenText(15, 2, 4), "Size");
+  EXPECT_EQ(ScreenText(18, 2, 4), "Size");
 }
 
 TEST_F(DirListTest, TheRootHasNoParentEntry) {

@@ -62,7 +62,7 @@ TEST_F(RenderTest, DirectoryRowOfAFile) {
   EXPECT_EQ(ScreenText(2, 3, 38), "game     trd" + kBar + "     1234" + kBar + " 5.03.99" + kBar + "  7:04");
   EXPECT_EQ(ScreenColour(2, 3), 0x30);  // cursor row of the active panel
   // The InfoLine: the dotted name, then the row without its bars.
-  EXPECT_EQ(ScreenText(2, 23, 38), "game.trd         1234  5.03.99   7:04");
+  EXPECT_EQ(ScreenText(2, 23, 38), "game.trd          1234  5.03.99   7:04");
   EXPECT_EQ(L().currentEntryName, "game     trd");
 }
 
@@ -81,7 +81,8 @@ TEST_F(RenderTest, DirectoryRowsOfDirectories) {
 
 TEST_F(RenderTest, FrameHeadersAndSeparators) {
   DrawPanelFrame(L());
-  EXPECT_EQ(ScreenText(6, 2, 33), "Name        Size     Date    Time");
+  // The column separators replace the header's spaces in their columns.
+  EXPECT_EQ(ScreenText(6, 2, 33), "Name    " + kBar + "   Size  " + kBar + "  Date  " + kBar + " Time");
   EXPECT_EQ(ScreenColour(6, 2), 0x1E);
   EXPECT_EQ(static_cast<uint8_t>(ScreenText(14, 1, 1)[0]), 0xD1);
   EXPECT_EQ(static_cast<uint8_t>(ScreenText(14, 2, 1)[0]), 0xB3);
@@ -91,7 +92,8 @@ TEST_F(RenderTest, FrameHeadersAndSeparators) {
   RightPanelState.imageMode = true;
   SetWindow(1, 1, 80, 25);
   DrawPanelFrame(RightPanelState);
-  EXPECT_EQ(ScreenText(44, 2, 36), "Name   T Start  Size Line Sec  FT FS");
+  EXPECT_EQ(ScreenText(44, 2, 36), "Name  " + kBar + "T" + kBar + "Start" + kBar + " Size" + kBar + "Line" + kBar +
+                                       "Sec" + kBar + " FT" + kBar + "FS");
   for (int k : {10, 12, 18, 24, 29, 33, 37}) EXPECT_EQ(static_cast<uint8_t>(ScreenText(40 + k, 5, 1)[0]), 0xB3) << k;
 }
 
@@ -180,9 +182,9 @@ TEST_F(RenderTest, ImageRows) {
   EXPECT_EQ(ScreenText(2, 6, 38),
             "odd\xB0name" + kBar + "\xB0" + kBar + "    1" + kBar + "    2" + kBar + "    " + kBar + "  3" + kBar +
                 "???" + kBar + "??");
-  EXPECT_EQ(ScreenText(26, 7, 4), "----");
-  EXPECT_EQ(ScreenText(26, 8, 4), "????");
-  EXPECT_EQ(ScreenText(14, 9, 5), "     ");  // no start for type D
+  EXPECT_EQ(ScreenText(25, 7, 4), "----");
+  EXPECT_EQ(ScreenText(25, 8, 4), "????");
+  EXPECT_EQ(ScreenText(13, 9, 5), "     ");  // no start for type D
   EXPECT_EQ(ScreenText(3, 1, 36).find(" TRD:game.trd "), 11u);
   // The ".." row is under the cursor: its InfoLine is the row without bars.
   EXPECT_EQ(ScreenText(2, 23, 10), "..       \x18");

@@ -261,11 +261,12 @@ TEST_F(HostFsTree, SearchesFindWhatTheirAttributesAllow) {
   ASSERT_EQ(mkfifo((dir_ + "/pipe.trd").c_str(), 0644), 0);
   ASSERT_EQ(symlink("nowhere", (dir_ + "/dead.trd").c_str()), 0);
   ASSERT_EQ(symlink("a.trd", (dir_ + "/link.trd").c_str()), 0);
+  ASSERT_EQ(symlink("pipe.trd", (dir_ + "/pipelink.trd").c_str()), 0);
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   std::vector<std::string> names;
   using V = std::vector<std::string>;
   EXPECT_TRUE(Find("*.trd", AttrArchive, names));
-  EXPECT_EQ(names, (V{"B.TRD", "a.trd", "link.trd"}));  // no hidden file, pipe or dangling link
+  EXPECT_EQ(names, (V{"B.TRD", "a.trd", "link.trd"}));  // no hidden file, pipe (linked or not) or dangling link
   EXPECT_TRUE(Find("*.TRD", AttrArchive | AttrHidden, names));
   EXPECT_EQ(names, (V{".hid.trd", "B.TRD", "a.trd", "link.trd"}));
   EXPECT_TRUE(Find("*.*", AttrDirectory, names));

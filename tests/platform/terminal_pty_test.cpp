@@ -227,7 +227,7 @@ TEST(TerminalPty, KeysArriveDecoded) {
   ASSERT_TRUE(child.WaitFor("\x1b[?25h"));
   const struct {
     const char* name;
-    std::vector<std::string> pieces;  // sent 20 ms apart
+    std::vector<std::string> pieces;  // sent 10 ms apart
     KeyEvent key;
   } cases[] = {
       {"alt+F5", {"\x1b[15;3~"}, {0, 0x6C, ModAlt}},
@@ -245,7 +245,7 @@ TEST(TerminalPty, KeysArriveDecoded) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (size_t i = 0; i < c.pieces.size(); ++i) {
-      if (i > 0) usleep(20000);
+      if (i > 0) usleep(10000);
       child.Send(c.pieces[i]);
     }
     KeyEvent key;

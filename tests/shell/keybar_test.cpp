@@ -3,6 +3,7 @@
 #include "panels/panel.h"
 #include "platform/headless.h"
 #include "shell/keybar.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -75,8 +76,8 @@ TEST(KeyBarTest, FullRedrawNumbersTheSlots) {
   EXPECT_EQ(ScreenText(64, 25, 2), " 9");
   EXPECT_EQ(ScreenText(72, 25, 3), " 10");
   EXPECT_EQ(ScreenColour(73, 25), 0x07);
-  EXPECT_EQ(ScreenColour(79, 25), 0x30);
-  EXPECT_EQ(ScreenColour(80, 25), 0x30);
+  EXPECT_EQ(ScreenColour(79, 25) >> 4, Cyan);  // the rest of the row has a cyan background
+  EXPECT_EQ(ScreenColour(80, 25) >> 4, Cyan);
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ TEST(MatchMaskTest, Table) {
       {"boot     C", "*", false, false},  // every image entry has a type letter
       {"boot     C", "*.CODE", false, true},  // only the first letter counts
       {"boot     c", "BOOT.C", false, true},
-      {"boo      B", "b??t.B", false, true},
+      {"boo      B", "b??t.B", false, false},  // the "t" position must exist
+      {"bot      B", "b??t.B", false, false},
+      {"bo       B", "b???.B", false, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchMask(c.name, c.mask, c.directoryMode), c.expected)
