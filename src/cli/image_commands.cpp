@@ -240,17 +240,19 @@ static void RunLs(const std::string& path, bool json) {
     PrintJson(list);
     return;
   }
-  std::printf("  #  Name      Type  Start  Length  Sectors  Track  Sector  Autostart\n");
+  std::cout << "  #  Name      Type  Start  Length  Sectors  Track  Sector  Autostart\n";
   for (const ListedFile& f : files) {
     const std::string name = Printable(std::string(f.entry.name.begin(), f.entry.name.end()));
     const std::string type = Printable(std::string(1, static_cast<char>(f.entry.type)));
     std::string line;
     if (f.entry.type == 'B') line = f.autostartUnknown ? "-" : std::to_string(f.autostartLine);
     if (f.deleted) line += line.empty() ? "deleted" : "  deleted";
-    std::printf("%3d  %-8s  %-4s  %5u  %6u  %7u  %5u  %6u  %s\n", f.index, name.c_str(), type.c_str(),
-                static_cast<unsigned>(f.start), static_cast<unsigned>(f.length),
-                static_cast<unsigned>(f.entry.sectorCount), static_cast<unsigned>(f.entry.firstTrack),
-                static_cast<unsigned>(f.entry.firstSector), line.c_str());
+    char row[160];
+    std::snprintf(row, sizeof row, "%3d  %-8s  %-4s  %5u  %6u  %7u  %5u  %6u  %s", f.index, name.c_str(),
+                  type.c_str(), static_cast<unsigned>(f.start), static_cast<unsigned>(f.length),
+                  static_cast<unsigned>(f.entry.sectorCount), static_cast<unsigned>(f.entry.firstTrack),
+                  static_cast<unsigned>(f.entry.firstSector), line.c_str());
+    std::cout << TrimRight(row) << '\n';
   }
 }
 
@@ -639,7 +641,7 @@ void RegisterImageCommands(CLI::App& app) {
 
   auto* cmd = app.add_subcommand("new", "Create a blank TRD image (655,360 bytes, an empty catalogue)");
   cmd->add_option("IMAGE", o.image, "the image file to create")->required();
-  cmd->add_option("--title", o.title, "disk title, at most 8 characters (default: 8 spaces)");
+  cmd->add_option("--title", o.title, "disk title, at most 8 characters (default: 8 spaces)")->type_name("T");
   cmd->add_flag("--force", o.force, "replace an existing file");
   cmd->callback([&o] { RunNew(o.image, o.title, o.force); });
 
@@ -664,8 +666,9 @@ void RegisterImageCommands(CLI::App& app) {
   cmd = app.add_subcommand("extract", "Extract files into one SCL archive or into HoBeta files");
   cmd->add_option("IMAGE", o.image, "a TRD image")->required();
   cmd->add_option("FILE", o.files, std::string(fileHelp) + "; for --scl none means every live file");
-  auto* scl = cmd->add_option("--scl", o.scl, "write one SCL archive OUT.scl");
-  auto* hob = cmd->add_option("--hobeta", o.hobeta, "write each file as a HoBeta file in DIR, named like prog.$b");
+  auto* scl = cmd->add_option("--scl", o.scl, "write one SCL archive")->type_name("OUT.scl");
+  auto* hob = cmd->add_option("--hobeta", o.hobeta, "write each file as a HoBeta file in DIR, named like prog.$b")
+                  ->type_name("DIR");
   scl->excludes(hob);
   hob->excludes(scl);
   cmd->add_flag("--force", o.force, "replace existing target files");

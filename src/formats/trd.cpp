@@ -190,7 +190,7 @@ bool ReadFreeSpace(HostFile& image, WriteBatch& batch) {
   batch.firstFree = first;
   // A first free sector inside track 0 or past the disk would send new data
   // over the catalogue or out of the image: such a disk takes nothing.
-  batch.freeSectors = DiskSectors - first;
+  batch.freeSectors = (first >= FirstDataSector && first <= DiskSectors) ? DiskSectors - first : 0;
   batch.freeEntries = std::max(0, CatalogueEntries - static_cast<int>(info[InfoFileCount]));
   return true;
 }
@@ -248,8 +248,8 @@ bool CheckAllocation(const Catalogue& catalogue, CoreMessage* message) {
 // The part of an entry's run that lies in the data area, as [from, to).
 static void ClippedRun(const CatalogueEntry& e, int& from, int& to) {
   int first = FirstLogicalSector(e);
-  from = first;
-  to = first + static_cast<int>(e.sectorCount);
+  from = std::max(first, FirstDataSector);
+  to = std::min(first + static_cast<int>(e.sectorCount), DiskSectors);
 }
 
 bool CheckOverlaps(const Catalogue& catalogue, bool includeDeleted, CoreMessage* message) {

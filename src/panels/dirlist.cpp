@@ -26,7 +26,7 @@ constexpr int VisibleRows = 19;
 
 // What a directory panel lists; the first search accepts only directories,
 // the others only files.
-constexpr FindSpec DirectorySearches[] = {
+constexpr FindQuery DirectorySearches[] = {
     {"*.*", AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory | AttrArchive, true},
     {"*.trd", AttrArchive, false},
     {"*.scl", AttrArchive, false},
@@ -41,7 +41,7 @@ int SortGroup(const PanelEntry& e) {
   return IsDirectory(e) ? 1 : 2;
 }
 
-void AppendFound(EntryList& entries, const FindSpec& search, std::vector<FindRecord>& found) {
+void AppendFound(EntryList& entries, const FindQuery& search, std::vector<FindRecord>& found) {
   for (FindRecord& r : found) {
     if (((r.attr & AttrDirectory) != 0) != search.directoriesOnly || r.hostName == ".") continue;
     PanelEntry e;

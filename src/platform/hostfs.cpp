@@ -45,10 +45,14 @@ std::string JoinHost(const std::string& directory, std::string_view name) {
   return out;
 }
 
+// "/a/b" -> "/a"; the root stays.
 void DropLastComponent(std::string& hostPath) {
   size_t at = hostPath.rfind('/');
-  hostPath.resize(at == 0 || at == std::string::npos ? 1 : at);
-  if (hostPath.empty()) hostPath = "/";
+  if (at == std::string::npos || at == 0) {
+    hostPath.assign(1, '/');
+    return;
+  }
+  hostPath.resize(at);
 }
 
 bool ReadHostCwd(std::string& out) {
@@ -72,7 +76,7 @@ bool CurrentHostDirectory(std::string& out) {
     constexpr std::string_view deleted = " (deleted)";
     if (where.size() > deleted.size() && where.ends_with(deleted)) where.resize(where.size() - deleted.size());
   }
-  if (where.empty() || where[0] != '/') where = "/";
+  if (where.empty() || where[0] != '/') where.assign(1, '/');
   for (;;) {
     if (::chdir(where.c_str()) == 0 && ReadHostCwd(out)) return true;
     if (where == "/") return false;
@@ -233,7 +237,7 @@ bool FreeSpaceAt(const std::string& hostPath, uint64_t& bytes, int* error) {
 
 // The searches of one directory, in a single read of it. A record is
 // examined (stat) only when some search wants its name and kind.
-bool ScanDirectory(const std::string& hostDirectory, std::span<const FindSpec> specs,
+bool ScanDirectory(const std::string& hostDirectory, std::span<const FindQuery> queries,
                    std::span<std::vector<FindRecord>* const> found, int* error) {
   DIR* dir = ::opendir(hostDirectory.c_str());
   if (!dir) {
@@ -249,7 +253,7 @@ bool ScanDirectory(const std::string& hostDirectory, std::span<const FindSpec> s
   const Writer writer = CurrentWriter(readOnlyFileSystem);
 
   size_t foundCount = 0;
-  std::vector<bool> wants(specs.size());
+  std::vector<bool> wants(queries.size());
   while (const dirent* e = ::readdir(dir)) {
     const std::string_view name = e->d_name;
     const bool dotEntry = IsDotEntry(name);
@@ -260,11 +264,11 @@ bool ScanDirectory(const std::string& hostDirectory, std::span<const FindSpec> s
     const unsigned char type = e->d_type;
     if (type != DT_DIR && type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) continue;
     bool any = false;
-    for (size_t i = 0; i < specs.size(); ++i) {
-      const FindSpec& spec = specs[i];
-      wants[i] = !(hidden && !(spec.attributes & AttrHidden)) &&
-                 !(type == DT_DIR && !(spec.attributes & AttrDirectory)) &&
-                 !(type == DT_REG && spec.directoriesOnly) && MatchWildcard(name, spec.pattern);
+    for (size_t i = 0; i < queries.size(); ++i) {
+      const FindQuery& query = queries[i];
+      wants[i] = !(hidden && !(query.attributes & AttrHidden)) &&
+                 !(type == DT_DIR && !(query.attributes & AttrDirectory)) &&
+                 !(type == DT_REG && query.directoriesOnly) && MatchWildcard(name, query.pattern);
       any = any || wants[i];
     }
     if (!any) continue;
@@ -276,9 +280,9 @@ bool ScanDirectory(const std::string& hostDirectory, std::span<const FindSpec> s
     if (!isDirectory && !S_ISREG(st.st_mode)) continue;
     FindRecord r;
     bool made = false;
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < queries.size(); ++i) {
       if (!wants[i]) continue;
-      if (isDirectory ? !(specs[i].attributes & AttrDirectory) : specs[i].directoriesOnly) continue;
+      if (isDirectory ? !(queries[i].attributes & AttrDirectory) : queries[i].directoriesOnly) continue;
       if (!made) {
         r.hostName = name;
         r.name = DisplayName(r.hostName, &r.shortened);
@@ -383,7 +387,7 @@ bool ResolveDosPath(const std::string& dosPath, std::string& hostPath, int* erro
 std::string HostToDosPath(const std::string& hostPath) {
   if (hostPath.empty()) return {};
   std::string path = "/";
-  if (hostPath[0] != '/' && !ReadHostCwd(path)) path = "/";
+  if (hostPath[0] != '/' && !ReadHostCwd(path)) path.assign(1, '/');
   for (std::string_view part : SplitComponents(hostPath)) {
     if (part == ".") continue;
     if (part == "..") {
@@ -463,20 +467,20 @@ bool SearchDirectory(const std::string& pattern, uint8_t attributes, bool direct
       return false;
     }
   }
-  const FindSpec spec{namePattern, attributes, directoriesOnly};
+  const FindQuery query{namePattern, attributes, directoriesOnly};
   std::vector<FindRecord>* out = &found;
-  return ScanDirectory(hostDirectory, std::span(&spec, 1), std::span(&out, 1), error);
+  return ScanDirectory(hostDirectory, std::span(&query, 1), std::span(&out, 1), error);
 }
 
-bool SearchCurrentDirectory(std::span<const FindSpec> specs, std::span<std::vector<FindRecord>> found,
+bool SearchCurrentDirectory(std::span<const FindQuery> queries, std::span<std::vector<FindRecord>> found,
                             int* error) {
   std::vector<std::vector<FindRecord>*> outs;
   for (std::vector<FindRecord>& f : found) outs.push_back(&f);
-  if (outs.size() < specs.size()) {
+  if (outs.size() < queries.size()) {
     SetError(error, InvalidFunction);
     return false;
   }
-  return ScanDirectory(".", specs, outs, error);
+  return ScanDirectory(".", queries, outs, error);
 }
 
 bool FindFirst(const std::string& pattern, uint8_t attributes, FindSearch& search, FindRecord& record) {

@@ -89,14 +89,14 @@ bool FindNext(FindSearch& search, FindRecord& record);
 bool SearchDirectory(const std::string& pattern, uint8_t attributes, bool directoriesOnly,
                      std::vector<FindRecord>& found, int* error);
 // One of several searches made together: a pattern without a directory part.
-struct FindSpec {
+struct FindQuery {
   std::string_view pattern;
   uint8_t attributes = 0;
   bool directoriesOnly = false;
 };
 // Several searches of the current directory in one read of it: found[i]
-// receives what specs[i] finds, as SearchDirectory would.
-bool SearchCurrentDirectory(std::span<const FindSpec> specs, std::span<std::vector<FindRecord>> found,
+// receives what queries[i] finds, as SearchDirectory would.
+bool SearchCurrentDirectory(std::span<const FindQuery> queries, std::span<std::vector<FindRecord>> found,
                             int* error);
 
 // DOS-style attributes of a host file; read-only is the user lacking write

@@ -110,7 +110,10 @@ TEST_F(HelpWindowTest, ScrollsWithTheKeysAndShowsTheMarks) {
   b.Ext(Key::Down).Ext(Key::End).Ext(Key::Up).Ext(Key::Home).Ext(Key::PgDn).Char('x').Char(kEnter).Ext(Key::PgUp)
       .Char(kEsc);
   ShowHelpFrom(file.Path(), "S");
-  ASSERT_EQ(b.frames.size(), 9u);
+  EXPECT_TRUE(b.ScriptDone());
+  // The console keeps each screen that differs from the one before: the
+  // plain key and Enter change nothing and show no screen of their own.
+  ASSERT_EQ(b.frames.size(), 7u);
   struct Expect {
     const char* after;
     const char* firstRow;
@@ -124,11 +127,9 @@ TEST_F(HelpWindowTest, ScrollsWithTheKeysAndShowsTheMarks) {
       {"Up", "L4 ", "L9 ", kUpMark, kDownMark},
       {"Home", "L1 ", "L6 ", kFrame, kDownMark},
       {"PgDn", "L5 ", "L10", kUpMark, kFrame},
-      {"a plain key", "L5 ", "L10", kUpMark, kFrame},
-      {"Enter", "L5 ", "L10", kUpMark, kFrame},
-      {"PgUp", "L1 ", "L6 ", kFrame, kDownMark},
+      {"x, Enter, PgUp", "L1 ", "L6 ", kFrame, kDownMark},
   };
-  for (size_t i = 0; i < 9; ++i) {
+  for (size_t i = 0; i < 7; ++i) {
     const ConsoleState& f = b.frames[i];
     const Expect& e = expected[i];
     EXPECT_EQ(ScreenText(f, 28, 10, 3), e.firstRow) << e.after;
@@ -150,12 +151,11 @@ TEST_F(HelpWindowTest, ABodyThatFitsDoesNotScroll) {
   HeadlessBackend& b = StartHeadless();
   b.Ext(Key::Down).Ext(Key::End).Ext(Key::PgDn).Char(kEsc);
   ShowHelpFrom(file.Path(), "F");
-  ASSERT_EQ(b.frames.size(), 4u);
-  for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(b.frames[i].cells, b.frames[0].cells) << "after key " << i;
-    EXPECT_EQ(Ch(b.frames[i], 55, 10), kFrame);
-    EXPECT_EQ(Ch(b.frames[i], 55, 14), kFrame);
-  }
+  // The keys were read, and no screen but the first was shown.
+  EXPECT_TRUE(b.ScriptDone());
+  ASSERT_EQ(b.frames.size(), 1u);
+  EXPECT_EQ(Ch(b.frames[0], 55, 10), kFrame);
+  EXPECT_EQ(Ch(b.frames[0], 55, 14), kFrame);
   EXPECT_EQ(ScreenText(b.frames[0], 28, 14, 2), "L5");
   EXPECT_EQ(ScreenText(b.frames[0], 27, 15, 28), std::string(28, ' '));
 }
@@ -254,8 +254,9 @@ TEST_F(HelpWindowTest, ShowsEachFailureInAMessageBox) {
     b.Ext(Key::F1).Char(kEnter);
     ShowHelpFrom(path, c.topic);
     // A MessageBox: 7 rows from row 10, the text centred on row 12; F1 in it
-    // does nothing, Enter closes it.
-    ASSERT_EQ(b.frames.size(), 2u) << c.what;
+    // does nothing (no other screen is shown), Enter closes it.
+    EXPECT_TRUE(b.ScriptDone()) << c.what;
+    ASSERT_EQ(b.frames.size(), 1u) << c.what;
     const int len = static_cast<int>(c.message.size()), width = len + 8, x = 41 - width / 2;
     for (const ConsoleState& f : b.frames) {
       EXPECT_EQ(ScreenText(f, x + width / 2 - len / 2, 12, len), c.message) << c.what;

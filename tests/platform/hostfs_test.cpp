@@ -288,6 +288,30 @@ TEST_F(HostFsTree, SearchesFindWhatTheirAttributesAllow) {
   EXPECT_EQ(search.error, ErrPathNotFound);
 }
 
+TEST_F(HostFsTree, SeveralSearchesInOneReadEachGetTheirOwnRecords) {
+  MakeDir("sub.trd");
+  Touch("a.trd");
+  Touch("b.scl");
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  const FindQuery queries[] = {{"*.*", 0x37, true}, {"*.trd", AttrArchive, false}, {"*.*", AttrArchive, false}};
+  std::vector<FindRecord> found[3];
+  int err = -1;
+  ASSERT_TRUE(SearchCurrentDirectory(queries, found, &err));
+  EXPECT_EQ(err, 0);
+  auto names = [](const std::vector<FindRecord>& records) {
+    std::vector<std::string> n;
+    for (const FindRecord& r : records) n.push_back(r.hostName);
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(names(found[0]), (V{".", "..", "sub.trd"}));
+  EXPECT_EQ(names(found[1]), (V{"a.trd"}));  // the directory needs the directory attribute
+  EXPECT_EQ(names(found[2]), (V{"a.trd", "b.scl"}));
+  std::vector<FindRecord> tooFew[2];
+  EXPECT_FALSE(SearchCurrentDirectory(queries, tooFew, &err));
+}
+
 TEST_F(HostFsTree, TheRootHasNoDotEntries) {
   std::vector<std::string> names;
   Find("C:\\*.*", AttrDirectory | AttrHidden, names);

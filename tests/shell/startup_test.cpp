@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "panels/panel.h"
+#include "platform/headless.h"
+#include "platform/hostfs.h"
+#include "shell/favourites.h"
+#include "shell/mainloop.h"
+#include "shell/panel_fixture.h"
+#include "shell/startup.h"
+#include "shell/state.h"
+#include "ui/screen.h"
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+ protected:
+  TempTree tree;
+  std::string saved;
+  HeadlessBackend* b = nullptr;
+  void SetUp() override {
+    saved = std::filesystem::current_path();
+    b = &StartHeadless();
+    Loop = MainLoopState{};
+    FavouritesFileOverride = tree.Host("Pelmora.dir");
+    tree.Dir("work/GAMES");
+    tree.Image("work/game.trd");
+    tree.File("work/game.scl", 10);
+    std::filesystem::current_path(tree.Host("work"));
+    WriteAt(1, 1, "Pelmora banner");
+    MoveCursor(1, 2);
+  }
+  void TearDown() override {
+    FavouritesFileOverride.clear();
+    std::filesystem::current_path(saved);
+  }
+};
+
+TEST_F(StartupTest, NoArgumentsListsTheStartDirectoryAndQuittingPutsEverythingBack) {
+  ScreenCells before = Console.cells;
+  b->Char(9).Ext(0x44);  // Tab, then F10
+  EXPECT_EQ(RunProgram({}), 0);
+  EXPECT_EQ(LeftPanelState.directory.empty(), false);
+  // Both panels were filled with the cursor on their first entry.
+  const ConsoleState& shown = b->frames.front();
+  EXPECT_EQ(ScreenText(shown, 2, 3, 12), "..          ");
+  EXPECT_EQ(ScreenText(shown, 2, 4, 12), "GAMES       ");
+  EXPECT_EQ(ScreenText(shown, 2, 5, 12), "game     scl");
+  EXPECT_EQ(ScreenText(shown, 1, 25, 5), "1Help");
+  EXPECT_EQ(StartDirectory, tree.Dos("work"));
+  // Quitting: the screen as it was, the cursor back and shown, the start
+  // directory current.
+  EXPECT_TRUE(Console.cells == before);
+  EXPECT_EQ(Console.curX, 1);
+  EXPECT_EQ(Console.curY, 2);
+  EXPECT_TRUE(Console.cursorVisible);
+  EXPECT_EQ(std::filesystem::current_path(), tree.Host("work"));
+  EXPECT_TRUE(LeftPanelState.entries.empty());
+}
+
+TEST_F(StartupTest, CommandLineImagesTakeTheTrdExtension) {
+  b->Ext(0x44);
+  RunProgram({"game.scl"});
+  EXPECT_TRUE(LeftPanelState.imageMode);
+  EXPECT_EQ(LeftPanelState.imageHostName, "game.trd");
+  EXPECT_EQ(LeftPanelState.directory, tree.Dos("work"));
+  EXPECT_EQ(ScreenText(b->frames.front(), 3, 1, 36).find(" TRD:game.trd "), 11u);
+}
+
+TEST_F(StartupTest, AMissingImageIsIgnoredAndARelativeDirectoryIsResolved) {
+  tree.Image("work/GAMES/elite.trd");
+  b->Ext(0x44);
+  RunProgram({"nothing", "GAMES/ELITE"});
+  EXPECT_FALSE(LeftPanelState.imageMode);
+  EXPECT_EQ(LeftPanelState.directory, tree.Dos("work"));
+  EXPECT_TRUE(RightPanelState.imageMode);
+  EXPECT_EQ(RightPanelState.directory, tree.Dos("work/GAMES"));
+  EXPECT_EQ(RightPanelState.imageHostName, "elite.trd");
+}
+
+TEST_F(StartupTest, AnImageThatCannotBeShownLeavesItsPanelOnTheDirectory) {
+  tree.File("work/bad.trd", 100);
+  b->Char(13).Ext(0x44);  // the message, then F10
+  RunProgram({"bad"});
+  EXPECT_FALSE(LeftPanelState.imageMode);
+  bool told = false;
+  for (const ConsoleState& f : b->frames)
+    for (int r = 1; r <= 25; ++r) told = told || ScreenText(f, 1, r, 80).find("Wrong format of the TRD file.") != std::string::npos;
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(b->ScriptDone());
+}
+
+}  // namespace
