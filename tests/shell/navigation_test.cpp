@@ -24,7 +24,7 @@ class NavigationTest : public ::testing::Test {
   std::string saved;
 
   void SetUp() override {
-    saved = std::filesystem::current_path();
+    if (saved.empty()) saved = std::filesystem::current_path();
     b = &StartHeadless();
     Loop = MainLoopState{};
     tree.Dir("GAMES/ZX");
