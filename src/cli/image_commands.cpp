@@ -165,9 +165,11 @@ static bool ResolveFiles(const Catalogue& catalogue, const std::string& imagePat
   return ok;
 }
 
+// A file is there when it opens for writing or refuses only for lack of
+// access (read-only files and directories).
 static bool PathExists(const std::string& path) {
   int error = ErrNone;
-  return HostFileExists(path, &error) || error != ErrFileNotFound;
+  return HostFileExists(path, &error) || error == ErrAccessDenied;
 }
 
 // ---- new ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "panels/dirlist.h"
 #include "platform/hostfile.h"
 
 namespace {
@@ -109,12 +110,7 @@ int HelpTextColour(int background) {
   }
 }
 
-std::string HelpTopicKey(std::string_view topic) {
-  std::string key(topic);
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return key;
-}
+std::string HelpTopicKey(std::string_view topic) { return UpperCaseAscii(std::string(topic)); }
 
 std::vector<uint8_t> BuildHelpFile(std::span<const HelpSectionText> sections) {
   std::vector<uint8_t> file(HelpHeader.begin(), HelpHeader.end());

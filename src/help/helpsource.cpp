@@ -394,6 +394,7 @@ bool ParseHelpSource(std::string_view fileName, std::string_view source, std::ve
   bool inSection = false;
   int lineNo = 0;
   size_t pos = 0;
+  if (source.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;  // a byte order mark some editors write
   while (pos < source.size()) {
     size_t end = source.find('\n', pos);
     if (end == std::string_view::npos) end = source.size();

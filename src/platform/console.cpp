@@ -88,6 +88,16 @@ void Bell() {
   if (activeBackend) activeBackend->Bell();
 }
 
+void WriteGlyph(uint8_t ch) {
+  ScreenCell(Console.winLeft + Console.curX - 1, Console.winTop + Console.curY - 1) = Cell{ch, Console.colour};
+  if (Console.curX < WindowWidth()) {
+    ++Console.curX;
+  } else {
+    Console.curX = 1;
+    LineFeed();
+  }
+}
+
 void WriteChar(uint8_t ch) {
   switch (ch) {
     case 7:
@@ -103,14 +113,8 @@ void WriteChar(uint8_t ch) {
       Console.curX = 1;
       return;
     default:
-      break;
-  }
-  ScreenCell(Console.winLeft + Console.curX - 1, Console.winTop + Console.curY - 1) = Cell{ch, Console.colour};
-  if (Console.curX < WindowWidth()) {
-    ++Console.curX;
-  } else {
-    Console.curX = 1;
-    LineFeed();
+      WriteGlyph(ch);
+      return;
   }
 }
 

@@ -20,6 +20,8 @@ void SetColour(uint8_t colourByte);
 uint8_t CurrentColour();
 void WriteText(std::string_view text);
 void WriteChar(uint8_t ch);
+// Writes any byte as its glyph, control codes included.
+void WriteGlyph(uint8_t ch);
 void Bell();
 // Resets the console model to a cleared whole-screen window (start-up, tests).
 void ResetConsole();

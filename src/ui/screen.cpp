@@ -20,7 +20,7 @@ void WriteMarkup(std::string_view m) {
     uint8_t b = static_cast<uint8_t>(m[i]);
     switch (b) {
       case 0x00:
-        if (i + 1 < m.size()) WriteChar(operand(1));
+        if (i + 1 < m.size()) WriteGlyph(operand(1));
         i += 2;
         break;
       case 0x10:
@@ -59,7 +59,7 @@ void PutCharKeepColour(int x, int y, uint8_t ch) {
 }
 
 void RepeatChar(uint8_t ch, int n) {
-  for (int i = 0; i < n; ++i) WriteChar(ch);
+  for (int i = 0; i < n; ++i) WriteGlyph(ch);
 }
 
 void RepeatCharDown(uint8_t ch, int n) {

@@ -3,7 +3,8 @@
 # standard error, exit codes, and the files left behind.
 # Usage: cli_commands.sh BUILD_DIR
 set -u
-CLI="$1/pelmora-cli"
+CLI="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)/pelmora-cli"
+[ -x "$CLI" ] || { echo "$CLI has not been built" >&2; exit 1; }
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK" || exit 1

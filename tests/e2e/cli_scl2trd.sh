@@ -9,7 +9,8 @@
 #    image and image -> HoBeta files -> image give back the image.
 # Usage: cli_scl2trd.sh BUILD_DIR
 set -u
-CLI="$1/pelmora-cli"
+CLI="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)/pelmora-cli"
+[ -x "$CLI" ] || { echo "$CLI has not been built" >&2; exit 1; }
 if ! command -v scl2trd >/dev/null; then
   echo "scl2trd is missing: install fuse-emulator-utils" >&2
   exit 1

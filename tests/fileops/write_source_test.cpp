@@ -46,9 +46,9 @@ TEST(WriteSource, AHoBetaFileBecomesOneEntryAtTheFirstFreeSector) {
   ImageBuilder image;
   image.AddFile({"first", 'C', 0, 0, 5}, 1);
   image.Save(dir.File("d.trd"));
-  const FileSpec spec{"prog", 'B', 120, 130, 3};
+  const FileSpec prog{"prog", 'B', 120, 130, 3};
   const Bytes data = Pattern(768, 7);
-  Bytes hob = HoBetaBytes(spec, data);
+  Bytes hob = HoBetaBytes(prog, data);
   hob[13] = 0x77;  // byte 13 is not carried over
   HoBetaHeader h;
   std::copy(hob.begin(), hob.begin() + 17, h.begin());
@@ -59,7 +59,7 @@ TEST(WriteSource, AHoBetaFileBecomesOneEntryAtTheFirstFreeSector) {
   EXPECT_EQ(WriteAll(dir.File("d.trd"), {dir.File("prog.$B")}),
             std::vector<SourceOutcome>{SourceOutcome::Written});
   ImageBuilder expected = image;
-  expected.AddFile(spec, 0);
+  expected.AddFile(prog, 0);
   expected.FillSectors(21, 3, data);
   EXPECT_EQ(ReadBytes(dir.File("d.trd")), expected.bytes);
 }

@@ -141,6 +141,12 @@ TEST(HelpSource, ReportsFaultsWithFileAndLine) {
   }
 }
 
+TEST(HelpSource, SkipsAByteOrderMarkAndCarriageReturns) {
+  auto sections = ParseOk("\xEF\xBB\xBF# saved by an editor\r\n@section A size=20x6 colour=blue\r\nline\r\n");
+  ASSERT_EQ(sections.size(), 1u);
+  EXPECT_EQ(Text(sections[0]), "line\r");
+}
+
 TEST(HelpSource, AFaultySectionDoesNotStopTheNextOne) {
   std::vector<HelpSourceSection> sections;
   std::vector<std::string> errors;

@@ -34,6 +34,9 @@ TEST_F(ScreenTest, MarkupRepeatAndLiteral) {
   WriteMarkup(MarkLiteral(0x10));
   EXPECT_EQ(static_cast<uint8_t>(ScreenText(1, 1, 1)[0]), 0x10);
   EXPECT_EQ(CurrentColour(), before);
+  // A literal control code is a glyph too, not a carriage return or bell.
+  WriteMarkup(MarkLiteral(13) + MarkLiteral(7) + MarkRepeat(2, 10));
+  EXPECT_EQ(ScreenText(2, 1, 4), std::string("\x0D\x07\x0A\x0A"));
 }
 
 TEST_F(ScreenTest, ColourRules) {
