@@ -167,7 +167,10 @@ std::string DriveRowText(const std::string& drives, int& spacing) {
   std::string row;
   if (spacing == 2) {
     row = " ";
-    for (int i = 0; i < n; ++i) row += std::string(1, drives[static_cast<size_t>(i)]) + (i + 1 < n ? "  " : " ");
+    for (int i = 0; i < n; ++i) {
+      row.push_back(drives[static_cast<size_t>(i)]);
+      row.append(i + 1 < n ? 2 : 1, ' ');
+    }
   } else if (spacing == 1) {
     for (int i = 0; i < n; ++i) {
       if (i) row += " ";
