@@ -166,7 +166,7 @@ std::string DriveRowText(const std::string& drives, int& spacing) {
   spacing = n == 1 ? 0 : (n <= 10 ? 2 : 1);
   std::string row;
   if (spacing == 2) {
-    row = " ";
+    row.push_back(' ');
     for (int i = 0; i < n; ++i) {
       row.push_back(drives[static_cast<size_t>(i)]);
       row.append(i + 1 < n ? 2 : 1, ' ');
