@@ -40,7 +40,7 @@ static bool HasTrdExtension(const std::string& name) {
   return LowerCaseAscii(name.substr(dot)) == ".trd";
 }
 
-bool OpenImagePanel(Panel& panel, const std::string& hostName) {
+bool OpenImagePanel(Panel& panel, std::string hostName) {
   const std::string shown = DisplayName(hostName);
   if (!FileExistsHost(hostName)) {
     if (LastFileError == 5)

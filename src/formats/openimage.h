@@ -7,7 +7,8 @@
 
 // hostName is the image's real host name in the current directory (the
 // panel's). On failure a message has been shown and the panel is unchanged.
-// Returns whether the panel now shows the image.
-bool OpenImagePanel(Panel& panel, const std::string& hostName);
+// Returns whether the panel now shows the image. The name is taken by value:
+// callers pass names that live in the entries this rebuilds.
+bool OpenImagePanel(Panel& panel, std::string hostName);
 // Fills the entries of an image panel from the image's catalogue.
 bool FillImageEntries(Panel& panel, HostFile& image);

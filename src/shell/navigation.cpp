@@ -85,11 +85,12 @@ void GoParent() {
   Panel& p = Active();
   StoreDirectory(p, ValidateDirectory(p.directory));
   if (!p.imageMode && IsRoot(p.directory)) return;
+  // The cursor goes to the entry just left, named by its real host name.
   std::string cursorName;
   if (p.imageMode) {
-    cursorName = PadName(p.imageName);
+    cursorName = p.imageHostName.empty() ? PadName(p.imageName) : p.imageHostName;
   } else {
-    cursorName = PadName(LastComponent(p.directory).substr(0, 12));
+    cursorName = LastComponent(p.directory);
     std::string parent = ValidateDirectory("..");
     if (DriveNumberOf(parent) != p.drive) StoreDirectory(p, parent);
   }
@@ -140,12 +141,13 @@ void EnterEntry() {
       RereadPanel();
       return;
     }
-    std::string cursorName = up ? PadName(LastComponent(oldDirectory).substr(0, 12)) : std::string();
+    std::string cursorName = up ? LastComponent(oldDirectory) : std::string();
     ReadDirectoryPanel(p, cursorName);
   } else {
     const std::string shown = UnpadName(e.name);
-    if (FileExistsHost(e.hostName) || LastFileError == 5) {
-      OpenImagePanel(p, e.hostName);
+    const std::string hostName = e.hostName;  // the entries are rebuilt below
+    if (FileExistsHost(hostName) || LastFileError == 5) {
+      OpenImagePanel(p, hostName);
     } else {
       ShowCantOpenFile(shown);
       RereadPanel();

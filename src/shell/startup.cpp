@@ -81,7 +81,7 @@ void FillPanel(Panel& p) {
     // An image that cannot be shown leaves the panel on its directory, with
     // the cursor on the image file.
     if (OpenImagePanel(p, p.imageHostName)) return;
-    ReadDirectoryPanel(p, PadName(p.imageName));
+    ReadDirectoryPanel(p, p.imageHostName);
     return;
   }
   ReadDirectoryPanel(p, "");

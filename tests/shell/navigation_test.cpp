@@ -64,6 +64,32 @@ TEST_F(NavigationTest, BackspaceListsTheParentWithTheCursorOnTheDirectoryLeft) {
   EXPECT_EQ(std::filesystem::current_path(), tree.Host("GAMES"));
 }
 
+TEST_F(NavigationTest, LeavingALongNamedDirectoryOrImageFindsTheVeryEntry) {
+  // Both directories and both images show as "Elite C~": the cursor must
+  // still come back to the one that was left.
+  tree.Dir("GAMES/ZX/Elite Collection A");
+  tree.Dir("GAMES/ZX/Elite Collection B");
+  tree.Image("GAMES/ZX/Elite Collection 1.trd");
+  tree.Image("GAMES/ZX/Elite Collection 2.trd");
+  ReadDirectoryPanel(p, "");
+  p.cursor = IndexOf("Elite Collection B");
+  EnterEntry();
+  EXPECT_EQ(p.directory, tree.Dos("GAMES/ZX/Elite Collection B"));
+  GoParent();
+  EXPECT_EQ(GetEntry(p, p.cursor).hostName, "Elite Collection B");
+  p.cursor = IndexOf("Elite Collection A");
+  EnterEntry();
+  p.cursor = 1;
+  EnterEntry();  // ".."
+  EXPECT_EQ(GetEntry(p, p.cursor).hostName, "Elite Collection A");
+  p.cursor = IndexOf("Elite Collection 1.trd");
+  EnterEntry();
+  ASSERT_TRUE(p.imageMode);
+  EXPECT_EQ(p.imageHostName, "Elite Collection 1.trd");
+  GoParent();
+  EXPECT_EQ(GetEntry(p, p.cursor).hostName, "Elite Collection 1.trd");
+}
+
 TEST_F(NavigationTest, EnterOnDotDotGoesUpToo) {
   p.cursor = IndexOf("..");
   ASSERT_EQ(p.cursor, 1);

@@ -58,7 +58,7 @@ inline CatalogueEntry MakeEntry(const char* name, char type, uint16_t start, uin
   CatalogueEntry e;
   bool ended = false;
   for (int i = 0; i < 8; ++i) {
-    if (!name[i]) ended = true;
+    if (!ended && !name[i]) ended = true;
     e.name[i] = static_cast<uint8_t>(ended ? ' ' : name[i]);
   }
   e.type = static_cast<uint8_t>(type);

@@ -235,3 +235,25 @@ TEST_F(CursorTest, UpDownHomeEndKeepTheCursorVisible) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SelectionTotalTest, TheTotalStopsChangingOnceNegativeAndResetsWithTheCount) {
+  Panel p;
+  PanelEntry big, small;
+  big.size = 0x7FFFFFF0;
+  small.size = 0x100;
+  SelectEntry(p, big);
+  EXPECT_EQ(p.selectedTotal, 0x7FFFFFF0);
+  SelectEntry(p, small);  // past the signed range: negative, shown as "?"
+  EXPECT_LT(p.selectedTotal, 0);
+  int32_t overflowed = p.selectedTotal;
+  DeselectEntry(p, big);  // a negative total is left alone
+  EXPECT_EQ(p.selectedTotal, overflowed);
+  EXPECT_EQ(p.selectedCount, 1);
+  DeselectEntry(p, small);  // the count returned to 0: the total is 0 again
+  EXPECT_EQ(p.selectedCount, 0);
+  EXPECT_EQ(p.selectedTotal, 0);
+}
+
+}  // namespace
