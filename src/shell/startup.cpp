@@ -4,6 +4,7 @@
 #include "panels/dirlist.h"
 #include "panels/panel.h"
 #include "panels/render.h"
+#include "platform/hostfile.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
 #include "shell/favourites.h"
@@ -64,7 +65,7 @@ void ProcessArgument(Panel& p, const std::string& arg) {
   if (!FileExists(candidate) && LastFileError != 5) return;
   std::string host;
   int err = 0;
-  if (!ResolveDosPath(candidate, host, &err)) return;
+  if (!ResolveDosPath(candidate, host, &err) || IsHostDirectory(host)) return;
   size_t slash = host.find_last_of('/');
   std::string hostDir = slash == 0 ? "/" : host.substr(0, slash);
   p.directory = HostToDosPath(hostDir);
