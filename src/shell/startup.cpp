@@ -21,20 +21,11 @@ const char* const UsageLine = "Usage: Pelmora[.exe] [LeftTRD[.TRD] [RightTRD[.TR
 namespace {
 int startCursorX = 1, startCursorY = 1;
 
-int DriveOf(const std::string& dosPath) {
-  if (dosPath.size() >= 2 && dosPath[1] == ':') {
-    char c = dosPath[0];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return c - 64;
-  }
-  return 3;
-}
-
 void SetUpPanel(Panel& p, int column, const std::string& directory) {
   p = Panel{};
   p.column = column;
   p.directory = directory;
-  p.drive = DriveOf(directory);
+  p.drive = DriveNumberOf(directory);
 }
 
 // The image named by a command-line argument: directory, name, and ".trd"
@@ -69,7 +60,7 @@ void ProcessArgument(Panel& p, const std::string& arg) {
   size_t slash = host.find_last_of('/');
   std::string hostDir = slash == 0 ? "/" : host.substr(0, slash);
   p.directory = HostToDosPath(hostDir);
-  p.drive = DriveOf(p.directory);
+  p.drive = DriveNumberOf(p.directory);
   p.imageHostName = host.substr(slash + 1);
   p.imageName = DisplayName(p.imageHostName).substr(0, 12);
   p.imageMode = true;
@@ -77,7 +68,7 @@ void ProcessArgument(Panel& p, const std::string& arg) {
 
 void FillPanel(Panel& p) {
   p.directory = ValidateDirectory(p.directory);
-  p.drive = DriveOf(p.directory);
+  p.drive = DriveNumberOf(p.directory);
   if (p.imageMode) {
     // An image that cannot be shown leaves the panel on its directory, with
     // the cursor on the image file.
