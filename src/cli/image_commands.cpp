@@ -13,11 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
-#include "fileops/delete.h"
-#include "fileops/extract.h"
-#include "fileops/hostpaths.h"
-#include "fileops/squeeze.h"
-#include "fileops/write_source.h"
+#include "fileops/delete_core.h"
+#include "fileops/extract_core.h"
+#include "fileops/hostpaths_core.h"
+#include "fileops/squeeze_core.h"
+#include "fileops/write_source_core.h"
 #include "formats/catalogue.h"
 #include "formats/dosname.h"
 #include "formats/hobeta.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "panels/dirlist.h"
+#include "platform/dospath.h"
 #include "platform/hostfile.h"
 
 namespace {

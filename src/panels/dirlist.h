@@ -1,12 +1,10 @@
-// The host directory listing of a panel, and the small path and file
-// helpers the whole program shares: the padded 12-character name form,
-// ASCII case conversion, trailing backslashes, the file-existence test and
-// the work file.
+// The host directory listing of a panel; the name and path helpers it
+// uses come with platform/dospath.h.
 #pragma once
 #include <string>
 
 #include "panels/panel.h"
-#include "platform/hostfile.h"
+#include "platform/dospath.h"
 
 // Rebuilds the panel from the host's current directory: its subdirectories
 // and its *.trd, *.scl and *.$? files, sorted, the panel's directory read
@@ -14,32 +12,3 @@
 // an entry's real host name or its padded name (any case), or empty.
 // Leaves image mode (redrawing the frame) if the panel was in it.
 void ReadDirectoryPanel(Panel& panel, const std::string& cursorName);
-
-// "GAME.TRD" -> "GAME     TRD"; a name starting with a dot is only padded.
-std::string PadName(const std::string& name);
-// Back to the dotted form: base (first 9 columns) and extension (last 3)
-// without their padding, joined by a dot; "TOOLS" comes back as "TOOLS.".
-std::string UnpadName(const std::string& padded);
-std::string LowerCaseAscii(std::string text);
-std::string UpperCaseAscii(std::string text);
-std::string AddBackslash(const std::string& path);
-// Keeps a root such as C:\ as it is.
-std::string RemoveBackslash(const std::string& path);
-
-// The error of the last FileExists test: 0, 2 (no such file), 3 (no such
-// directory), 5 (read-only, a directory or not a regular file), 15 or 21.
-extern int LastFileError;
-// Whether the file can be opened for reading and writing; a DOS-style path
-// or a name relative to the current directory, resolved case-insensitively.
-bool FileExists(const std::string& path);
-// The same for a real host path.
-bool FileExistsHost(const std::string& hostPath);
-
-// The work file: its host path and the handle it is open on.
-extern std::string TempFileName;
-extern HostFile TempFile;
-// Creates the first free "$TE" + n + ".TMP" in the work directory (the
-// program's directory when writable, else the temporary directory); never
-// replaces an existing file.
-bool CreateTempFile();
-bool CreateTempFileIn(const std::string& hostDirectory);

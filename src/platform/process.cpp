@@ -150,6 +150,28 @@ void RuntimeError(int code) {
   std::exit(code);
 }
 
+namespace {
+ExitHandler ShutdownHandler = nullptr;
+ExitHandler OutOfMemoryHandler = nullptr;
+}  // namespace
+
+void SetShutdownHandler(ExitHandler handler) { ShutdownHandler = handler; }
+void SetOutOfMemoryHandler(ExitHandler handler) { OutOfMemoryHandler = handler; }
+
+void QuitProgram(int code) {
+  if (ShutdownHandler != nullptr && !Exiting) ShutdownHandler();
+  ExitProgram(code);
+}
+
+void OutOfMemoryExit() {
+  if (OutOfMemoryHandler != nullptr && !Exiting) {
+    OutOfMemoryHandler();
+  } else {
+    std::fputs("Not enough memory.\n", stderr);
+  }
+  QuitProgram(1);
+}
+
 void InstallExitHandlers() {
   // Crash handlers run on a stack of their own, so that a stack overflow
   // still gives the terminal back.

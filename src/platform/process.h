@@ -14,6 +14,18 @@ std::string WorkHostDirectory();
 // Unexpected input/output failure: terminal given back, "Runtime error N"
 // printed, exit code N.
 [[noreturn]] void RuntimeError(int code);
+// The program's own ends, which need the screen and the panels: the layers
+// above set them at start-up. Until then the plain forms apply.
+using ExitHandler = void (*)();
+// Runs before QuitProgram gives the terminal back (the shell's Shutdown).
+void SetShutdownHandler(ExitHandler handler);
+// Shows the "Not enough memory." box and returns; OutOfMemoryExit then ends.
+void SetOutOfMemoryHandler(ExitHandler handler);
+// Shutdown (when set), then ExitProgram(code).
+[[noreturn]] void QuitProgram(int code);
+// The out-of-memory box (when set), then QuitProgram(1); without a box the
+// message goes to the standard error stream.
+[[noreturn]] void OutOfMemoryExit();
 // Installs the signal handlers that give the terminal back on every signal
 // that ends the process.
 void InstallExitHandlers();

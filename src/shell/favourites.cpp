@@ -63,10 +63,10 @@ bool LoadFavourites(std::string& problem) {
 
 #include "help/help.h"
 #include "panels/dirlist.h"
+#include "panels/drives.h"
 #include "panels/panel.h"
 #include "panels/render.h"
 #include "platform/hostfs.h"
-#include "ui/drives.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 

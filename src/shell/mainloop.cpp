@@ -1,13 +1,14 @@
 #include "shell/mainloop.h"
 
 #include "help/help.h"
+#include "panels/drives.h"
 #include "panels/panel.h"
 #include "panels/render.h"
+#include "shell/dispatch.h"
 #include "shell/favourites.h"
 #include "shell/keybar.h"
 #include "shell/navigation.h"
 #include "shell/selection.h"
-#include "ui/drives.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -62,7 +63,8 @@ void DispatchCommand(int slot) {
       ChooseDrive(RightPanelState);
       break;
     default:
-      // Commands not built yet do nothing.
+      // The subsystems' own commands; a code none of them has does nothing.
+      if (!DispatchFileopsCommand(code) && !DispatchViewerCommand(code)) DispatchDiskeditCommand(code);
       break;
   }
 }
@@ -121,7 +123,7 @@ void HandleMainKey(int ch, int scan) {
       case 0x4F: CursorEnd(); break;
       case 0x84: GoParent(); break;
       case 0x52: ToggleSelection(); break;
-      // Del deletes host files or image files; those commands are not built yet.
+      case 0x53: DispatchDeleteKey(); break;
       default: break;
     }
   }

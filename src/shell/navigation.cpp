@@ -1,14 +1,14 @@
 #include "shell/navigation.h"
 
-#include "formats/openimage.h"
 #include "panels/dirlist.h"
+#include "panels/drives.h"
+#include "panels/openimage.h"
 #include "panels/panel.h"
 #include "panels/render.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
 #include "shell/keybar.h"
 #include "shell/mainloop.h"
-#include "ui/drives.h"
 #include "ui/window.h"
 
 namespace {

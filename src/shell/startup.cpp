@@ -1,7 +1,9 @@
 #include "shell/startup.h"
 
-#include "formats/openimage.h"
+#include "help/help.h"
 #include "panels/dirlist.h"
+#include "panels/drives.h"
+#include "panels/openimage.h"
 #include "panels/panel.h"
 #include "panels/render.h"
 #include "platform/hostfile.h"
@@ -11,7 +13,7 @@
 #include "shell/keybar.h"
 #include "shell/mainloop.h"
 #include "shell/state.h"
-#include "ui/drives.h"
+#include "ui/helphook.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -80,7 +82,14 @@ void FillPanel(Panel& p) {
 }
 }  // namespace
 
+void InstallProgramHooks() {
+  SetHelpHandler(ShowHelp);
+  SetShutdownHandler(Shutdown);
+  SetOutOfMemoryHandler(ShowOutOfMemory);
+}
+
 int RunProgram(const std::vector<std::string>& args) {
+  InstallProgramHooks();
   startCursorX = Console.curX;
   startCursorY = Console.curY;
   CursorOff();
@@ -137,7 +146,7 @@ void Shutdown() {
   ChangeDirectory(StartDirectory, &err);
 }
 
-void OutOfMemoryExit() {
+void ShowOutOfMemory() {
   DrawWindow(29, 10, 26, 7, White, Red, SingleFrame, true);
   WriteAt(5, 3, "Not enough memory.");
   SetBackground(LightGrey);
@@ -151,6 +160,4 @@ void OutOfMemoryExit() {
     }
     if (c == 13 || c == 27 || c == 32) break;
   }
-  Shutdown();
-  ExitProgram(1);
 }

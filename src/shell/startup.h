@@ -12,5 +12,8 @@ extern const char* const UsageLine;
 int RunProgram(const std::vector<std::string>& args);
 // Puts back the screen, the cursor and the start directory.
 void Shutdown();
-// The "Not enough memory." box, then Shutdown and exit code 1.
-[[noreturn]] void OutOfMemoryExit();
+// The "Not enough memory." box; OutOfMemoryExit (platform/process.h) shows
+// it, then shuts down with exit code 1.
+void ShowOutOfMemory();
+// Sets the exit paths and the F1 help hook that the lower layers call.
+void InstallProgramHooks();

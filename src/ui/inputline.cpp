@@ -1,6 +1,6 @@
 #include "ui/inputline.h"
 
-#include "help/help.h"
+#include "ui/helphook.h"
 #include "ui/screen.h"
 
 EditFieldState EditField;
@@ -70,7 +70,7 @@ int InputLine(bool clearOnFirstKey, const std::string& topic) {
       case 0x3B:  // F1
         if (!topic.empty()) {
           CursorOff();
-          ShowHelp(topic);
+          RequestHelp(topic);
           CursorOn();
         }
         break;

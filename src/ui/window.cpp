@@ -1,7 +1,7 @@
 #include "ui/window.h"
 
-#include "help/help.h"
-#include "panels/dirlist.h"
+#include "platform/dospath.h"
+#include "ui/helphook.h"
 #include "ui/screen.h"
 
 namespace {
@@ -93,7 +93,7 @@ void MessageBox(const std::string& text, const std::string& topic) {
   for (;;) {
     int k = ReadKey();
     if (k == 13 || k == 27 || k == 32) return;
-    if (k == kExt + 0x3B && !topic.empty()) ShowHelp(topic);
+    if (k == kExt + 0x3B && !topic.empty()) RequestHelp(topic);
   }
 }
 
@@ -133,7 +133,7 @@ bool ButtonDialog(int x, int y, const std::string& label1, const std::string& la
       case 27:
         return false;
       case kExt + 0x3B:
-        if (!topic.empty()) ShowHelp(topic);
+        if (!topic.empty()) RequestHelp(topic);
         break;
       default:
         break;
@@ -181,7 +181,7 @@ bool ConfirmOverwrite(const std::string& path) {
         done = true;
         break;
       case kExt + 0x3B:
-        ShowHelp("OverWrite");
+        RequestHelp("OverWrite");
         break;
       default:
         break;
@@ -228,7 +228,7 @@ int ConfirmSave(const std::string& title) {
         result = 2;
         break;
       case kExt + 0x3B:
-        ShowHelp("ConfirmSave");
+        RequestHelp("ConfirmSave");
         break;
       default:
         break;

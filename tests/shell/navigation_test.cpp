@@ -2,8 +2,9 @@
 
 #include <filesystem>
 
-#include "formats/openimage.h"
 #include "panels/dirlist.h"
+#include "panels/drives.h"
+#include "panels/openimage.h"
 #include "panels/panel.h"
 #include "panels/render.h"
 #include "platform/headless.h"
@@ -12,7 +13,6 @@
 #include "shell/mainloop.h"
 #include "shell/navigation.h"
 #include "shell/panel_fixture.h"
-#include "ui/drives.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fileops/write_source.h"
+#include "fileops/write_source_core.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fileops/squeeze.h"
+#include "fileops/squeeze_core.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

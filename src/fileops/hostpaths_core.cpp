@@ -1,4 +1,4 @@
-#include "fileops/hostpaths.h"
+#include "fileops/hostpaths_core.h"
 
 #include <sys/stat.h>
 

@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "panels/dirlist.h"
+#include "panels/drives.h"
 #include "panels/panel.h"
 #include "platform/headless.h"
 #include "platform/hostfs.h"
 #include "shell/panel_fixture.h"
-#include "ui/drives.h"
 #include "ui/screen.h"
 
 namespace {

@@ -1,13 +1,12 @@
-#include "ui/drives.h"
+#include "panels/drives.h"
 
 #include <algorithm>
 
-#include "help/help.h"
 #include "panels/dirlist.h"
 #include "panels/render.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
-#include "shell/startup.h"
+#include "ui/helphook.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -99,7 +98,7 @@ char DriveErrorDialog(char letter) {
     if (c == 0) {
       if (ReadKeyCode() == 0x3B) {
         CursorOff();
-        ShowHelp("DriveError");
+        RequestHelp("DriveError");
         MoveCursor(46, 5);
         CursorOn();
       }
@@ -107,8 +106,7 @@ char DriveErrorDialog(char letter) {
     }
     if (c == 27) {
       CursorOff();
-      Shutdown();
-      ExitProgram(1);
+      QuitProgram(1);
     }
     if (c == 13) chosen = letter;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) chosen = UpperLetter(static_cast<char>(c));
@@ -227,7 +225,7 @@ void ChooseDrive(Panel& panel) {
         case 0x4D: index = index < n ? index + 1 : 1; break;
         case 0x47: index = 1; break;
         case 0x4F: index = n; break;
-        case 0x3B: ShowHelp("ChooseDrive"); continue;
+        case 0x3B: RequestHelp("ChooseDrive"); continue;
         default: continue;
       }
       drawRow();

@@ -1,8 +1,8 @@
-#include "fileops/extract.h"
+#include "fileops/extract_core.h"
 
 #include <gtest/gtest.h>
 
-#include "fileops/write_source.h"
+#include "fileops/write_source_core.h"
 #include "formats/image_fixture.h"
 
 struct Sample {

@@ -1,4 +1,4 @@
-#include "formats/openimage.h"
+#include "panels/openimage.h"
 
 #include <vector>
 

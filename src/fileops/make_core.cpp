@@ -1,4 +1,4 @@
-#include "fileops/make.h"
+#include "fileops/make_core.h"
 
 #include "formats/dosname.h"
 

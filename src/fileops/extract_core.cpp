@@ -1,9 +1,9 @@
-#include "fileops/extract.h"
+#include "fileops/extract_core.h"
 
 #include <cstring>
 #include <vector>
 
-#include "fileops/hostpaths.h"
+#include "fileops/hostpaths_core.h"
 #include "formats/hobeta.h"
 #include "formats/scl.h"
 

@@ -1,9 +1,9 @@
-#include "fileops/squeeze.h"
+#include "fileops/squeeze_core.h"
 
 #include <algorithm>
 #include <array>
 
-#include "fileops/hostpaths.h"
+#include "fileops/hostpaths_core.h"
 #include "formats/trd.h"
 
 constexpr size_t CopyBlock = 2048;

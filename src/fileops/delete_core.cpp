@@ -1,4 +1,4 @@
-#include "fileops/delete.h"
+#include "fileops/delete_core.h"
 
 bool DeleteImageEntries(HostFile& image, std::span<const int> indices, CoreMessage* message) {
   Catalogue catalogue;

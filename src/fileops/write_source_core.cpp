@@ -1,8 +1,8 @@
-#include "fileops/write_source.h"
+#include "fileops/write_source_core.h"
 
 #include <array>
 
-#include "fileops/hostpaths.h"
+#include "fileops/hostpaths_core.h"
 #include "formats/dosname.h"
 #include "formats/hobeta.h"
 #include "formats/scl.h"

@@ -1,10 +1,10 @@
-#include "fileops/delete.h"
+#include "fileops/delete_core.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "fileops/make.h"
+#include "fileops/make_core.h"
 #include "formats/image_fixture.h"
 
 TEST(DeleteImageEntries, MarksEachEntryOnceAndKeepsTheSpace) {
