@@ -91,4 +91,16 @@ TEST_F(StartupTest, AnImageThatCannotBeShownLeavesItsPanelOnTheDirectory) {
   EXPECT_TRUE(b->ScriptDone());
 }
 
+TEST_F(StartupTest, TheKeyBarDescribesAPanelThatFellBackToItsDirectory) {
+  tree.File("work/bad.trd", 0);
+  b->Char(13).Ext(0x44);  // the message, then F10
+  RunProgram({"bad"});
+  ASSERT_FALSE(LeftPanelState.imageMode);
+  // Directory labels, as the panels are: ChDir in slot 2, no View in slot 3.
+  const ConsoleState& shown = b->frames.back();
+  EXPECT_EQ(ScreenText(shown, 9, 25, 7), "2ChDir ");
+  EXPECT_EQ(ScreenText(shown, 17, 25, 7), "3      ");
+  EXPECT_EQ(ScreenText(shown, 33, 25, 7), "5Copy  ");
+}
+
 }  // namespace
