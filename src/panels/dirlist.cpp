@@ -40,7 +40,7 @@ void AppendFound(EntryList& entries, const FindQuery& search, std::vector<FindRe
     e.attributes = r.attr;
     e.timeStamp = r.time;
     // The panel's sizes are signed; a file beyond 2 GiB shows the largest.
-    e.size = r.size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(r.size);
+    e.size = r.size > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(r.size);
     e.name = PadName(IsDirectory(e) ? r.name : LowerCaseAscii(r.name));
     e.hostName = std::move(r.hostName);
     e.shortened = r.shortened;

@@ -191,12 +191,12 @@ TEST_F(DirListTest, TheRootHasNoParentEntry) {
   for (const PanelEntry& e : panel_.entries) EXPECT_NE(e.hostName, "..");
 }
 
-TEST_F(DirListTest, HugeFilesShowTheLargestSize) {
+TEST_F(DirListTest, HugeFilesKeepTheirTrueSize) {
   Touch("big.trd");
   ASSERT_EQ(truncate((dir_ + "/big.trd").c_str(), 3LL << 30), 0);  // sparse
   List();
   ASSERT_EQ(panel_.entries.size(), 2u);
-  EXPECT_EQ(panel_.entries[1].size, 0x7FFFFFFF);
+  EXPECT_EQ(panel_.entries[1].size, 3LL << 30);
 }
 
 TEST_F(DirListTest, FileExistsReportsWhyNot) {
