@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "panels/panel.h"
@@ -88,6 +90,19 @@ TEST_F(StartupTest, AnImageThatCannotBeShownLeavesItsPanelOnTheDirectory) {
   for (const ConsoleState& f : b->frames)
     for (int r = 1; r <= 25; ++r) told = told || ScreenText(f, 1, r, 80).find("Wrong format of the TRD file.") != std::string::npos;
   EXPECT_TRUE(told);
+  EXPECT_TRUE(b->ScriptDone());
+}
+
+TEST_F(StartupTest, APipeNamedAsAnImageIsNoImage) {
+  ASSERT_EQ(mkfifo(tree.Host("work/pipe.trd").c_str(), 0600), 0);
+  b->Char(13).Ext(0x44);
+  RunProgram({"pipe"});
+  EXPECT_FALSE(LeftPanelState.imageMode);
+  std::string shown;
+  for (const ConsoleState& f : b->frames)
+    for (int r = 1; r <= 25; ++r) shown += ScreenText(f, 1, r, 80);
+  EXPECT_NE(shown.find("Wrong format of the TRD file."), std::string::npos);
+  EXPECT_EQ(shown.find("read only"), std::string::npos);
   EXPECT_TRUE(b->ScriptDone());
 }
 
