@@ -385,6 +385,29 @@ TEST(TerminalPty, ResizeRepaintsAndSmallSizesShowTheNotice) {
   child.Wait();
 }
 
+TEST(TerminalPty, KeysWaitWhileTheNoticeHidesTheScreen) {
+  PtyChild child([](int eventsFd) {
+    ConsoleState state;
+    ReportKeys(TakeTerminalAndDraw(state), eventsFd);
+  });
+  ASSERT_TRUE(child.WaitFor("\x1b[?25h"));
+  size_t mark = child.Output().size();
+  child.Resize(60, 20);
+  ASSERT_TRUE(child.WaitFor("at least 80 x 25", mark));
+  child.Send("x");
+  KeyEvent key;
+  EXPECT_FALSE(child.NextKey(key, 300)) << "a key acted while the screen was hidden";
+
+  mark = child.Output().size();
+  child.Resize(80, 25);
+  ASSERT_TRUE(child.WaitFor("Drawn by the child", mark));
+  ASSERT_TRUE(child.NextKey(key));
+  EXPECT_EQ(key, (KeyEvent{'x', 0, 0}));
+  child.Send("q");
+  int status = child.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // Every way out gives the terminal back: the modes, and the screen modes
 // undone as the very last output, before any "Runtime error" line (whose
 // CR LF shows the output processing was already back).
