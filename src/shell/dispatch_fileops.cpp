@@ -1,8 +1,12 @@
 // Key bar commands of file operations: copy, write, extract, make, delete, undelete, squeeze, clean, information and header.
+#include "fileops/copy.h"
 #include "fileops/delete_dialog.h"
+#include "fileops/extract_dialog.h"
 #include "fileops/header_dialog.h"
 #include "fileops/info_dialog.h"
+#include "fileops/make_dialog.h"
 #include "fileops/squeeze_dialog.h"
+#include "fileops/write_dialog.h"
 #include "panels/panel.h"
 #include "shell/dispatch.h"
 #include "shell/keybar.h"
@@ -32,6 +36,24 @@ bool DispatchFileopsCommand(int code) {
       return true;
     case 91:
       UndeleteImageFile();
+      return true;
+    case 5:
+      CopyFiles();
+      return true;
+    case 55:
+      CopyImageFiles();
+      return true;
+    case 7:
+      MakeImage();
+      return true;
+    case 50:
+      ExtractFiles(ExtractForm::HoBeta);
+      return true;
+    case 51:
+      ExtractFiles(ExtractForm::Scl);
+      return true;
+    case 52:
+      WriteFiles();
       return true;
     default:
       return false;

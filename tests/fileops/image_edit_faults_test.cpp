@@ -114,8 +114,9 @@ TEST(ImageEditFaults, EveryFailedHostOperationLeavesTheOldOrTheNewImage) {
         }
         const Bytes now = ReadBytes(path);
         EXPECT_FALSE(ok) << c.name << " n=" << n << " sticky=" << sticky;
-        if (!sticky || c.onePlace)
+        if (!sticky || c.onePlace) {
           EXPECT_TRUE(now == old.bytes || now == changed) << c.name << " n=" << n << " sticky=" << sticky;
+        }
         EXPECT_TRUE(ImageIsValid(path)) << c.name << " n=" << n;
       }
     }

@@ -30,8 +30,8 @@ TEST(TakeInfoField, RangesOfTheNumbers) {
     v.firstFreeSector = 7;
     const DiskInfoValues before = v;
     EXPECT_EQ(TakeInfoField(c.field, c.text, v), c.good) << c.text;
-    if (!c.good) EXPECT_EQ(InfoFieldText(v, c.field), InfoFieldText(before, c.field)) << c.text;
-    if (c.good) EXPECT_EQ(InfoFieldText(v, c.field), std::to_string(std::stoi(c.text))) << c.text;
+    const std::string expected = c.good ? std::to_string(std::stoi(c.text)) : InfoFieldText(before, c.field);
+    EXPECT_EQ(InfoFieldText(v, c.field), expected) << c.text;
   }
 }
 
@@ -63,7 +63,9 @@ TEST(PutInfoValues, TheTitleIsPaddedAndTheOtherBytesStay) {
   PutInfoValues(v, sector);
   for (int i = 0; i < 256; ++i) {
     const bool field = i == 0xE1 || i == 0xE2 || i == 0xE4 || i == 0xE5 || i == 0xE6 || i == 0xF4 || i >= 0xF5;
-    if (!field) EXPECT_EQ(sector[i], before[i]) << "byte " << i;
+    if (!field) {
+      EXPECT_EQ(sector[i], before[i]) << "byte " << i;
+    }
   }
   EXPECT_EQ(std::string(sector.begin() + 0xF5, sector.begin() + 0xFD), "AB      ");
   EXPECT_EQ(sector[0xE5], 2);
