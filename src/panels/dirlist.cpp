@@ -115,6 +115,8 @@ void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
   std::string directory;
   int error = 0;
   if (GetDriveDirectory(panel.drive, directory, &error)) panel.directory = directory;
+  uint64_t freeBytes = 0;
+  panel.footer = DirectoryFreeSpace(panel.directory, freeBytes, &error) ? DirectoryFooter(freeBytes) : std::string();
   if (!listed) {
     // A directory that can be entered but not read: the way out stays.
     if (!HasParentEntry(panel.entries) && panel.directory.size() > 3) {

@@ -44,6 +44,9 @@ struct Panel {
   int selectedCount = 0;
   int64_t selectedTotal = 0;
   std::string currentEntryName;  // CurrentEntryName
+  // Centred in the bottom frame line: an image's title, free sectors, files
+  // and deleted files, or a directory's free host space; empty for none.
+  std::string footer;
 };
 
 extern Panel LeftPanelState;

@@ -231,8 +231,32 @@ void DrawPanel(Panel& panel) {
   }
   // With nothing under the cursor the line is blanked, so no stale details stay.
   if (!infoDrawn) Put(P + 1, 23, std::string(38, ' '), kFrameColour);
+  Put(P + 1, 24, std::string(38, '\xCD'), kFrameColour);
+  if (!panel.footer.empty()) {
+    std::string footer = panel.footer.substr(0, 38);
+    Put(P + (40 - static_cast<int>(footer.size())) / 2, 24, footer, kFrameColour);
+  }
   SetBackground(Blue);
   SetForeground(LightCyan);
+}
+
+std::string DirectoryFooter(uint64_t freeBytes) {
+  int64_t bytes = freeBytes > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(freeBytes);
+  return " " + FormatByteCount(bytes) + Plural(" byte", bytes) + " free ";
+}
+
+std::string ImageFooter(std::string_view title, int freeSectors, int files, int deleted) {
+  std::string name;
+  for (char c : title) name.push_back(static_cast<char>(Printable(static_cast<uint8_t>(c))));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  const std::string head = name.empty() ? " " : " " + name + ": ";
+  const std::string counts = std::to_string(freeSectors) + " free, " + std::to_string(files) + Plural(" file", files);
+  std::string text = head + counts + (deleted > 0 ? ", " + std::to_string(deleted) + " deleted " : " ");
+  if (text.size() <= 38) return text;
+  // The short form fits any values: 8 title characters, 4, 3 and 3 digits.
+  text = (name.empty() ? " " : " " + name + " ") + std::to_string(freeSectors) + " free " + std::to_string(files) +
+         Plural(" file", files) + (deleted > 0 ? " " + std::to_string(deleted) + " del " : " ");
+  return text.substr(0, 38);
 }
 
 std::string FormatByteCount(int64_t total) {
