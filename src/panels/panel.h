@@ -23,6 +23,9 @@ struct PanelEntry {
   // Directory panel: the real host name, used for every file operation.
   std::string hostName;
   bool shortened = false;  // the name shown had to be cut
+  // Directory panel: for each of name's 12 columns a character that code
+  // page 437 lacks, shown in place of its "?" (0 for none); empty for none.
+  std::u16string nameUni;
 };
 
 // The entries with their count; the list is rebuilt, never patched.
