@@ -4,8 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # tmux drives the end-to-end runs; scl2trd (fuse-emulator-utils), z80dasm
 # and pasmo are the independent tools the differential tests compare with;
-# python3 builds test files and reads JSON in the batch-tool scripts.
-bash scripts/deps.sh cmake g++ make libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev \
+# python3 builds test files and reads JSON in the batch-tool scripts;
+# libpng, libsixel and SDL2 draw the graphics screen.
+bash scripts/deps.sh cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev \
+  libpng-dev libsixel-dev libsdl2-dev \
   tmux fuse-emulator-utils z80dasm pasmo python3
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"

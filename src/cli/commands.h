@@ -11,3 +11,5 @@ void RegisterImageCommands(CLI::App& app);
 void RegisterZ80Commands(CLI::App& app);
 // basic, text
 void RegisterListingCommands(CLI::App& app);
+// screen
+void RegisterScreenCommands(CLI::App& app);

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   RegisterImageCommands(app);
   RegisterZ80Commands(app);
   RegisterListingCommands(app);
+  RegisterScreenCommands(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

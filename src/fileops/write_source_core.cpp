@@ -18,27 +18,41 @@ SourceKind SourceKindOf(std::string_view fileName) {
   return SourceKind::None;
 }
 
+// A TR-DOS name may not begin with the catalogue's end mark (0) or deleted
+// mark (1): written as it is, the file would end the catalogue or arrive
+// already deleted.
+static bool ReservedFirstByte(uint8_t first) { return first == EndMark || first == DeletedMark; }
+
 // Measures a source already open for reading.
 static bool MeasureOpenSource(SourceKind kind, HostFile& file, SourceNeeds& needs, CoreMessage* message) {
   needs = {};
+  std::string reason;
   switch (kind) {
     case SourceKind::HoBeta: {
       needs.entries = 1;
       HoBetaHeader header;
-      if (!CheckHoBetaFile(file) || !file.ReadAt(0, header.data(), header.size()) ||
-          HoBetaSectorCount(header) == 0)
-        return Report(message, MessageKind::WrongHoBeta);
+      if (!CheckHoBetaFile(file, &reason)) return ReportWithReason(message, MessageKind::WrongHoBeta, reason);
+      if (!file.ReadAt(0, header.data(), header.size()))
+        return ReportIoError(message, file.Error(), file.Path());
+      if (HoBetaSectorCount(header) == 0)
+        return ReportWithReason(message, MessageKind::WrongHoBeta, "the header says 0 sectors");
+      if (ReservedFirstByte(header[0]))
+        return Report(message, MessageKind::ReservedName, file.Path(), std::to_string(header[0]));
       needs.sectors = HoBetaSectorCount(header);
       return true;
     }
     case SourceKind::Scl: {
       std::array<SclEntry, SclMaxFiles> records;
       int count = 0;
-      if (!CheckSclFile(file) || !ReadSclRecords(file, count, records))
-        return Report(message, MessageKind::WrongScl);
+      if (!CheckSclFile(file, &reason)) return ReportWithReason(message, MessageKind::WrongScl, reason);
+      if (!ReadSclRecords(file, count, records)) return ReportIoError(message, file.Error(), file.Path());
       needs.entries = count;
       for (int i = 0; i < count; ++i) {
-        if (records[i][13] == 0) return Report(message, MessageKind::WrongScl);
+        if (records[i][13] == 0)
+          return ReportWithReason(message, MessageKind::WrongScl,
+                                  "file " + std::to_string(i + 1) + " has no sectors");
+        if (ReservedFirstByte(records[i][0]))
+          return Report(message, MessageKind::ReservedName, file.Path(), std::to_string(records[i][0]));
         needs.sectors += records[i][13];
       }
       return true;
@@ -74,6 +88,14 @@ bool WriteSource(const std::string& path, HostFile& dest, WriteBatch& batch, Cor
     return false;
   if (needs.sectors > batch.freeSectors) return Report(message, MessageKind::NoRoomToCopy);
   if (needs.entries > BatchEntriesLeft(batch)) return Report(message, MessageKind::DirectoryFull);
+  // The whole run the source will take must be free of every entry, so a
+  // damaged first free sector refuses the source before any of it is written.
+  {
+    Catalogue catalogue;
+    if (!ReadCatalogue(dest, catalogue)) return ReportIoError(message, dest.Error(), dest.Path());
+    if (const int owner = EntryOwningRun(catalogue, batch.firstFree, needs.sectors); owner >= 0)
+      return Report(message, MessageKind::FreeSpaceInUse, EntryLabel(EntryAt(catalogue, owner)));
+  }
 
   switch (kind) {
     case SourceKind::HoBeta: {

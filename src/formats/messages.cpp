@@ -21,6 +21,9 @@ std::string MessageText(const CoreMessage& m) {
     case MessageKind::CantCreateTemp: return "Can't create temporary file.";
     case MessageKind::NoRoomForTemp: return "There isn't enough room to create temporary file.";
     case MessageKind::NoRoomToMakeTrd: return "There isn't enough room to make TRD.";
+    case MessageKind::FreeSpaceInUse: return "Free space of the disk overlaps file \"" + m.first + "\".";
+    case MessageKind::ReservedName:
+      return "The name in \"" + m.first + "\" begins with byte " + m.second + ".";
     case MessageKind::IoError: return "Runtime error " + std::to_string(m.error);
   }
   return {};
@@ -44,6 +47,8 @@ std::string MessageTopic(MessageKind kind) {
     case MessageKind::CantCreateTemp: return "TMPError";
     case MessageKind::NoRoomForTemp: return "NoRoomToTMP";
     case MessageKind::NoRoomToMakeTrd: return "NoRoomToMkTRD";
+    case MessageKind::FreeSpaceInUse: return "FATError";
+    case MessageKind::ReservedName: return "ReservedName";
     case MessageKind::IoError: return {};
   }
   return {};
@@ -55,7 +60,14 @@ bool Report(CoreMessage* message, MessageKind kind, std::string first, std::stri
     message->first = std::move(first);
     message->second = std::move(second);
     message->error = 0;
+    message->reason.clear();
   }
+  return false;
+}
+
+bool ReportWithReason(CoreMessage* message, MessageKind kind, std::string reason) {
+  Report(message, kind);
+  if (message) message->reason = std::move(reason);
   return false;
 }
 
@@ -65,6 +77,7 @@ bool ReportIoError(CoreMessage* message, int error, std::string fileName) {
     message->first = std::move(fileName);
     message->second.clear();
     message->error = error != 0 ? error : 30;  // a failure without a code counts as a read fault
+    message->reason.clear();
   }
   return false;
 }

@@ -22,6 +22,8 @@ enum class MessageKind : int {
   CantCreateTemp,  // "Can't create temporary file."                   TMPError
   NoRoomForTemp,   // "There isn't enough room to create temporary file."  NoRoomToTMP
   NoRoomToMakeTrd, // "There isn't enough room to make TRD."           NoRoomToMkTRD
+  FreeSpaceInUse,  // "Free space of the disk overlaps file "{first}"."   FATError
+  ReservedName,    // "The name in "{first}" begins with byte {second}."  ReservedName
   IoError,         // an unexpected read or write failure: "Runtime error {error}"
 };
 
@@ -30,6 +32,7 @@ struct CoreMessage {
   std::string first;   // a file name or entry label
   std::string second;  // the second label of SameSectors
   int error = 0;       // host error code of IoError
+  std::string reason;  // why a format test failed, for the batch tool (not shown in boxes)
 };
 
 // The message's text exactly as the user sees it (names as raw bytes).
@@ -42,3 +45,5 @@ std::string MessageTopic(MessageKind kind);
 bool Report(CoreMessage* message, MessageKind kind, std::string first = {},
             std::string second = {});
 bool ReportIoError(CoreMessage* message, int error, std::string fileName = {});
+// Report with the reason a format test gave.
+bool ReportWithReason(CoreMessage* message, MessageKind kind, std::string reason);

@@ -282,6 +282,40 @@ void MarkOwnedSectors(const Catalogue& catalogue, bool includeDeleted, SectorOwn
   }
 }
 
+int EntryOwningRun(const Catalogue& catalogue, int from, int count) {
+  const int to = from + count;
+  for (int i = 0; i < CatalogueEntries && catalogue[CatalogueEntrySize * i] != EndMark; ++i) {
+    const CatalogueEntry e = EntryAt(catalogue, i);
+    const int first = FirstLogicalSector(e);
+    if (e.sectorCount > 0 && first < to && from < first + e.sectorCount) return i;
+  }
+  return -1;
+}
+
+int CompareDiskInfo(const Catalogue& catalogue, const Sector& sector, InfoDisagreements& found) {
+  CatalogueScan scan;
+  ScanCatalogue(catalogue, scan);
+  const DiskInfoSector info = DecodeDiskInfo(sector);
+  const InfoDisagreement all[] = {
+      {"Free sectors", info.freeSectors, scan.freeSectors},
+      {"Number of files", info.fileCount, scan.fileCount},
+      {"Deleted file(s)", info.deletedCount, scan.deletedCount},
+      {"First free track", info.firstFreeTrack, scan.firstFreeTrack},
+      {"First free sector", info.firstFreeSector, scan.firstFreeSector},
+  };
+  int count = 0;
+  for (const InfoDisagreement& d : all)
+    if (d.stored != d.implied) found[count++] = d;
+  return count;
+}
+
+int EntryInFreeSpace(const Catalogue& catalogue, const Sector& sector) {
+  const int first = TrackSectors * sector[InfoFirstFreeTrack] + sector[InfoFirstFreeSector];
+  // Up to the last sector any entry can name (track 255, sector 15, plus 255).
+  constexpr int Beyond = TrackSectors * 256 + 255;
+  return EntryOwningRun(catalogue, first, Beyond - first);
+}
+
 bool IsPacked(const Catalogue& catalogue) {
   int expected = FirstDataSector;
   for (int i = 0; i < CatalogueEntries && catalogue[CatalogueEntrySize * i] != EndMark; ++i) {
@@ -310,6 +344,8 @@ bool MeasureTrdSource(HostFile& source, int& files, int& sectors, CoreMessage* m
 
 bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, HostFile& source,
                 uint32_t sourceOffset, CoreMessage* message) {
+  if (header[0] == EndMark || header[0] == DeletedMark)
+    return Report(message, MessageKind::ReservedName, source.Path(), std::to_string(header[0]));
   const int count = header[13];
   if (batch.firstFree < FirstDataSector || count > batch.freeSectors ||
       batch.firstFree + count > DiskSectors)
@@ -320,19 +356,41 @@ bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, Ho
     return Report(message, MessageKind::DirectoryFull);
 
   const int start = batch.firstFree;
+  // The first free sector comes from the disk-information sector, which a
+  // damaged image (or a cut add) may get wrong: never write over a file.
+  Catalogue catalogue;
+  if (!ReadCatalogue(dest, catalogue)) return ReportIoError(message, dest.Error(), dest.Path());
+  if (const int owner = EntryOwningRun(catalogue, start, count); owner >= 0)
+    return Report(message, MessageKind::FreeSpaceInUse, EntryLabel(EntryAt(catalogue, owner)));
+
   Sector sector;
   for (int i = 0; i < count; ++i) {
     if (!source.ReadAt(sourceOffset + SectorSize * i, sector.data(), sector.size()))
       return ReportIoError(message, source.Error(), source.Path());
     if (!WriteImageSector(dest, start + i, sector))
       return ReportIoError(message, dest.Error(), dest.Path());
-    ++batch.firstFree;
-    --batch.freeSectors;
   }
+  const int nextFree = start + count;
+
+  // The disk-information sector before the entry: cut between the two, the
+  // new sectors are merely unused and the next add starts after them.
+  Sector infoBytes;
+  if (!ReadDiskInfo(dest, infoBytes)) return ReportIoError(message, dest.Error(), dest.Path());
+  DiskInfoSector info = DecodeDiskInfo(infoBytes);
+  info.fileCount = static_cast<uint8_t>(batch.entryCount + 1);
+  info.freeSectors = static_cast<uint16_t>(batch.freeSectors - count);
+  info.firstFreeSector = static_cast<uint8_t>(nextFree % TrackSectors);
+  info.firstFreeTrack = static_cast<uint8_t>(nextFree / TrackSectors);
+  EncodeDiskInfo(info, infoBytes);
+  if (!WriteDiskInfo(dest, infoBytes)) return ReportIoError(message, dest.Error(), dest.Path());
+  batch.firstFree = nextFree;
+  batch.freeSectors -= count;
 
   // The 17th byte is the first byte of the following entry and keeps the
-  // catalogue terminated; after entry 127 it is byte 2048, which the
-  // disk-info rewrite below reads back as it is.
+  // catalogue terminated; after entry 127 it is byte 2048, the first byte
+  // of the disk-information sector, which is not interpreted and becomes
+  // 0. This one write of 17 bytes, inside the first page of the file, is
+  // what makes the file visible.
   std::array<uint8_t, 17> entry{};
   std::copy(header.begin(), header.end(), entry.begin());
   entry[14] = static_cast<uint8_t>(start % TrackSectors);
@@ -340,17 +398,7 @@ bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, Ho
   entry[16] = EndMark;
   if (!dest.WriteAt(CatalogueEntrySize * batch.entryCount, entry.data(), entry.size()))
     return ReportIoError(message, dest.Error(), dest.Path());
-
-  Sector infoBytes;
-  if (!ReadDiskInfo(dest, infoBytes)) return ReportIoError(message, dest.Error(), dest.Path());
   ++batch.entryCount;
-  DiskInfoSector info = DecodeDiskInfo(infoBytes);
-  info.fileCount = static_cast<uint8_t>(batch.entryCount);
-  info.freeSectors = static_cast<uint16_t>(batch.freeSectors);
-  info.firstFreeSector = static_cast<uint8_t>(batch.firstFree % TrackSectors);
-  info.firstFreeTrack = static_cast<uint8_t>(batch.firstFree / TrackSectors);
-  EncodeDiskInfo(info, infoBytes);
-  if (!WriteDiskInfo(dest, infoBytes)) return ReportIoError(message, dest.Error(), dest.Path());
   --batch.freeEntries;
   return true;
 }

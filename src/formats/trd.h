@@ -160,6 +160,27 @@ bool CheckOverlaps(const Catalogue& catalogue, bool includeDeleted, CoreMessage*
 // included when asked), clipped to that range: owned[s - 16].
 using SectorOwners = std::array<bool, DiskSectors - FirstDataSector>;
 void MarkOwnedSectors(const Catalogue& catalogue, bool includeDeleted, SectorOwners& owned);
+// The first entry before the end mark (deleted ones included) that owns a
+// sector of the run [from, from + count), or -1 when none does.
+int EntryOwningRun(const Catalogue& catalogue, int from, int count);
+
+// A field of the disk-information sector whose stored value differs from
+// what the catalogue implies (ScanCatalogue), named as the Information
+// dialog labels it.
+struct InfoDisagreement {
+  const char* field = "";
+  int stored = 0;
+  int implied = 0;
+};
+using InfoDisagreements = std::array<InfoDisagreement, 5>;
+// Compares free sectors, number of files, deleted files, first free track
+// and first free sector, in that order; returns how many disagree.
+int CompareDiskInfo(const Catalogue& catalogue, const Sector& info, InfoDisagreements& found);
+// The first entry (deleted ones included) that owns a sector at or after
+// the first free sector the disk-information sector gives, or -1: an add
+// would write over that entry.
+int EntryInFreeSpace(const Catalogue& catalogue, const Sector& info);
+
 // Entries follow each other from logical sector 16 without gaps and none
 // is deleted.
 bool IsPacked(const Catalogue& catalogue);
@@ -169,11 +190,16 @@ bool IsPacked(const Catalogue& catalogue);
 bool MeasureTrdSource(HostFile& source, int& files, int& sectors, CoreMessage* message);
 
 // Appends one file: sectorCount sectors from the source starting at
-// sourceOffset go to the batch's first free sector, the entry to the
-// catalogue at the entry count, then the disk-information sector is
-// updated. Refuses, before writing anything, a file that does not fit
-// (NoRoomToCopy) or a catalogue that is full whatever FileCount says
-// (DirectoryFull); a failed transfer gives IoError.
+// sourceOffset go to the batch's first free sector, then the
+// disk-information sector is updated, and last the entry goes to the
+// catalogue at the entry count. That order means a cut at any point leaves
+// at worst unused sectors: the file becomes visible with the final write.
+// Refuses, before writing anything, a file that does not fit
+// (NoRoomToCopy), a catalogue that is full whatever FileCount says
+// (DirectoryFull), a target run that holds sectors of an existing entry
+// (FreeSpaceInUse, a damaged disk-information sector) and a name whose
+// first byte is an end mark or deleted mark (ReservedName, naming the
+// source); a failed transfer gives IoError.
 bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, HostFile& source,
                 uint32_t sourceOffset, CoreMessage* message);
 

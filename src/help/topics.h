@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-constexpr std::array<std::string_view, 67> HelpTopics = {
+constexpr std::array<std::string_view, 68> HelpTopics = {
     // The main screen, favourites, selection.
     "MAIN", "ChDir", "SaveCurDir", "Select", "Deselect",
     // Shared messages and questions.
@@ -14,7 +14,7 @@ constexpr std::array<std::string_view, 67> HelpTopics = {
     // Drives.
     "ChooseDrive", "DriveError", "DriveNotReady",
     // Image formats.
-    "WrongTRD", "WrongSCL", "WrongHOB", "FATError", "SameSectors",
+    "WrongTRD", "WrongSCL", "WrongHOB", "FATError", "SameSectors", "ReservedName",
     // Copy, write, extract.
     "Copy", "CopyTRD", "Write", "CopyItself", "NoRoomToCopy", "DirFull", "CopySCL", "CopyHobeta",
     "MoreThanOne",

@@ -11,6 +11,7 @@
 #include "platform/hostfs.h"
 #include "platform/process.h"
 #include "platform/screen.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ void AppendFound(EntryList& entries, const FindQuery& search, std::vector<FindRe
     PanelEntry e;
     e.attributes = r.attr;
     e.timeStamp = r.time;
-    // The panel's sizes are signed; a file beyond 2 GiB shows the largest.
-    e.size = r.size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(r.size);
+    e.size = r.size > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(r.size);
     e.name = PadName(IsDirectory(e) ? r.name : LowerCaseAscii(r.name));
     e.hostName = std::move(r.hostName);
     e.shortened = r.shortened;
@@ -74,11 +74,12 @@ int FindCursorEntry(const EntryList& entries, const std::string& cursorName) {
   return 0;
 }
 
-void BuildEntries(Panel& panel) {
+// Returns false when the directory could not be listed (it can be entered
+// but not read): then it gives what it found, which may be nothing.
+bool BuildEntries(Panel& panel) {
   std::array<std::vector<FindRecord>, SearchCount> found;
   int error = 0;
-  // A directory that cannot be searched simply gives fewer entries.
-  SearchCurrentDirectory(DirectorySearches, found, &error);
+  bool listed = SearchCurrentDirectory(DirectorySearches, found, &error);
   EntryList entries;
   size_t total = 0;
   for (const std::vector<FindRecord>& f : found) total += f.size();
@@ -86,7 +87,10 @@ void BuildEntries(Panel& panel) {
   for (size_t i = 0; i < SearchCount; ++i) AppendFound(entries, DirectorySearches[i], found[i]);
   SortEntries(entries);
   panel.entries = std::move(entries);
+  return listed;
 }
+
+bool HasParentEntry(const EntryList& entries) { return !entries.empty() && entries.front().hostName == ".."; }
 
 }  // namespace
 
@@ -99,9 +103,10 @@ void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
   panel.selectedCount = 0;
   panel.selectedTotal = 0;
   panel.entries = EntryList{};
+  bool listed = true;
   // Allocation failure is the one error a listing cannot report by value.
   try {
-    BuildEntries(panel);
+    listed = BuildEntries(panel);
   } catch (const std::bad_alloc&) {
     panel.entries = EntryList{};
     OutOfMemoryExit();
@@ -110,6 +115,17 @@ void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
   std::string directory;
   int error = 0;
   if (GetDriveDirectory(panel.drive, directory, &error)) panel.directory = directory;
+  if (!listed) {
+    // A directory that can be entered but not read: the way out stays.
+    if (!HasParentEntry(panel.entries) && panel.directory.size() > 3) {
+      PanelEntry up;
+      up.attributes = AttrDirectory;
+      up.name = PadName("..");
+      up.hostName = "..";
+      panel.entries.insert(panel.entries.begin(), up);
+    }
+    ShowMessage("Directory cannot be read.", "DirNotFound");
+  }
 
   int cursor = cursorName.empty() ? 0 : FindCursorEntry(panel.entries, cursorName);
   panel.cursor = cursor == 0 ? 1 : cursor;

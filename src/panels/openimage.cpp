@@ -42,6 +42,11 @@ static bool HasTrdExtension(const std::string& name) {
 
 bool OpenImagePanel(Panel& panel, std::string hostName) {
   const std::string shown = DisplayName(hostName);
+  // A pipe or a device named like an image is no image; it is not opened.
+  if (IsSpecialHostFile(hostName)) {
+    ShowMessage("Wrong format of the TRD file.", "WrongTRD");
+    return false;
+  }
   if (!FileExistsHost(hostName)) {
     if (LastFileError == 5)
       ShowRemoveReadOnly();

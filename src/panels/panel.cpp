@@ -28,10 +28,12 @@ void SelectEntry(Panel& panel, PanelEntry& entry) {
   entry.selected = true;
   ++panel.selectedCount;
   if (panel.selectedTotal >= 0) {
-    int64_t sum = static_cast<int64_t>(panel.selectedTotal) + entry.size;
-    // Past the signed 32-bit range the total becomes negative, which the
-    // summary shows as "?".
-    panel.selectedTotal = sum > INT32_MAX ? -1 : static_cast<int32_t>(sum);
+    // A total that cannot be known (an unknown size, or one past the 64-bit
+    // range) becomes negative, which the summary shows as "?".
+    if (entry.size < 0 || entry.size > INT64_MAX - panel.selectedTotal)
+      panel.selectedTotal = -1;
+    else
+      panel.selectedTotal += entry.size;
   }
 }
 

@@ -13,7 +13,7 @@ struct PanelEntry {
   uint8_t firstSector = 0;
   uint8_t firstTrack = 0;
   uint32_t timeStamp = 0;         // FAT packed, date in the high 16 bits
-  int32_t size = 0;
+  int64_t size = 0;
   uint16_t start = 0;
   uint16_t autostartLine = 0;
   uint16_t length = 0;
@@ -42,7 +42,7 @@ struct Panel {
   int cursor = 1;             // 1-based; widened so every entry is reachable
   int top = 1;
   int selectedCount = 0;
-  int32_t selectedTotal = 0;
+  int64_t selectedTotal = 0;
   std::string currentEntryName;  // CurrentEntryName
 };
 

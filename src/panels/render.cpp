@@ -1,6 +1,7 @@
 #include "panels/render.h"
 
 #include <cstdio>
+#include <span>
 
 #include "panels/dirlist.h"
 #include "ui/screen.h"
@@ -42,10 +43,18 @@ std::string TwoDigits(int v) {
   return buf;
 }
 
-std::string FileSizeText(uint32_t size) {
-  if (size <= 999999999u) return Number(size, 9);
-  // Sizes of ten digits are shown in kilobytes to keep the column.
-  return Number((size + 512u) / 1024u, 8) + "K";
+std::string FileSizeText(int64_t size) {
+  if (size < 0) return std::string(8, ' ') + "?";
+  if (size <= 999999999) return Number(size, 9);
+  // Sizes of ten digits and more are shown in kilobytes, megabytes or
+  // gigabytes, whichever keeps the column's 9 characters.
+  static const char* const kUnits[] = {"K", "M", "G", "T"};
+  uint64_t v = static_cast<uint64_t>(size);
+  for (const char* unit : kUnits) {
+    v = (v + 512) / 1024;
+    if (v <= 99999999) return Number(static_cast<long long>(v), 8) + unit;
+  }
+  return std::string(8, ' ') + "?";
 }
 
 std::string DirectoryRowText(const PanelEntry& e) {
@@ -57,7 +66,7 @@ std::string DirectoryRowText(const PanelEntry& e) {
     bool up = e.name.rfind("..", 0) == 0;
     row += std::string(1, '\x10') + (up ? "UP--DIR" : "SUB-DIR") + std::string(1, '\x11');
   } else {
-    row += FileSizeText(static_cast<uint32_t>(e.size));
+    row += FileSizeText(e.size);
   }
   row.push_back(static_cast<char>(kBar));
   uint16_t date = static_cast<uint16_t>(e.timeStamp >> 16);
@@ -156,8 +165,11 @@ void DrawInfoLine(const Panel& p, const PanelEntry& e, const std::string& rowTex
     name.resize(12, ' ');
     info = name + rowText.substr(12);
   }
-  for (char& c : info)
-    if (static_cast<uint8_t>(c) == kBar) c = ' ';
+  // Only the column separators go: a name may hold a bar of its own.
+  static constexpr size_t kDirectoryBars[] = {12, 22, 31};
+  static constexpr size_t kImageBars[] = {8, 10, 16, 22, 27, 31, 35};
+  for (size_t at : p.imageMode ? std::span<const size_t>(kImageBars) : std::span<const size_t>(kDirectoryBars))
+    if (at < info.size()) info[at] = ' ';
   Put(P + 1, 23, info, kFrameColour);
 }
 
@@ -223,9 +235,9 @@ void DrawPanel(Panel& panel) {
   SetForeground(LightCyan);
 }
 
-std::string FormatByteCount(int32_t total) {
+std::string FormatByteCount(int64_t total) {
   if (total < 0) return "?";
-  long long v = total;
+  uint64_t v = static_cast<uint64_t>(total);
   int divisions = 0;
   while (v >= 9216000) {
     v = (v + 512) / 1024;
@@ -234,6 +246,6 @@ std::string FormatByteCount(int32_t total) {
   std::string s = std::to_string(v);
   if (s.size() > 3) s.insert(s.size() - 3, ".");
   if (s.size() > 7) s.insert(s.size() - 7, ".");
-  static const char* const kUnits[] = {"", "K", "M", "G"};
+  static const char* const kUnits[] = {"", "K", "M", "G", "T"};
   return s + kUnits[divisions];
 }

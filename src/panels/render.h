@@ -10,4 +10,4 @@
 void DrawPanelFrame(Panel& panel);
 // Expects the whole-screen window; in directory mode records CurrentEntryName.
 void DrawPanel(Panel& panel);
-std::string FormatByteCount(int32_t total);
+std::string FormatByteCount(int64_t total);

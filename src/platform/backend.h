@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -13,13 +14,6 @@ struct InputEvent {
   Kind kind = Kind::Key;
   KeyEvent key{};    // Kind::Key
   uint8_t mods = 0;  // Kind::Modifiers: the physical modifier state now held
-};
-
-// 640 x 480 pixels of 16 colours with a palette of 6-bit RGB components.
-struct GraphicsFrame {
-  static constexpr int Width = 640, Height = 480;
-  std::vector<uint8_t> pixels = std::vector<uint8_t>(Width * Height, 0);
-  std::array<std::array<uint8_t, 3>, 16> palette{};
 };
 
 class ConsoleBackend {
@@ -36,6 +30,9 @@ class ConsoleBackend {
   // The graphics screen: entered, shown frame by frame, left.
   virtual void EnterGraphics() = 0;
   virtual void PresentGraphics(const GraphicsFrame& frame) = 0;
+  // A frame that will be shown soon (the other phase of a blink): a backend
+  // that can keep pictures sends it ahead, so showing it costs little.
+  virtual void PreloadGraphics(const GraphicsFrame&) {}
   virtual void LeaveGraphics() = 0;
   // Gives the terminal back (idempotent); also called on every exit path.
   virtual void Restore() = 0;

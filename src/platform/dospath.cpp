@@ -103,6 +103,12 @@ bool FileExistsHost(const std::string& hostPath) {
   return ok;
 }
 
+bool IsSpecialHostFile(const std::string& hostPath) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) return false;
+  return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 bool CreateTempFile() { return CreateTempFileIn(WorkHostDirectory()); }
 
 bool CreateTempFileIn(const std::string& hostDirectory) {

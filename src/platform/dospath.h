@@ -26,6 +26,10 @@ bool FileExists(const std::string& path);
 // The same for a real host path.
 bool FileExistsHost(const std::string& hostPath);
 
+// Whether the host path names something that is neither a regular file
+// nor a directory (a pipe, a device, a socket): never a disk image.
+bool IsSpecialHostFile(const std::string& hostPath);
+
 // The work file: its host path and the handle it is open on.
 extern std::string TempFileName;
 extern HostFile TempFile;

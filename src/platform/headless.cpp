@@ -30,6 +30,18 @@ HeadlessBackend& HeadlessBackend::Ext(uint8_t scan, uint8_t mods, bool ahead) {
   return *this;
 }
 
+HeadlessBackend& HeadlessBackend::CharAt(uint8_t ch, int afterMs) {
+  Char(ch);
+  script_.back().atMs = afterMs;
+  return *this;
+}
+
+HeadlessBackend& HeadlessBackend::ExtAt(uint8_t scan, int afterMs) {
+  Ext(scan);
+  script_.back().atMs = afterMs;
+  return *this;
+}
+
 HeadlessBackend& HeadlessBackend::Mods(uint8_t mods) {
   Item it;
   it.event.kind = InputEvent::Kind::Modifiers;
@@ -58,7 +70,9 @@ void HeadlessBackend::Present(const ConsoleState& state) {
 bool HeadlessBackend::WaitEvent(InputEvent& event, int timeoutMs) {
   if (timeoutMs == 0) {
     // Only what was typed ahead is already there.
-    if (script_.empty() || !script_.front().ahead) return false;
+    if (script_.empty()) return false;
+    const Item& front = script_.front();
+    if (front.atMs >= 0 ? sleptMs < front.atMs : !front.ahead) return false;
     event = script_.front().event;
     script_.pop_front();
     return true;
@@ -76,9 +90,20 @@ bool HeadlessBackend::WaitEvent(InputEvent& event, int timeoutMs) {
     event.key = KeyEvent{27, 0, 0};
     return true;
   }
+  // Waiting for a timed key takes until its time.
+  if (script_.front().atMs > sleptMs) sleptMs = script_.front().atMs;
   event = script_.front().event;
   script_.pop_front();
   return true;
+}
+
+void HeadlessBackend::Sleep(int milliseconds) {
+  sleptMs += milliseconds;
+  // A timed loop that no scripted key ends would run for ever.
+  if (script_.empty() && sleptMs > 3600 * 1000) {
+    std::fprintf(stderr, "headless console: slept an hour with no key left in the script\n");
+    std::abort();
+  }
 }
 
 HeadlessBackend& StartHeadless() {

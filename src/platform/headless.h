@@ -15,6 +15,10 @@ class HeadlessBackend : public ConsoleBackend {
   HeadlessBackend& Char(uint8_t ch, bool ahead = false);
   HeadlessBackend& Text(const std::string& text);
   HeadlessBackend& Ext(uint8_t scan, uint8_t mods = 0, bool ahead = false);
+  // A key that arrives once the program has slept (Pause) afterMs in all:
+  // a key pressed while a timed loop runs.
+  HeadlessBackend& CharAt(uint8_t ch, int afterMs);
+  HeadlessBackend& ExtAt(uint8_t scan, int afterMs);
   // The modifiers held by themselves change (no key).
   HeadlessBackend& Mods(uint8_t mods);
   bool ScriptDone() const { return script_.empty(); }
@@ -24,6 +28,8 @@ class HeadlessBackend : public ConsoleBackend {
   // for input on), in order.
   std::vector<ConsoleState> frames;
   std::vector<GraphicsFrame> graphicsFrames;
+  std::vector<int> graphicsFrameMs;  // sleptMs when each frame was shown
+  int preloads = 0;
   int bells = 0;
   int presents = 0;
   int sleptMs = 0;
@@ -33,9 +39,13 @@ class HeadlessBackend : public ConsoleBackend {
   void Present(const ConsoleState& state) override;
   bool WaitEvent(InputEvent& event, int timeoutMs) override;
   void Bell() override { ++bells; }
-  void Sleep(int milliseconds) override { sleptMs += milliseconds; }
+  void Sleep(int milliseconds) override;
   void EnterGraphics() override { inGraphics = true; }
-  void PresentGraphics(const GraphicsFrame& frame) override { graphicsFrames.push_back(frame); }
+  void PresentGraphics(const GraphicsFrame& frame) override {
+    graphicsFrames.push_back(frame);
+    graphicsFrameMs.push_back(sleptMs);
+  }
+  void PreloadGraphics(const GraphicsFrame&) override { ++preloads; }
   void LeaveGraphics() override { inGraphics = false; }
   void Restore() override { restored = true; }
 
@@ -44,6 +54,7 @@ class HeadlessBackend : public ConsoleBackend {
   struct Item {
     InputEvent event;
     bool ahead = false;
+    int atMs = -1;  // waiting once sleptMs reaches it (-1: as `ahead` says)
   };
   std::deque<Item> script_;
   int emptyWaits_ = 0;

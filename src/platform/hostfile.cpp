@@ -33,6 +33,48 @@ int HostErrorFromErrno(int e) {
   }
 }
 
+namespace {
+
+struct FaultPlan {
+  bool armed = false;
+  bool sticky = false;
+  bool fired = false;
+  unsigned kinds = 0;
+  uint32_t failAt = 0;
+  uint32_t count = 0;
+  int error = ErrNone;
+};
+FaultPlan Fault;
+
+// Counts one operation of the given kind; true when it is to fail.
+bool CountedFault(HostOpKind kind) {
+  if (!(Fault.kinds & kind)) return false;
+  ++Fault.count;
+  if (Fault.failAt == 0) return false;
+  if (Fault.count == Fault.failAt || (Fault.sticky && Fault.count > Fault.failAt)) {
+    Fault.fired = true;
+    return true;
+  }
+  return false;
+}
+
+inline bool InjectedFault(HostOpKind kind) {
+  if (!Fault.armed) [[likely]] return false;
+  return CountedFault(kind);
+}
+
+}  // namespace
+
+void ArmHostFault(unsigned kinds, uint32_t failAt, int error, bool sticky) {
+  Fault = FaultPlan{true, sticky, false, kinds, failAt, 0, error};
+}
+
+void DisarmHostFault() { Fault = FaultPlan{}; }
+
+uint32_t HostFaultCount() { return Fault.count; }
+
+bool HostFaultFired() { return Fault.fired; }
+
 HostFile::~HostFile() { Close(); }
 
 HostFile::HostFile(HostFile&& other) noexcept
@@ -56,6 +98,10 @@ static bool IsDirectoryFd(int fd) {
 bool HostFile::Open(const std::string& path, Mode mode) {
   Close();
   path_ = path;
+  if (InjectedFault(HostOpOpen)) {
+    error_ = Fault.error;
+    return false;
+  }
   int flags = (mode == Mode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   fd_ = ::open(path.c_str(), flags);
   if (fd_ < 0) {
@@ -75,6 +121,10 @@ bool HostFile::Open(const std::string& path, Mode mode) {
 bool HostFile::Create(const std::string& path) {
   Close();
   path_ = path;
+  if (InjectedFault(HostOpOpen)) {
+    error_ = Fault.error;
+    return false;
+  }
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   error_ = fd_ < 0 ? HostErrorFromErrno(errno) : ErrNone;
   return fd_ >= 0;
@@ -83,6 +133,10 @@ bool HostFile::Create(const std::string& path) {
 bool HostFile::CreateNew(const std::string& path) {
   Close();
   path_ = path;
+  if (InjectedFault(HostOpOpen)) {
+    error_ = Fault.error;
+    return false;
+  }
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   error_ = fd_ < 0 ? HostErrorFromErrno(errno) : ErrNone;
   return fd_ >= 0;
@@ -116,6 +170,10 @@ uint32_t HostFile::Size() const {
 }
 
 bool HostFile::Truncate(uint32_t size) {
+  if (InjectedFault(HostOpWrite)) {
+    error_ = Fault.error;
+    return false;
+  }
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
     error_ = HostErrorFromErrno(errno);
     return false;
@@ -124,6 +182,10 @@ bool HostFile::Truncate(uint32_t size) {
 }
 
 size_t HostFile::Read(void* buffer, size_t count) {
+  if (InjectedFault(HostOpRead)) {
+    error_ = Fault.error;
+    return 0;
+  }
   auto* p = static_cast<uint8_t*>(buffer);
   size_t done = 0;
   while (done < count) {
@@ -140,6 +202,10 @@ size_t HostFile::Read(void* buffer, size_t count) {
 }
 
 size_t HostFile::Write(const void* buffer, size_t count) {
+  if (InjectedFault(HostOpWrite)) {
+    error_ = Fault.error;
+    return 0;
+  }
   auto* p = static_cast<const uint8_t*>(buffer);
   size_t done = 0;
   while (done < count) {
@@ -177,6 +243,10 @@ bool HostFile::WriteAt(uint32_t offset, const void* buffer, size_t count) {
 }
 
 bool HostFile::Sync() {
+  if (InjectedFault(HostOpFlush)) {
+    error_ = Fault.error;
+    return false;
+  }
   if (::fsync(fd_) != 0) {
     error_ = HostErrorFromErrno(errno);
     return false;
@@ -199,12 +269,20 @@ bool HostFileExists(const std::string& path, int* error) {
 }
 
 bool EraseHostFile(const std::string& path, int* error) {
+  if (InjectedFault(HostOpErase)) {
+    if (error) *error = Fault.error;
+    return false;
+  }
   int r = ::unlink(path.c_str());
   if (error) *error = r == 0 ? ErrNone : HostErrorFromErrno(errno);
   return r == 0;
 }
 
 bool RenameHostFile(const std::string& from, const std::string& to, int* error) {
+  if (InjectedFault(HostOpRename)) {
+    if (error) *error = Fault.error;
+    return false;
+  }
   int r = ::rename(from.c_str(), to.c_str());
   if (error) *error = r == 0 ? ErrNone : HostErrorFromErrno(errno);
   return r == 0;

@@ -69,3 +69,37 @@ bool HostFileExists(const std::string& path, int* error);
 bool EraseHostFile(const std::string& path, int* error);
 bool RenameHostFile(const std::string& from, const std::string& to, int* error);
 bool IsHostDirectory(const std::string& path);
+
+// Fault injection, for tests. Once armed, the host file operations of the
+// chosen kinds are counted, and the failAt-th of them (1-based) fails with
+// the given error code as a real failure would: an open returns false, a
+// read or write moves no bytes, a flush or rename returns false. With
+// sticky set, every later operation of those kinds fails too (a full
+// disk). failAt 0 only counts. Unarmed, each operation pays one test of a
+// flag.
+enum HostOpKind : unsigned {
+  HostOpOpen = 1,     // Open, Create, CreateNew
+  HostOpRead = 2,     // Read, ReadAt
+  HostOpWrite = 4,    // Write, WriteAt, Truncate
+  HostOpFlush = 8,    // Sync
+  HostOpRename = 16,  // RenameHostFile
+  HostOpErase = 32,   // EraseHostFile
+  HostOpAll = 63,
+};
+void ArmHostFault(unsigned kinds, uint32_t failAt, int error, bool sticky = false);
+void DisarmHostFault();
+// Operations of the armed kinds seen since arming, failed ones included.
+uint32_t HostFaultCount();
+// True once the armed failure has been delivered.
+bool HostFaultFired();
+
+// Arms on construction, disarms on destruction.
+class ScopedHostFault {
+ public:
+  ScopedHostFault(unsigned kinds, uint32_t failAt, int error, bool sticky = false) {
+    ArmHostFault(kinds, failAt, error, sticky);
+  }
+  ~ScopedHostFault() { DisarmHostFault(); }
+  ScopedHostFault(const ScopedHostFault&) = delete;
+  ScopedHostFault& operator=(const ScopedHostFault&) = delete;
+};

@@ -199,9 +199,9 @@ uint8_t AttributesOf(std::string_view name, const struct stat& st, const Writer&
   return attr;
 }
 
-uint32_t Size32(const struct stat& st) {
+uint64_t FileSizeOf(const struct stat& st) {
   if (S_ISDIR(st.st_mode) || st.st_size < 0) return 0;
-  return st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+  return static_cast<uint64_t>(st.st_size);
 }
 
 void SplitAtLastDot(std::string_view name, std::string_view& base, std::string_view& ext) {
@@ -287,7 +287,7 @@ bool ScanDirectory(const std::string& hostDirectory, std::span<const FindQuery> 
         r.hostName = name;
         r.name = DisplayName(r.hostName, &r.shortened);
         r.attr = AttributesOf(name, st, writer);
-        r.size = Size32(st);
+        r.size = FileSizeOf(st);
         r.time = PackFatTime(st.st_mtime);
         made = true;
       }

@@ -65,7 +65,7 @@ struct FindRecord {
   std::string name;      // the 8.3 form shown (DisplayName)
   bool shortened = false;
   uint8_t attr = 0;
-  uint32_t size = 0;  // sizes beyond 32 bits are given as 0xFFFFFFFF
+  uint64_t size = 0;
   uint32_t time = 0;  // FAT packed local time, date in the high 16 bits
 };
 

@@ -398,7 +398,9 @@ class TerminalBackend final : public ConsoleBackend {
       HandleResize();
       ReadAvailable();
       int escapeWait = -1;
-      if (TakeEvent(event, escapeWait)) return true;
+      // While the too-small notice hides the screen, keys wait unread: they
+      // must not act on what nobody can see. A resize back brings them on.
+      if (!view_.notice && TakeEvent(event, escapeWait)) return true;
       int pollMs = -1;
       if (timeoutMs >= 0) {
         pollMs = static_cast<int>(timeoutMs - (NowMs() - start));

@@ -122,6 +122,9 @@ int RunProgram(const std::vector<std::string>& args) {
 
   FillPanel(LeftPanelState);
   FillPanel(RightPanelState);
+  // An image that could not be shown left its panel on the directory: the
+  // labels must say so before the first key.
+  DrawKeyBar(false);
   DrawPanel(LeftPanelState);
   DrawPanel(RightPanelState);
   LeftPanelState.directory = ValidateDirectory(LeftPanelState.directory);

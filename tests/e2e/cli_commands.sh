@@ -53,10 +53,34 @@ scl('zero.scl', [('z', b'C', 0), ('t', b'C', 2)])
 open('notes.txt', 'w').write('not an image file\n')
 EOF
 
-# --help describes the tool and every subcommand.
+# --help describes the tool and every subcommand: the overview lists each
+# with its summary, and each subcommand's own help gives that summary, its
+# usage line and its options.
+# helps FILE REGEX: some line of the file matches the extended regex.
+helps() { grep -qE -- "$2" "$1" || fail "$1 has no line matching: $2 (it holds: $(head -c 600 "$1"))"; }
+HELP_TABLE='
+new|IMAGE|Create a blank TRD image|--title T|--force
+ls|IMAGE|List the catalogue|--json
+info|IMAGE|Show the disk-information sector|--json
+add|IMAGE SOURCE\.\.\.|Write HoBeta files, SCL archives and TRD images into an image
+extract|IMAGE \[FILE\.\.\.\]|Extract files into one SCL archive or into HoBeta files|--scl OUT\.scl|--hobeta DIR|--force
+rm|IMAGE FILE\.\.\.|Mark files deleted
+undelete|IMAGE INDEX CHAR|Restore a deleted entry
+squeeze|IMAGE|Pack the live files
+clean|IMAGE|Zero the catalogue after its end
+check|FILE\.\.\.|Tell whether files are valid TRD, SCL or HoBeta files'
 run 0 --help
-for c in new ls info add extract rm undelete squeeze clean check; do has out "$c"; done
-for c in new ls info add extract rm undelete squeeze clean check; do run 0 "$c" --help; has out "$c"; done
+cp out overview
+helps overview "^Usage: .*pelmora-cli \[OPTIONS\] SUBCOMMAND$"
+while IFS='|' read -r c usage summary options; do
+  [ -n "$c" ] || continue
+  helps overview "^  $c +$summary"
+  run 0 "$c" --help
+  helps out "^$summary"
+  helps out "^Usage: .*pelmora-cli $c \[OPTIONS\] $usage$"
+  IFS='|' read -ra opts <<<"$options"
+  for o in "${opts[@]}"; do helps out "^  $o "; done
+done <<<"$HELP_TABLE"
 run 1
 run 1 frobnicate
 
@@ -194,6 +218,38 @@ run 0 extract c.trd --scl c.scl
 run 0 new c2.trd && run 0 add c2.trd c.scl
 run 0 ls --json c2.trd
 [ "$(jsonget '[1]["name"]' <out)" = b ] || fail "undelete after clean: the file is gone"
+
+# Writes that fail: a file-size limit of 50 KiB makes every write at or
+# beyond byte 51200 fail as a full disk would (SIGXFSZ ignored, so the
+# write reports the error instead of ending the process).
+# limited EXPECTED_CODE command...: run under that limit.
+limited() {
+  local want=$1
+  shift
+  (trap '' XFSZ; ulimit -f 50; exec "$CLI" "$@") >out 2>err
+  local got=$?
+  [ "$got" = "$want" ] || fail "limited pelmora-cli $* exited $got, not $want; stderr: $(cat err)"
+}
+# new: the program's message for a full disk, and no half-made image left.
+limited 1 new full.trd
+[ "$(cat err)" = "full.trd: There isn't enough room to make TRD." ] || fail "new on a full disk said: $(cat err)"
+[ -e full.trd ] && fail "new on a full disk left a partial image"
+# add: a write failing on the open image is an unexpected input/output
+# error; the image keeps its catalogue as before.
+python3 - <<'EOF'
+import struct
+n = 200  # sectors 16..215 of the image: past the limit
+body = b'SINCLAIR' + bytes([1]) + b'big     C' + struct.pack('<HHB', 0, 256 * n, n) + bytes([7]) * (256 * n)
+open('big.scl', 'wb').write(body + struct.pack('<I', sum(body)))
+EOF
+run 0 new io.trd
+run 0 info --json io.trd
+cp out io.before
+limited 1 add io.trd big.scl
+has err "big.scl: Runtime error 101 on \"io.trd\""
+has err "not written: big.scl"
+run 0 info --json io.trd
+cmp -s out io.before || fail "a failed add changed the image's catalogue: $(cat out)"
 
 # check: by extension, with the reason.
 run 0 check d.trd three.scl prog.\$B

@@ -45,6 +45,8 @@ def archive(name, seed, count, max_sectors, total_cap=2544):
         data += bytes(r.randrange(256) for _ in range(256 * sectors))
     body = b'SINCLAIR' + bytes([len(recs)]) + b''.join(recs) + data
     open(f'{out}/{name}.scl', 'wb').write(body + struct.pack('<I', sum(body) & 0xFFFFFFFF))
+    # How many files the image made from it must list.
+    open(f'{out}/{name}.count', 'w').write(f'{len(recs)}\n')
 archive('one', 1, 1, 3)
 archive('few', 2, 5, 40)
 archive('many', 3, 128, 2)
@@ -57,6 +59,8 @@ for name in one few many full empty; do
   ref="$WORK/$name.ref.trd"
   mine="$WORK/$name.trd"
   scl2trd "$scl" "$ref" >/dev/null || { fail "$name: scl2trd failed"; continue; }
+  # A shorter reference would be compared only up to its own length.
+  [ "$(stat -c %s "$ref")" = 655360 ] || { fail "$name: scl2trd's image is $(stat -c %s "$ref") bytes"; continue; }
   "$CLI" new "$mine" --title "$name" || { fail "$name: new failed"; continue; }
   "$CLI" add "$mine" "$scl" || { fail "$name: add failed"; continue; }
   [ "$(stat -c %s "$mine")" = 655360 ] || fail "$name: image size"
@@ -73,19 +77,25 @@ for name in one few many full empty; do
     || fail "$name: re-adding the archive failed"
   cmp -s "$mine" "$WORK/$name.again.trd" || fail "$name: image -> SCL -> image is not byte exact"
 
-  # Image -> HoBeta files -> image, in catalogue order.
+  # Image -> HoBeta files -> image, in catalogue order. Every step must
+  # run: a listing that fails fails the case instead of skipping it.
   mkdir -p "$WORK/$name.hob"
-  count=$("$CLI" ls --json "$mine" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
-  [ "$count" -gt 0 ] || continue
+  listing="$WORK/$name.json"
+  "$CLI" ls --json "$mine" >"$listing" || { fail "$name: ls --json failed"; continue; }
+  count=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$listing") \
+    || { fail "$name: ls --json gave no JSON list"; continue; }
+  want=$(cat "$WORK/$name.count")
+  [ "$count" = "$want" ] || { fail "$name: ls --json lists $count files, not $want"; continue; }
+  [ "$count" -gt 0 ] || continue  # an empty image has nothing to extract
   files=()
   for ((i = 0; i < count; i++)); do files+=("#$i"); done
-  "$CLI" extract "$mine" --hobeta "$WORK/$name.hob" "${files[@]}" || fail "$name: extract --hobeta failed"
-  order=$("$CLI" ls --json "$mine" | python3 -c '
+  "$CLI" extract "$mine" --hobeta "$WORK/$name.hob" "${files[@]}" || { fail "$name: extract --hobeta failed"; continue; }
+  order=$(python3 -c '
 import json, sys
-for f in json.load(sys.stdin):
+for f in json.load(open(sys.argv[1])):
     t = f["type"]
     t = t.lower() if t in "!#$%&'"'"'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_abcdefghijklmnopqrstuvwxyz{}~" else "c"
-    print(f["name"].lower() + ".$" + t)')
+    print(f["name"].lower() + ".$" + t)' "$listing") || { fail "$name: reading the listing failed"; continue; }
   sources=()
   while IFS= read -r f; do sources+=("$WORK/$name.hob/$f"); done <<<"$order"
   "$CLI" new "$WORK/$name.hob.trd" --title "$name" && "$CLI" add "$WORK/$name.hob.trd" "${sources[@]}" \

@@ -1,7 +1,9 @@
 #include "panels/dirlist.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -191,12 +193,43 @@ TEST_F(DirListTest, TheRootHasNoParentEntry) {
   for (const PanelEntry& e : panel_.entries) EXPECT_NE(e.hostName, "..");
 }
 
-TEST_F(DirListTest, HugeFilesShowTheLargestSize) {
+TEST_F(DirListTest, HugeFilesKeepTheirTrueSize) {
   Touch("big.trd");
   ASSERT_EQ(truncate((dir_ + "/big.trd").c_str(), 3LL << 30), 0);  // sparse
   List();
   ASSERT_EQ(panel_.entries.size(), 2u);
-  EXPECT_EQ(panel_.entries[1].size, 0x7FFFFFFF);
+  EXPECT_EQ(panel_.entries[1].size, 3LL << 30);
+}
+
+// A directory that can be entered but not listed (execute permission only)
+// still offers "..", and the user is told. Run as an unprivileged user in a
+// child, since the superuser can list anything.
+TEST_F(DirListTest, AnUnreadableDirectoryStillOffersTheWayOut) {
+  MakeDir("locked");
+  Touch("locked/game.trd");
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir_ + "/locked").c_str(), 0711), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
+    if (chdir((dir_ + "/locked").c_str()) != 0) _exit(91);
+    HeadlessBackend& b = StartHeadless();
+    b.Char(13);
+    panel_.directory = dos_ + "\\locked";
+    ReadDirectoryPanel(panel_, "");
+    if (panel_.entries.size() != 1 || panel_.entries[0].hostName != "..") _exit(92);
+    bool told = false;
+    for (const ConsoleState& f : b.frames)
+      told = told || ScreenText(f, 1, 12, 80).find("Directory cannot be read.") != std::string::npos;
+    if (!told) _exit(93);
+    if (!b.ScriptDone()) _exit(94);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  chmod((dir_ + "/locked").c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "90 no user switch, 91 not entered, 92 no '..', 93 not told, 94 keys left";
 }
 
 TEST_F(DirListTest, FileExistsReportsWhyNot) {

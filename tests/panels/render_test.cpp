@@ -15,7 +15,7 @@ uint32_t FatTime(int year, int month, int day, int hour, int minute) {
   return (date << 16) | time;
 }
 
-PanelEntry DirFile(const std::string& padded, int32_t size, uint32_t stamp = 0) {
+PanelEntry DirFile(const std::string& padded, int64_t size, uint32_t stamp = 0) {
   PanelEntry e;
   e.name = padded;
   e.hostName = padded;
@@ -64,6 +64,33 @@ TEST_F(RenderTest, DirectoryRowOfAFile) {
   // The InfoLine: the dotted name, then the row without its bars.
   EXPECT_EQ(ScreenText(2, 23, 38), "game.trd          1234  5.03.99   7:04");
   EXPECT_EQ(L().currentEntryName, "game     trd");
+}
+
+TEST_F(RenderTest, TheSizeColumnShowsLargeFilesTruly) {
+  const struct {
+    int64_t size;
+    const char* shown;
+  } cases[] = {
+      {999999999, "999999999"},
+      {1000000000, "  976563K"},
+      {2147483648LL, " 2097152K"},
+      {5368709120LL, " 5242880K"},
+      {200000000000LL, "  190735M"},
+      {-1, "        ?"},
+  };
+  for (const auto& c : cases) {
+    L().entries = {DirFile("big      trd", c.size)};
+    DrawPanel(L());
+    EXPECT_EQ(ScreenText(15, 3, 9), c.shown) << c.size;
+  }
+}
+
+TEST_F(RenderTest, TheInfoLineKeepsABarThatIsPartOfTheName) {
+  // A host name holding the bar character: only the column separators are
+  // blanked in the InfoLine.
+  L().entries.push_back(DirFile("a" + kBar + "b      trd", 7, FatTime(2001, 1, 2, 3, 4)));
+  DrawPanel(L());
+  EXPECT_EQ(ScreenText(2, 23, 38), "a" + kBar + "b.trd              7  2.01.01   3:04");
 }
 
 TEST_F(RenderTest, DirectoryRowsOfDirectories) {
@@ -218,7 +245,7 @@ TEST_F(RenderTest, RowsFollowTheTop) {
 
 TEST(FormatByteCountTest, Table) {
   struct Case {
-    int32_t total;
+    int64_t total;
     const char* expected;
   } cases[] = {
       {-1, "?"},
@@ -230,6 +257,9 @@ TEST(FormatByteCountTest, Table) {
       {9216000, "9.000K"},
       {10000000, "9.766K"},
       {2147483647, "2.097.152K"},
+      {5368709120LL, "5.242.880K"},
+      {9437184000LL, "9.000M"},
+      {INT64_MAX, "8.388.608T"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatByteCount(c.total), c.expected) << c.total;
 }

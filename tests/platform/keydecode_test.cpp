@@ -129,6 +129,30 @@ const std::vector<KeyCase>& KeyCases() {
       {"ctrl+backspace modifyOtherKeys", "\x1b[27;5;127~", {127, 0, Ct}},
       {"ctrl+backspace modifyOtherKeys bs", "\x1b[27;5;8~", {127, 0, Ct}},
       {"alt+5 modifyOtherKeys", "\x1b[27;3;53~", {0, 0x7C, Al}},
+
+      // Ctrl with punctuation gives the PC's control characters.
+      {"ctrl+[ csi-u", "\x1b[91;5u", {27, 0, Ct}},
+      {"ctrl+\\ csi-u", "\x1b[92;5u", {28, 0, Ct}},
+      {"ctrl+] csi-u", "\x1b[93;5u", {29, 0, Ct}},
+      {"ctrl+] modifyOtherKeys", "\x1b[27;5;93~", {29, 0, Ct}},
+      {"ctrl+^ csi-u", "\x1b[94;5u", {30, 0, Ct}},
+      {"ctrl+6 csi-u", "\x1b[54;5u", {30, 0, Ct}},
+      {"ctrl+_ csi-u", "\x1b[95;5u", {31, 0, Ct}},
+      {"ctrl+minus csi-u", "\x1b[45;5u", {31, 0, Ct}},
+      {"ctrl+@ csi-u", "\x1b[64;5u", {0, 0x03, Ct}},
+      {"ctrl+2 csi-u", "\x1b[50;5u", {0, 0x03, Ct}},
+      {"ctrl+] raw", "\x1d", {29, 0, 0}},
+      {"ctrl+^ raw", "\x1e", {30, 0, 0}},
+      {"ctrl+_ raw", "\x1f", {31, 0, 0}},
+      // Tab, Enter and Esc with Ctrl or Alt: their PC codes.
+      {"ctrl+tab csi-u", "\x1b[9;5u", {0, 0x94, Ct}},
+      {"ctrl+tab modifyOtherKeys", "\x1b[27;5;9~", {0, 0x94, Ct}},
+      {"ctrl+enter csi-u", "\x1b[13;5u", {10, 0, Ct}},
+      {"ctrl+enter modifyOtherKeys", "\x1b[27;5;13~", {10, 0, Ct}},
+      {"alt+tab csi-u", "\x1b[9;3u", {0, 0xA5, Al}},
+      {"alt+tab esc prefix", "\x1b\t", {0, 0xA5, Al}},
+      {"alt+esc csi-u", "\x1b[27;3u", {0, 0x01, Al}},
+      {"alt+esc modifyOtherKeys", "\x1b[27;3;27~", {0, 0x01, Al}},
   };
   return cases;
 }

@@ -34,10 +34,14 @@ int64_t NowMs() {
 }
 
 // A child process whose standard input, output and error are the slave side
-// of a new pseudo-terminal, and whose controlling terminal it is.
+// of a new pseudo-terminal, and whose controlling terminal it is. With
+// jobControl the body runs as a shell's foreground job: the child only
+// starts it in a process group of its own and waits for it, stopping itself
+// while the job is stopped and passing SIGCONT on (a job whose group has no
+// parent in the session would have SIGTSTP discarded by the kernel).
 class PtyChild {
  public:
-  PtyChild(const std::function<void(int eventsFd)>& body) {
+  explicit PtyChild(const std::function<void(int eventsFd)>& body, bool jobControl = false) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     EXPECT_GE(master_, 0);
     grantpt(master_);
@@ -49,6 +53,8 @@ class PtyChild {
     Resize(80, 25);
     tcgetattr(slave_, &original_);
     EXPECT_EQ(pipe(events_), 0);
+    int jobPipe[2] = {-1, -1};
+    EXPECT_EQ(pipe(jobPipe), 0);
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
@@ -60,16 +66,25 @@ class PtyChild {
       close(master_);
       close(slave_);
       close(events_[0]);
+      close(jobPipe[0]);
       rlimit none{0, 0};
       setrlimit(RLIMIT_CORE, &none);
+      if (jobControl) RunAsJob(body, events_[1], jobPipe[1]);
+      close(jobPipe[1]);
       body(events_[1]);
       _exit(98);  // the body was to end the process itself
     }
     close(events_[1]);
+    close(jobPipe[1]);
+    if (jobControl) {
+      EXPECT_EQ(read(jobPipe[0], &job_, sizeof job_), static_cast<ssize_t>(sizeof job_));
+    }
+    close(jobPipe[0]);
     fcntl(master_, F_SETFL, O_NONBLOCK);
   }
 
   ~PtyChild() {
+    if (job_ > 0) kill(job_, SIGKILL);
     if (pid_ > 0 && !finished_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -136,6 +151,8 @@ class PtyChild {
   }
 
   pid_t Pid() const { return pid_; }
+  // The body's process when it runs as a job.
+  pid_t Job() const { return job_; }
   const std::string& Output() const { return output_; }
   termios Modes() const {
     termios t{};
@@ -145,6 +162,35 @@ class PtyChild {
   const termios& Original() const { return original_; }
 
  private:
+  // The child as a small job-control shell (never returns).
+  [[noreturn]] static void RunAsJob(const std::function<void(int eventsFd)>& body, int eventsFd, int jobFd) {
+    pid_t job = fork();
+    if (job == 0) {
+      close(jobFd);
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(0, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      body(eventsFd);
+      _exit(98);
+    }
+    setpgid(job, job);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(0, job);
+    if (write(jobFd, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) _exit(96);
+    close(jobFd);
+    for (;;) {
+      int status = 0;
+      if (waitpid(job, &status, WUNTRACED) != job) _exit(95);
+      if (WIFSTOPPED(status)) {
+        raise(SIGSTOP);  // the test sees the stop here, and continues us
+        kill(job, SIGCONT);
+        continue;
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+  }
+
   void Drain(int waitMs) {
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, waitMs) <= 0) return;
@@ -157,7 +203,7 @@ class PtyChild {
   }
 
   int master_ = -1, slave_ = -1, events_[2] = {-1, -1};
-  pid_t pid_ = -1;
+  pid_t pid_ = -1, job_ = -1;
   bool finished_ = false;
   termios original_{};
   std::string output_;
@@ -242,15 +288,28 @@ TEST(TerminalPty, KeysArriveDecoded) {
       {"alt+a", {"\x1b" "a"}, {0, 0x1E, ModAlt}},
       {"box corner typed in UTF-8", {"\xe2\x94", "\x8c"}, {0xDA, 0, 0}},
   };
+  // Each case is followed by a marker key, so that what it gave is known
+  // exactly. The pieces of a split sequence must reach the program within
+  // the Esc timeout of each other; a loaded machine can hold this process
+  // back longer than that, so a case that did not give its key is tried
+  // again a few times. A decoder that does not join reads fails every try.
+  const KeyEvent marker{'#', 0, 0};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (size_t i = 0; i < c.pieces.size(); ++i) {
-      if (i > 0) usleep(10000);
-      child.Send(c.pieces[i]);
+    std::vector<KeyEvent> got;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      for (size_t i = 0; i < c.pieces.size(); ++i) {
+        if (i > 0) usleep(10000);
+        child.Send(c.pieces[i]);
+      }
+      child.Send("#");
+      got.clear();
+      KeyEvent key;
+      while (child.NextKey(key) && !(key == marker)) got.push_back(key);
+      if (got.size() == 1 && got[0] == c.key) break;
     }
-    KeyEvent key;
-    ASSERT_TRUE(child.NextKey(key));
-    EXPECT_EQ(key, c.key);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], c.key);
   }
 
   // A lone Esc is the Esc key once the sequence timeout has passed.
@@ -264,6 +323,43 @@ TEST(TerminalPty, KeysArriveDecoded) {
   child.Send("q");
   int status = child.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Stopped from outside as a shell's job: the terminal is given back while
+// the program is stopped, and taken again, repainted, when it continues.
+TEST(TerminalPty, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  PtyChild child(
+      [](int eventsFd) {
+        ConsoleState state;
+        ReportKeys(TakeTerminalAndDraw(state), eventsFd);
+      },
+      true);
+  ASSERT_GT(child.Job(), 0);
+  ASSERT_TRUE(child.WaitFor("\x1b[?25h"));
+  size_t mark = child.Output().size();
+  kill(child.Job(), SIGTSTP);
+  int status = child.Wait(true);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  ASSERT_TRUE(child.WaitFor(Leave, mark));
+  ExpectModesGivenBack(child);
+
+  mark = child.Output().size();
+  kill(child.Pid(), SIGCONT);
+  ASSERT_TRUE(child.WaitFor(Enter, mark));
+  ASSERT_TRUE(child.WaitFor("Drawn by the child", mark));
+  ASSERT_TRUE(child.WaitFor("\x1b[5;5H\x1b[?25h", mark));
+  termios raw = child.Modes();
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  child.Send("x");
+  KeyEvent key;
+  ASSERT_TRUE(child.NextKey(key));
+  EXPECT_EQ(key, (KeyEvent{'x', 0, 0}));
+
+  child.Send("q");
+  status = child.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectModesGivenBack(child);
 }
 
 TEST(TerminalPty, ResizeRepaintsAndSmallSizesShowTheNotice) {
@@ -287,6 +383,29 @@ TEST(TerminalPty, ResizeRepaintsAndSmallSizesShowTheNotice) {
   ASSERT_TRUE(child.WaitFor("\x1b[5;5H\x1b[?25h", mark));
   child.Send("q");
   child.Wait();
+}
+
+TEST(TerminalPty, KeysWaitWhileTheNoticeHidesTheScreen) {
+  PtyChild child([](int eventsFd) {
+    ConsoleState state;
+    ReportKeys(TakeTerminalAndDraw(state), eventsFd);
+  });
+  ASSERT_TRUE(child.WaitFor("\x1b[?25h"));
+  size_t mark = child.Output().size();
+  child.Resize(60, 20);
+  ASSERT_TRUE(child.WaitFor("at least 80 x 25", mark));
+  child.Send("x");
+  KeyEvent key;
+  EXPECT_FALSE(child.NextKey(key, 300)) << "a key acted while the screen was hidden";
+
+  mark = child.Output().size();
+  child.Resize(80, 25);
+  ASSERT_TRUE(child.WaitFor("Drawn by the child", mark));
+  ASSERT_TRUE(child.NextKey(key));
+  EXPECT_EQ(key, (KeyEvent{'x', 0, 0}));
+  child.Send("q");
+  int status = child.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Every way out gives the terminal back: the modes, and the screen modes

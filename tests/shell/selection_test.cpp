@@ -238,16 +238,28 @@ TEST_F(CursorTest, UpDownHomeEndKeepTheCursorVisible) {
 
 namespace {
 
-TEST(SelectionTotalTest, TheTotalStopsChangingOnceNegativeAndResetsWithTheCount) {
+TEST(SelectionTotalTest, TotalsPastTheThirtyTwoBitRangeAreTrue) {
   Panel p;
   PanelEntry big, small;
   big.size = 0x7FFFFFF0;
   small.size = 0x100;
   SelectEntry(p, big);
-  EXPECT_EQ(p.selectedTotal, 0x7FFFFFF0);
-  SelectEntry(p, small);  // past the signed range: negative, shown as "?"
+  SelectEntry(p, small);
+  EXPECT_EQ(p.selectedTotal, 0x7FFFFFF0LL + 0x100);
+  DeselectEntry(p, big);
+  EXPECT_EQ(p.selectedTotal, 0x100);
+}
+
+TEST(SelectionTotalTest, TheTotalStopsChangingOnceNegativeAndResetsWithTheCount) {
+  Panel p;
+  PanelEntry big, small;
+  big.size = INT64_MAX - 0x10;
+  small.size = 0x100;
+  SelectEntry(p, big);
+  EXPECT_EQ(p.selectedTotal, INT64_MAX - 0x10);
+  SelectEntry(p, small);  // past the range: negative, shown as "?"
   EXPECT_LT(p.selectedTotal, 0);
-  int32_t overflowed = p.selectedTotal;
+  int64_t overflowed = p.selectedTotal;
   DeselectEntry(p, big);  // a negative total is left alone
   EXPECT_EQ(p.selectedTotal, overflowed);
   EXPECT_EQ(p.selectedCount, 1);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "panels/panel.h"
@@ -89,6 +91,31 @@ TEST_F(StartupTest, AnImageThatCannotBeShownLeavesItsPanelOnTheDirectory) {
     for (int r = 1; r <= 25; ++r) told = told || ScreenText(f, 1, r, 80).find("Wrong format of the TRD file.") != std::string::npos;
   EXPECT_TRUE(told);
   EXPECT_TRUE(b->ScriptDone());
+}
+
+TEST_F(StartupTest, APipeNamedAsAnImageIsNoImage) {
+  ASSERT_EQ(mkfifo(tree.Host("work/pipe.trd").c_str(), 0600), 0);
+  b->Char(13).Ext(0x44);
+  RunProgram({"pipe"});
+  EXPECT_FALSE(LeftPanelState.imageMode);
+  std::string shown;
+  for (const ConsoleState& f : b->frames)
+    for (int r = 1; r <= 25; ++r) shown += ScreenText(f, 1, r, 80);
+  EXPECT_NE(shown.find("Wrong format of the TRD file."), std::string::npos);
+  EXPECT_EQ(shown.find("read only"), std::string::npos);
+  EXPECT_TRUE(b->ScriptDone());
+}
+
+TEST_F(StartupTest, TheKeyBarDescribesAPanelThatFellBackToItsDirectory) {
+  tree.File("work/bad.trd", 0);
+  b->Char(13).Ext(0x44);  // the message, then F10
+  RunProgram({"bad"});
+  ASSERT_FALSE(LeftPanelState.imageMode);
+  // Directory labels, as the panels are: ChDir in slot 2, no View in slot 3.
+  const ConsoleState& shown = b->frames.back();
+  EXPECT_EQ(ScreenText(shown, 9, 25, 7), "2ChDir ");
+  EXPECT_EQ(ScreenText(shown, 17, 25, 7), "3      ");
+  EXPECT_EQ(ScreenText(shown, 33, 25, 7), "5Copy  ");
 }
 
 }  // namespace

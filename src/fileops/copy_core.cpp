@@ -1,0 +1,62 @@
+#include "fileops/copy_core.h"
+
+#include <array>
+
+#include "fileops/beside_core.h"
+#include "fileops/hostpaths_core.h"
+
+bool CopyHostFile(const std::string& sourceHost, const std::string& targetHost, bool readOnly,
+                  const CopyProgress& progress, CoreMessage* message) {
+  if (SameHostFile(sourceHost, targetHost)) return Report(message, MessageKind::CopyItself);
+  HostFile source;
+  if (IsHostDirectory(sourceHost) || !source.Open(sourceHost, HostFile::Mode::ReadOnly))
+    return Report(message, MessageKind::CantOpenFile, sourceHost);
+  // A target that exists but may not be written is not replaced behind the
+  // user's back (a rename would not ask for its permission).
+  int error = ErrNone;
+  if (IsHostDirectory(targetHost) ||
+      (!HostFileExists(targetHost, &error) && error == ErrAccessDenied))
+    return Report(message, MessageKind::CantOpenFile, targetHost);
+
+  HostFile work;
+  std::string workPath;
+  if (!CreateBeside(targetHost, work, workPath, &error)) {
+    if (error == ErrDiskFull) return Report(message, MessageKind::NoRoomToCopy);
+    return Report(message, MessageKind::CantOpenFile, targetHost);
+  }
+  const uint32_t size = source.Size();
+  uint32_t done = 0;
+  std::array<uint8_t, CopyBlockSize> block;
+  for (;;) {
+    const size_t got = source.Read(block.data(), block.size());
+    if (got < block.size() && source.Error() != ErrNone) {
+      DiscardBeside(work, workPath);
+      return ReportIoError(message, source.Error(), sourceHost);
+    }
+    const size_t put = got == 0 ? 0 : work.Write(block.data(), got);
+    done += static_cast<uint32_t>(put);
+    if (progress) progress(done, size);
+    if (put < got) {
+      DiscardBeside(work, workPath);
+      return Report(message, MessageKind::NoRoomToCopy);
+    }
+    if (got == 0) break;
+  }
+  if (!PutBesideInPlace(work, workPath, targetHost, readOnly, &error)) {
+    if (error == ErrDiskFull) return Report(message, MessageKind::NoRoomToCopy);
+    return ReportIoError(message, error, targetHost);
+  }
+  return true;
+}
+
+bool CopyImageEntry(HostFile& source, const Catalogue& sourceCatalogue, int index, HostFile& dest,
+                    WriteBatch& batch, CoreMessage* message) {
+  if (index < 0 || index >= CatalogueEnd(sourceCatalogue)) return Report(message, MessageKind::None);
+  const CatalogueEntry e = EntryAt(sourceCatalogue, index);
+  if (e.sectorCount > batch.freeSectors) return Report(message, MessageKind::NoRoomToCopy);
+  if (BatchEntriesLeft(batch) < 1) return Report(message, MessageKind::DirectoryFull);
+  if (IsDeleted(e)) return Report(message, MessageKind::None);
+  // Reading past the image would end the program; such an entry is named.
+  if (!RunInsideImage(e)) return Report(message, MessageKind::BadAllocation, EntryLabel(e));
+  return AppendFile(dest, batch, HeaderOf(e), source, SectorSize * FirstLogicalSector(e), message);
+}

@@ -1,0 +1,120 @@
+// The fault-injection hook of the host file layer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/hostfile.h"
+#include "shell/panel_fixture.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  HostFile f;
+  if (!f.Open(path, HostFile::Mode::ReadOnly)) return "<unreadable>";
+  std::string s(f.Size(), '\0');
+  f.Read(s.data(), s.size());
+  return s;
+}
+
+// Writes "ab", "cd", "ef" as three separate writes; returns how many moved.
+int WriteThree(const std::string& path) {
+  HostFile f;
+  if (!f.Create(path)) return -1;
+  int moved = 0;
+  for (const char* piece : {"ab", "cd", "ef"})
+    if (f.Write(piece, 2) == 2) ++moved;
+  return moved;
+}
+
+TEST(HostFault, UnarmedNothingIsCountedOrFails) {
+  TempTree t;
+  DisarmHostFault();
+  EXPECT_EQ(WriteThree(t.Host("a")), 3);
+  EXPECT_EQ(HostFaultCount(), 0u);
+  EXPECT_FALSE(HostFaultFired());
+}
+
+TEST(HostFault, TheNthWriteFailsWithTheChosenErrorAndOnlyIt) {
+  TempTree t;
+  std::string path = t.Host("a");
+  HostFile f;
+  ASSERT_TRUE(f.Create(path));
+  {
+    ScopedHostFault fault(HostOpWrite, 2, ErrDiskFull);
+    EXPECT_EQ(f.Write("ab", 2), 2u);
+    EXPECT_EQ(f.Write("cd", 2), 0u);
+    EXPECT_EQ(f.Error(), ErrDiskFull);
+    EXPECT_TRUE(HostFaultFired());
+    EXPECT_TRUE(f.WriteAt(2, "ef", 2));  // the third write goes through again
+    EXPECT_EQ(HostFaultCount(), 3u);
+  }
+  f.Close();
+  EXPECT_EQ(ReadAll(path), "abef");
+  EXPECT_FALSE(HostFaultFired());  // disarmed on leaving the scope
+}
+
+TEST(HostFault, StickyFailsEveryLaterOperationToo) {
+  TempTree t;
+  ScopedHostFault fault(HostOpWrite, 2, ErrWriteFault, true);
+  EXPECT_EQ(WriteThree(t.Host("a")), 1);
+  EXPECT_EQ(HostFaultCount(), 3u);
+}
+
+TEST(HostFault, CountOnlyWithFailAtZero) {
+  TempTree t;
+  ScopedHostFault fault(HostOpAll, 0, ErrWriteFault);
+  EXPECT_EQ(WriteThree(t.Host("a")), 3);
+  EXPECT_EQ(HostFaultCount(), 4u);  // one create and three writes
+  EXPECT_FALSE(HostFaultFired());
+}
+
+TEST(HostFault, EachKindFailsItsOwnOperations) {
+  TempTree t;
+  std::string path = t.Host("a");
+  ASSERT_EQ(WriteThree(path), 3);
+  HostFile f;
+  {
+    ScopedHostFault fault(HostOpOpen, 1, ErrAccessDenied);
+    EXPECT_FALSE(f.Open(path, HostFile::Mode::ReadWrite));
+    EXPECT_EQ(f.Error(), ErrAccessDenied);
+    EXPECT_FALSE(f.IsOpen());
+  }
+  ASSERT_TRUE(f.Open(path, HostFile::Mode::ReadWrite));
+  {
+    ScopedHostFault fault(HostOpRead, 1, ErrReadFault);
+    char buffer[2];
+    EXPECT_FALSE(f.ReadAt(0, buffer, 2));
+    EXPECT_EQ(f.Error(), ErrReadFault);
+  }
+  {
+    ScopedHostFault fault(HostOpFlush, 1, ErrWriteFault);
+    EXPECT_FALSE(f.Sync());
+    EXPECT_EQ(f.Error(), ErrWriteFault);
+  }
+  {
+    ScopedHostFault fault(HostOpWrite, 1, ErrDiskFull);
+    EXPECT_FALSE(f.Truncate(0));
+  }
+  f.Close();
+  int err = 0;
+  {
+    ScopedHostFault fault(HostOpRename, 1, ErrAccessDenied);
+    EXPECT_FALSE(RenameHostFile(path, t.Host("b"), &err));
+    EXPECT_EQ(err, ErrAccessDenied);
+  }
+  {
+    ScopedHostFault fault(HostOpErase, 1, ErrAccessDenied);
+    EXPECT_FALSE(EraseHostFile(path, &err));
+    EXPECT_EQ(err, ErrAccessDenied);
+  }
+  EXPECT_EQ(ReadAll(path), "abcdef");  // nothing above touched the file
+}
+
+TEST(HostFault, KindsNotArmedAreNeitherCountedNorFailed) {
+  TempTree t;
+  ScopedHostFault fault(HostOpRename, 1, ErrAccessDenied);
+  EXPECT_EQ(WriteThree(t.Host("a")), 3);
+  EXPECT_EQ(HostFaultCount(), 0u);
+}
+
+}  // namespace
