@@ -53,7 +53,7 @@ static std::string MessageLine(const CoreMessage& m) {
   std::string line = Printable(MessageText(m));
   if (m.kind == MessageKind::IoError) {
     if (!m.first.empty()) line += " on \"" + Printable(m.first) + "\"";
-    if (!m.second.empty()) line += "; the squeezed head of the image is kept in \"" + Printable(m.second) + "\"";
+    if (!m.second.empty()) line += "; the squeezed image is kept whole in \"" + Printable(m.second) + "\"";
   }
   return line;
 }
@@ -477,24 +477,22 @@ static void RunUndelete(const std::string& path, const std::string& indexText, c
 
 // ---- squeeze, clean ----
 
-// A new work file "$TE<n>.TMP" beside the image, or in $TMPDIR or /tmp when
-// the image's directory takes no new files.
-static bool MakeWorkFile(const std::string& imagePath, std::string& workPath) {
-  std::vector<std::string> directories = {HostDirectoryOf(imagePath)};
+// A fallback work file "$TE<n>.TMP" in $TMPDIR or /tmp, for an image whose
+// own directory takes no new files (the squeeze builds beside the image
+// otherwise); empty when none can be made.
+static std::string MakeFallbackWorkFile() {
+  std::vector<std::string> directories;
   if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) directories.push_back(tmp);
   directories.push_back("/tmp");
   for (const std::string& directory : directories) {
     for (int n = 0; n < 1000; ++n) {
       const std::string candidate = JoinHostPath(directory, "$TE" + std::to_string(n) + ".TMP");
       HostFile file;
-      if (file.CreateNew(candidate)) {
-        workPath = candidate;
-        return true;
-      }
+      if (file.CreateNew(candidate)) return candidate;
       if (!PathExists(candidate)) break;  // this directory takes no new files
     }
   }
-  return false;
+  return {};
 }
 
 static void RunSqueeze(const std::string& path) {
@@ -504,15 +502,10 @@ static void RunSqueeze(const std::string& path) {
       std::cerr << Printable(path) << ": " << MessageLine(m) << '\n';  // nothing to do: not a failure
       return;
     }
-    FailWith(m.kind == MessageKind::CantOpenFile ? "" : path, m);
+    FailWith(m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError ? "" : path, m);
     return;
   }
-  std::string work;
-  if (!MakeWorkFile(path, work)) {
-    FailWith(path, CoreMessage{MessageKind::CantCreateTemp});
-    return;
-  }
-  if (!SqueezeImage(path, work, &m)) {
+  if (!SqueezeImage(path, MakeFallbackWorkFile(), &m)) {
     if (m.kind == MessageKind::DiskSqueezed) {
       std::cerr << Printable(path) << ": " << MessageLine(m) << '\n';
       return;
