@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   RegisterZ80Commands(app);
   RegisterListingCommands(app);
   RegisterScreenCommands(app);
+  RegisterDiskCommands(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
