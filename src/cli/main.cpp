@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   RegisterImageCommands(app);
   RegisterZ80Commands(app);
+  RegisterListingCommands(app);
   RegisterScreenCommands(app);
   // A first word that names no subcommand is reported as such, with the
   // valid ones, rather than as a missing subcommand.
