@@ -96,8 +96,8 @@ has err "cannot open missing.bin: file not found (error 2)"
 # An unknown subcommand is named, with the valid ones.
 run 1 lsx d.trd
 has err 'unknown subcommand "lsx"'
-has err "the subcommands are: new, ls, info, add, "
-has err "squeeze, clean, check"
+has err "the subcommands are: new, ls, info, add"
+for name in extract rm undelete squeeze clean check disasm asm; do has err " $name,"; done
 
 # ls: escaped names keep the columns in line.
 run 0 ls names.trd
