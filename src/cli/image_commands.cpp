@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "fileops/copy_core.h"
 #include "fileops/delete_core.h"
 #include "fileops/extract_core.h"
 #include "fileops/hostpaths_core.h"
@@ -53,7 +54,7 @@ static std::string MessageLine(const CoreMessage& m) {
   std::string line = Printable(MessageText(m));
   if (m.kind == MessageKind::IoError) {
     if (!m.first.empty()) line += " on \"" + Printable(m.first) + "\"";
-    if (!m.second.empty()) line += "; the squeezed head of the image is kept in \"" + Printable(m.second) + "\"";
+    if (!m.second.empty()) line += "; the squeezed image is kept whole in \"" + Printable(m.second) + "\"";
   }
   return line;
 }
@@ -350,6 +351,68 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
   }
 }
 
+// ---- copy ----
+
+// Files of one image appended to another (or to itself), in the order
+// named. The whole batch is measured first: when it does not fit, nothing
+// is written.
+static void RunCopy(const std::string& sourcePath, const std::string& destPath,
+                    const std::vector<std::string>& names) {
+  HostFile source;
+  if (!OpenImage(sourcePath, false, source)) return;
+  Catalogue catalogue;
+  if (!ReadImageCatalogue(source, catalogue)) return;
+  std::vector<int> indices;
+  if (!ResolveFiles(catalogue, sourcePath, names, indices)) return;
+  int sectors = 0;
+  bool ok = true;
+  for (size_t k = 0; k < indices.size(); ++k) {
+    const CatalogueEntry e = EntryAt(catalogue, indices[k]);
+    if (IsDeleted(e)) {
+      Fail(Printable(names[k]) + ": \"" + Printable(EntryLabel(e)) + "\" is deleted; undelete it first");
+      ok = false;
+    } else if (!RunInsideImage(e)) {
+      FailWith(sourcePath, CoreMessage{MessageKind::BadAllocation, EntryLabel(e)});
+      ok = false;
+    }
+    sectors += e.sectorCount;
+  }
+  if (!ok) return;
+  HostFile dest;
+  if (!OpenImage(destPath, true, dest)) return;
+  WriteBatch batch;
+  if (!StartWriteBatch(dest, batch)) {
+    CoreMessage m;
+    ReportIoError(&m, dest.Error(), destPath);
+    FailWith({}, m);
+    return;
+  }
+  if (sectors > batch.freeSectors) {
+    FailWith(destPath, CoreMessage{MessageKind::NoRoomToCopy});
+    std::cerr << "the files need " << sectors << " sectors, " << batch.freeSectors << " are free; nothing copied\n";
+    return;
+  }
+  if (static_cast<int>(indices.size()) > BatchEntriesLeft(batch)) {
+    FailWith(destPath, CoreMessage{MessageKind::DirectoryFull});
+    std::cerr << indices.size() << " catalogue entries needed, " << BatchEntriesLeft(batch)
+              << " free; nothing copied\n";
+    return;
+  }
+  std::vector<std::string> copied;
+  for (size_t k = 0; k < indices.size(); ++k) {
+    CoreMessage m;
+    if (CopyImageEntry(source, catalogue, indices[k], dest, batch, &m)) {
+      copied.push_back(names[k]);
+      continue;
+    }
+    FailWith(names[k], m);
+    std::cerr << "copied: " << JoinNames(copied) << '\n';
+    std::cerr << "not copied: "
+              << JoinNames(std::vector<std::string>(names.begin() + static_cast<long>(k), names.end())) << '\n';
+    return;
+  }
+}
+
 // ---- extract ----
 
 static void RunExtract(const std::string& path, const std::string& sclPath, const std::string& hobetaDir,
@@ -477,24 +540,22 @@ static void RunUndelete(const std::string& path, const std::string& indexText, c
 
 // ---- squeeze, clean ----
 
-// A new work file "$TE<n>.TMP" beside the image, or in $TMPDIR or /tmp when
-// the image's directory takes no new files.
-static bool MakeWorkFile(const std::string& imagePath, std::string& workPath) {
-  std::vector<std::string> directories = {HostDirectoryOf(imagePath)};
+// A fallback work file "$TE<n>.TMP" in $TMPDIR or /tmp, for an image whose
+// own directory takes no new files (the squeeze builds beside the image
+// otherwise); empty when none can be made.
+static std::string MakeFallbackWorkFile() {
+  std::vector<std::string> directories;
   if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) directories.push_back(tmp);
   directories.push_back("/tmp");
   for (const std::string& directory : directories) {
     for (int n = 0; n < 1000; ++n) {
       const std::string candidate = JoinHostPath(directory, "$TE" + std::to_string(n) + ".TMP");
       HostFile file;
-      if (file.CreateNew(candidate)) {
-        workPath = candidate;
-        return true;
-      }
+      if (file.CreateNew(candidate)) return candidate;
       if (!PathExists(candidate)) break;  // this directory takes no new files
     }
   }
-  return false;
+  return {};
 }
 
 static void RunSqueeze(const std::string& path) {
@@ -504,15 +565,10 @@ static void RunSqueeze(const std::string& path) {
       std::cerr << Printable(path) << ": " << MessageLine(m) << '\n';  // nothing to do: not a failure
       return;
     }
-    FailWith(m.kind == MessageKind::CantOpenFile ? "" : path, m);
+    FailWith(m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError ? "" : path, m);
     return;
   }
-  std::string work;
-  if (!MakeWorkFile(path, work)) {
-    FailWith(path, CoreMessage{MessageKind::CantCreateTemp});
-    return;
-  }
-  if (!SqueezeImage(path, work, &m)) {
+  if (!SqueezeImage(path, MakeFallbackWorkFile(), &m)) {
     if (m.kind == MessageKind::DiskSqueezed) {
       std::cerr << Printable(path) << ": " << MessageLine(m) << '\n';
       return;
@@ -627,6 +683,7 @@ struct ImageCommandOptions {
   bool force = false;
   bool json = false;
   std::vector<std::string> files;
+  std::string target;
   std::string scl;
   std::string hobeta;
   std::string index;
@@ -664,6 +721,14 @@ void RegisterImageCommands(CLI::App& app) {
   cmd->add_option("SOURCE", o.files, "files by extension: .$? HoBeta, .scl SCL, .trd TRD (its live files)")
       ->required();
   cmd->callback([&o] { RunAdd(o.image, o.files); });
+
+  cmd = app.add_subcommand("copy", "Copy files from one image to another (or into itself), appended in the "
+                                   "order named; names are not compared, and when the files do not all fit "
+                                   "(sectors or catalogue entries) nothing is written");
+  cmd->add_option("SOURCE", o.image, "the TRD image to copy from")->required();
+  cmd->add_option("DEST", o.target, "the TRD image to copy into")->required();
+  cmd->add_option("FILE", o.files, fileHelp)->required();
+  cmd->callback([&o] { RunCopy(o.image, o.target, o.files); });
 
   cmd = app.add_subcommand("extract", "Extract files into one SCL archive or into HoBeta files");
   cmd->add_option("IMAGE", o.image, "a TRD image")->required();

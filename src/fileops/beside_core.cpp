@@ -51,3 +51,14 @@ void DiscardBeside(HostFile& work, const std::string& workPath) {
   work.Close();
   EraseHostFile(workPath, nullptr);
 }
+
+bool PutPathInPlace(const std::string& workPath, const std::string& targetHost, bool readOnly,
+                    int* error) {
+  HostFile work;
+  if (!work.Open(workPath, HostFile::Mode::ReadWrite)) {
+    if (error) *error = work.Error();
+    EraseHostFile(workPath, nullptr);
+    return false;
+  }
+  return PutBesideInPlace(work, workPath, targetHost, readOnly, error);
+}

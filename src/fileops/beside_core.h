@@ -19,5 +19,8 @@ bool CreateBeside(const std::string& targetHost, HostFile& work, std::string& wo
 // target. On failure the work file is erased and the target is as before.
 bool PutBesideInPlace(HostFile& work, const std::string& workPath, const std::string& targetHost,
                       bool readOnly, int* error);
+// The same for a work file that a core wrote and closed by its path.
+bool PutPathInPlace(const std::string& workPath, const std::string& targetHost, bool readOnly,
+                    int* error);
 // Closes and erases the work file (a copy that failed part way).
 void DiscardBeside(HostFile& work, const std::string& workPath);

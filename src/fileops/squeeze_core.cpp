@@ -10,9 +10,12 @@ constexpr size_t CopyBlock = 2048;
 
 // Opens the image for reading and writing and reads its catalogue.
 static bool OpenForMaintenance(const std::string& path, HostFile& image, Catalogue& catalogue,
-                        CoreMessage* message) {
-  if (IsHostDirectory(path) || !image.Open(path, HostFile::Mode::ReadWrite))
+                               CoreMessage* message) {
+  if (IsHostDirectory(path)) return Report(message, MessageKind::CantOpenFile, path);
+  if (!image.Open(path, HostFile::Mode::ReadWrite)) {
+    if (image.Error() == ErrAccessDenied) return Report(message, MessageKind::RemoveReadOnly);
     return Report(message, MessageKind::CantOpenFile, path);
+  }
   if (!CheckTrdFile(image)) return Report(message, MessageKind::WrongTrd);
   if (!ReadCatalogue(image, catalogue)) return ReportIoError(message, image.Error(), path);
   return true;
@@ -24,40 +27,103 @@ static bool SqueezeChecks(const Catalogue& catalogue, CoreMessage* message) {
   return true;
 }
 
-// Erases the work file when the squeeze returns, unless told to keep it.
+// Erases a work file when the squeeze returns, unless told to keep it.
 struct SqueezeWorkEraser {
   std::string path;
   bool keep = false;
   ~SqueezeWorkEraser() {
-    if (!keep) EraseHostFile(path, nullptr);
+    if (!keep && !path.empty()) EraseHostFile(path, nullptr);
   }
 };
 
+// The work files sit beside the file the image path really names.
+static std::string WorkBase(const std::string& imagePath) {
+  const std::string real = RealHostPath(imagePath);
+  return real.empty() ? imagePath : real;
+}
+
+std::string SqueezeWorkName(const std::string& imagePath) { return WorkBase(imagePath) + ".squeezing"; }
+std::string SqueezeCopyName(const std::string& imagePath) { return WorkBase(imagePath) + ".squeezed"; }
+
+static bool FileIsThere(const std::string& path) {
+  int error = ErrNone;
+  return HostFileExists(path, &error) || error == ErrAccessDenied;
+}
+
+// Copies the first `size` bytes of `from` over the start of `to` and
+// flushes `to`. On failure *error holds the failing side's code.
+static bool CopyOver(HostFile& from, HostFile& to, uint32_t size, int* error) {
+  std::array<uint8_t, CopyBlock> block;
+  if (!from.Seek(0) || !to.Seek(0)) {
+    *error = to.Error() ? to.Error() : from.Error();
+    return false;
+  }
+  for (uint32_t copied = 0; copied < size;) {
+    const size_t want = std::min<size_t>(block.size(), size - copied);
+    if (from.Read(block.data(), want) != want) {
+      *error = from.Error() ? from.Error() : ErrReadFault;
+      return false;
+    }
+    if (to.Write(block.data(), want) != want) {
+      *error = to.Error() ? to.Error() : ErrWriteFault;
+      return false;
+    }
+    copied += static_cast<uint32_t>(want);
+  }
+  if (!to.Sync()) {
+    *error = to.Error() ? to.Error() : ErrWriteFault;
+    return false;
+  }
+  return true;
+}
+
+static bool KeptWorkFile(CoreMessage* message, const std::string& imagePath, const std::string& workPath,
+                         int error) {
+  Report(message, MessageKind::IoError, imagePath, workPath);
+  if (message) message->error = error ? error : ErrWriteFault;
+  return false;
+}
+
+bool RecoverSqueezeWork(const std::string& imagePath, CoreMessage* message) {
+  const std::string copy = SqueezeCopyName(imagePath);
+  if (FileIsThere(copy)) {
+    HostFile work;
+    if (work.Open(copy, HostFile::Mode::ReadOnly) && CheckTrdFile(work)) {
+      // A complete new image whose copy over the image may have been cut:
+      // make the copy again.
+      HostFile image;
+      if (IsHostDirectory(imagePath) || !image.Open(imagePath, HostFile::Mode::ReadWrite)) {
+        if (image.Error() == ErrAccessDenied) return Report(message, MessageKind::RemoveReadOnly);
+        return Report(message, MessageKind::CantOpenFile, imagePath);
+      }
+      int error = ErrNone;
+      if (!CopyOver(work, image, TrdImageSize, &error)) return KeptWorkFile(message, imagePath, copy, error);
+    }
+    work.Close();
+    EraseHostFile(copy, nullptr);
+  }
+  // A work file still being built never touched the image.
+  const std::string building = SqueezeWorkName(imagePath);
+  if (FileIsThere(building)) EraseHostFile(building, nullptr);
+  return true;
+}
+
 bool CheckSqueeze(const std::string& imagePath, CoreMessage* message) {
+  if (!RecoverSqueezeWork(imagePath, message)) return false;
   HostFile image;
   Catalogue catalogue;
   return OpenForMaintenance(imagePath, image, catalogue, message) && SqueezeChecks(catalogue, message);
 }
 
-bool SqueezeImage(const std::string& imagePath, const std::string& workPath, CoreMessage* message) {
-  if (SameHostFile(imagePath, workPath)) return Report(message, MessageKind::CantCreateTemp);
-  SqueezeWorkEraser eraser{workPath};
-
-  HostFile image;
-  Catalogue catalogue;
-  if (!OpenForMaintenance(imagePath, image, catalogue, message) || !SqueezeChecks(catalogue, message))
-    return false;
-
-  HostFile work;
-  if (IsHostDirectory(workPath) || !work.Create(workPath))
-    return Report(message, MessageKind::CantCreateTemp);
-  auto noRoom = [&] {
-    work.Close();
-    return Report(message, MessageKind::NoRoomForTemp);
-  };
-
-  // Track 0 first, as zeros; the catalogue and disk-info sector follow
-  // once the data has been laid out.
+// Writes the whole squeezed image into the empty work file: track 0 as
+// zeros, the live files in catalogue order, the old sectors after them,
+// then the catalogue, a flush, and last the disk-information sector with
+// the rest of track 0, and a flush again. Until that last write the work
+// file is no valid image, so a complete one is recognisable. `end` gets
+// the first free sector of the new layout.
+static bool BuildSqueezed(HostFile& image, const std::string& imagePath, const Catalogue& catalogue,
+                          HostFile& work, CoreMessage* message) {
+  auto noRoom = [&] { return Report(message, MessageKind::NoRoomForTemp); };
   const std::array<uint8_t, CopyBlock> zeros{};
   for (int block = 0; block < 2; ++block)
     if (work.Write(zeros.data(), zeros.size()) != zeros.size()) return noRoom();
@@ -76,14 +142,17 @@ bool SqueezeImage(const std::string& imagePath, const std::string& workPath, Cor
     const auto bytes = EncodeEntry(e);
     std::copy(bytes.begin(), bytes.end(), packed.begin() + CatalogueEntrySize * live);
     for (int s = 0; s < e.sectorCount; ++s) {
-      if (!ReadImageSector(image, from + s, sector))
-        return ReportIoError(message, image.Error(), imagePath);
+      if (!ReadImageSector(image, from + s, sector)) return ReportIoError(message, image.Error(), imagePath);
       if (work.Write(sector.data(), sector.size()) != sector.size()) return noRoom();
       ++next;
     }
     ++live;
   }
-  if (!work.WriteAt(0, packed.data(), packed.size())) return noRoom();
+  for (int s = next; s < DiskSectors; ++s) {
+    if (!ReadImageSector(image, s, sector)) return ReportIoError(message, image.Error(), imagePath);
+    if (work.Write(sector.data(), sector.size()) != sector.size()) return noRoom();
+  }
+  if (!work.WriteAt(0, packed.data(), packed.size()) || !work.Sync()) return noRoom();
 
   std::array<uint8_t, CopyBlock> rest;
   if (!image.ReadAt(DiskInfoOffset, rest.data(), rest.size()))
@@ -99,34 +168,69 @@ bool SqueezeImage(const std::string& imagePath, const std::string& workPath, Cor
   EncodeDiskInfo(info, infoBytes);
   std::copy(infoBytes.begin(), infoBytes.end(), rest.begin());
   if (!work.WriteAt(DiskInfoOffset, rest.data(), rest.size())) return noRoom();
+  if (work.Size() != TrdImageSize || !work.Sync()) return noRoom();
+  return true;
+}
 
-  // The whole new head must be there (and on the disk) before the image is
-  // written at all.
-  const uint32_t headSize = SystemAreaSize + SectorSize * (next - FirstDataSector);
-  if (work.Size() != headSize || !work.Sync()) return noRoom();
+bool SqueezeImage(const std::string& imagePath, const std::string& fallbackWorkPath, CoreMessage* message) {
+  if (!fallbackWorkPath.empty() && SameHostFile(imagePath, fallbackWorkPath))
+    return Report(message, MessageKind::CantCreateTemp);
+  SqueezeWorkEraser fallbackEraser{fallbackWorkPath};
+  if (!RecoverSqueezeWork(imagePath, message)) return false;
 
-  std::array<uint8_t, CopyBlock> block;
-  if (!work.Seek(0) || !image.Seek(0)) {
-    eraser.keep = true;
-    return ReportIoError(message, image.Error() ? image.Error() : work.Error(), imagePath);
+  HostFile image;
+  Catalogue catalogue;
+  if (!OpenForMaintenance(imagePath, image, catalogue, message) || !SqueezeChecks(catalogue, message))
+    return false;
+
+  // Beside the image when its directory takes a new file, else the fallback.
+  const std::string real = WorkBase(imagePath);
+  std::string workPath = SqueezeWorkName(imagePath);
+  bool beside = true;
+  HostFile work;
+  if (!work.Create(workPath)) {
+    beside = false;
+    workPath = fallbackWorkPath;
+    if (workPath.empty() || IsHostDirectory(workPath) || !work.Create(workPath))
+      return Report(message, MessageKind::CantCreateTemp);
   }
-  uint32_t copied = 0;
-  while (copied < headSize) {
-    const size_t want = std::min<size_t>(block.size(), headSize - copied);
-    const size_t got = work.Read(block.data(), want);
-    if (got != want || image.Write(block.data(), got) != got) {
-      eraser.keep = true;
-      Report(message, MessageKind::IoError, imagePath, workPath);
-      if (message) message->error = image.Error() ? image.Error() : (work.Error() ? work.Error() : ErrWriteFault);
-      return false;
-    }
-    copied += static_cast<uint32_t>(got);
-  }
+  SqueezeWorkEraser eraser{beside ? workPath : std::string{}};
+  if (!BuildSqueezed(image, imagePath, catalogue, work, message)) return false;
   work.Close();
+
+  if (beside) {
+    // The new image takes the old one's place in one step; the old image
+    // stays whole until then.
+    if (CopyHostPermissions(real, workPath) && RenameHostFile(workPath, real, nullptr)) {
+      eraser.keep = true;  // it is the image now
+      SyncHostDirectory(HostDirectoryOf(real));
+      return true;
+    }
+    // The rename is refused: copy in place, under the name that tells a
+    // later squeeze the copy may need finishing.
+    const std::string copy = SqueezeCopyName(imagePath);
+    int error = ErrNone;
+    if (!RenameHostFile(workPath, copy, &error)) return ReportIoError(message, error, workPath);
+    eraser.path = copy;
+    workPath = copy;
+  }
+
+  if (!work.Open(workPath, HostFile::Mode::ReadOnly)) {
+    eraser.keep = true;
+    fallbackEraser.keep = !beside;
+    return KeptWorkFile(message, imagePath, workPath, work.Error());
+  }
+  int error = ErrNone;
+  if (!CopyOver(work, image, TrdImageSize, &error)) {
+    eraser.keep = true;
+    fallbackEraser.keep = !beside;
+    return KeptWorkFile(message, imagePath, workPath, error);
+  }
   return true;
 }
 
 bool CleanImage(const std::string& imagePath, CoreMessage* message) {
+  if (!RecoverSqueezeWork(imagePath, message)) return false;
   HostFile image;
   Catalogue catalogue;
   if (!OpenForMaintenance(imagePath, image, catalogue, message)) return false;

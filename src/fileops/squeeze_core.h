@@ -6,24 +6,50 @@
 #include "formats/messages.h"
 
 // The checks squeeze makes before it needs a work file: the image opens
-// (CantOpenFile) and is an image (WrongTrd), CheckAllocation, CheckOverlaps
-// without deleted entries, and not already packed (DiskSqueezed).
+// (CantOpenFile, or RemoveReadOnly for a read-only image) and is an image
+// (WrongTrd), CheckAllocation, CheckOverlaps without deleted entries, and
+// not already packed (DiskSqueezed). A cut-off squeeze is dealt with
+// first (RecoverSqueezeWork).
 bool CheckSqueeze(const std::string& imagePath, CoreMessage* message);
 
+// The work files of a squeeze, beside the image (its real path, links
+// resolved) under its own name: "<image>.squeezing" while the new image is
+// built, "<image>.squeezed" once it is complete and is being copied over
+// the image in place.
+std::string SqueezeWorkName(const std::string& imagePath);
+std::string SqueezeCopyName(const std::string& imagePath);
+
+// Deals with the work files a cut-off squeeze of this image left: a
+// ".squeezing" file never touched the image and is erased; a ".squeezed"
+// file is a complete new image whose copy over the image may have been cut,
+// so the copy is made again, flushed, and the file erased. False, with the
+// message, only when that copy cannot be made (the file is then kept).
+bool RecoverSqueezeWork(const std::string& imagePath, CoreMessage* message);
+
 // Packs the live files from logical sector 16 in catalogue order, drops
-// the deleted entries and rewrites the disk-information sector. The new
-// head of the image (track 0 and the live files' sectors) is first built
-// in the work file, and copied over the image only once it is complete,
-// so a full disk (NoRoomForTemp) or a work file that cannot be created
-// (CantCreateTemp) leaves the image untouched. The checks of CheckSqueeze
-// are made again. The work file is erased on every return, except when a
-// transfer fails during the copy back: then it is kept, as the only whole
-// copy of the new head, and the IoError names it. A work path that names
-// the image itself is refused (CantCreateTemp) and left alone.
-bool SqueezeImage(const std::string& imagePath, const std::string& workPath, CoreMessage* message);
+// the deleted entries and rewrites the disk-information sector; the
+// sectors after the packed files keep their old contents.
+//
+// The whole new image is built in SqueezeWorkName beside the image, flushed
+// to the disk, given the image's permissions and renamed over the image,
+// so the image is always either the old one or the new one. Only when the
+// rename cannot be made does the complete work file (renamed to
+// SqueezeCopyName) get copied over the image in place; it is erased once
+// the image is flushed. When no work file can be made beside the image
+// (a directory that takes no new files), fallbackWorkPath is used in its
+// place and copied back in place; it is erased on every return whether
+// used or not.
+//
+// A full disk (NoRoomForTemp) or no work file at all (CantCreateTemp)
+// leaves the image untouched and no work file. The checks of CheckSqueeze
+// are made again. When a transfer fails during the copy back, the work
+// file is kept, as the only whole copy of the new image, and the IoError
+// names it (second). A fallback path that names the image itself is
+// refused (CantCreateTemp) and left alone.
+bool SqueezeImage(const std::string& imagePath, const std::string& fallbackWorkPath, CoreMessage* message);
 
 // Zeroes the catalogue after its end mark and every data sector that no
 // entry (deleted ones included) occupies, after CheckAllocation and
 // CheckOverlaps with deleted entries. The disk-information sector and the
-// rest of track 0 are not touched.
+// rest of track 0 are not touched. A cut-off squeeze is dealt with first.
 bool CleanImage(const std::string& imagePath, CoreMessage* message);

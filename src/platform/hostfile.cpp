@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <utility>
 
 int HostErrorFromErrno(int e) {
@@ -291,4 +293,28 @@ bool RenameHostFile(const std::string& from, const std::string& to, int* error) 
 bool IsHostDirectory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string RealHostPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return {};
+  return resolved;
+}
+
+bool CopyHostPermissions(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (::stat(from.c_str(), &st) != 0) return false;
+  // The owner can only be given by a privileged process; failing that the
+  // file stays its creator's, as any new file would.
+  [[maybe_unused]] int ignored = ::chown(to.c_str(), st.st_uid, st.st_gid);
+  return ::chmod(to.c_str(), st.st_mode & 07777) == 0;
+}
+
+bool SyncHostDirectory(const std::string& directory) {
+  if (InjectedFault(HostOpFlush)) return false;
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
 }

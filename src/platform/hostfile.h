@@ -69,6 +69,13 @@ bool HostFileExists(const std::string& path, int* error);
 bool EraseHostFile(const std::string& path, int* error);
 bool RenameHostFile(const std::string& from, const std::string& to, int* error);
 bool IsHostDirectory(const std::string& path);
+// The path with every symbolic link and "." or ".." resolved; empty when
+// the file does not exist.
+std::string RealHostPath(const std::string& path);
+// Gives `to` the permission bits (and, where allowed, the owner) of `from`.
+bool CopyHostPermissions(const std::string& from, const std::string& to);
+// Flushes a directory's entries to the disk, so that a rename in it lasts.
+bool SyncHostDirectory(const std::string& directory);
 
 // Fault injection, for tests. Once armed, the host file operations of the
 // chosen kinds are counted, and the failAt-th of them (1-based) fails with
@@ -81,7 +88,7 @@ enum HostOpKind : unsigned {
   HostOpOpen = 1,     // Open, Create, CreateNew
   HostOpRead = 2,     // Read, ReadAt
   HostOpWrite = 4,    // Write, WriteAt, Truncate
-  HostOpFlush = 8,    // Sync
+  HostOpFlush = 8,    // Sync, SyncHostDirectory
   HostOpRename = 16,  // RenameHostFile
   HostOpErase = 32,   // EraseHostFile
   HostOpAll = 63,

@@ -2,6 +2,9 @@
 #include "shell/dispatch.h"
 
 #include "fileops/copy.h"
+#include "fileops/extract_dialog.h"
+#include "fileops/make_dialog.h"
+#include "fileops/write_dialog.h"
 
 bool DispatchFileopsCommand(int code) {
   switch (code) {
@@ -10,6 +13,18 @@ bool DispatchFileopsCommand(int code) {
       return true;
     case 55:
       CopyImageFiles();
+      return true;
+    case 7:
+      MakeImage();
+      return true;
+    case 50:
+      ExtractFiles(ExtractForm::HoBeta);
+      return true;
+    case 51:
+      ExtractFiles(ExtractForm::Scl);
+      return true;
+    case 52:
+      WriteFiles();
       return true;
     default:
       return false;

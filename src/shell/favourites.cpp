@@ -21,14 +21,18 @@ std::string FavouritesHostPath() {
   return FavouritesFileOverride.empty() ? SettingsHostDirectory() + "/Pelmora.dir" : FavouritesFileOverride;
 }
 
+// A file that cannot be made is reported and the program goes on; a read or
+// write that fails on the open file is an input/output error nobody
+// expects, which ends the program with its error number.
 bool WriteFavourites(std::string& problem) {
   std::string text;
   for (const std::string& s : FavouriteSlots) text += s + "\r\n";
   HostFile f;
-  if (!f.Create(FavouritesHostPath()) || f.Write(text.data(), text.size()) != text.size()) {
+  if (!f.Create(FavouritesHostPath())) {
     problem = "Can't write the file \"" + FavouritesHostPath() + "\".";
     return false;
   }
+  if (f.Write(text.data(), text.size()) != text.size()) RuntimeError(f.Error() != ErrNone ? f.Error() : ErrWriteFault);
   return true;
 }
 
@@ -48,6 +52,7 @@ bool LoadFavourites(std::string& problem) {
     text.append(buf, n);
     if (text.size() > 65536) break;
   }
+  if (f.Error() != ErrNone) RuntimeError(f.Error());
   size_t slot = 0, pos = 0;
   while (slot < 10 && pos < text.size()) {
     size_t end = text.find_first_of("\r\n", pos);
@@ -87,6 +92,8 @@ void GoThere(const std::string& path) {
 }
 
 size_t SlotIndex(char digit) { return static_cast<size_t>(digit - '0'); }
+// Only the ten digits name a slot.
+bool IsSlotDigit(char digit) { return digit >= '0' && digit <= '9'; }
 
 // Row order of the window: slots 1..9, then 0.
 char SlotOfRow(int row) { return row == 9 ? '0' : static_cast<char>('1' + row); }
@@ -99,6 +106,7 @@ bool FavouriteUsable(const std::string& text) {
 }
 
 void GoFavourite(char digit) {
+  if (!IsSlotDigit(digit)) return;
   FavouriteCursor = digit;
   if (Active().imageMode) return;
   const std::string& slot = FavouriteSlots[SlotIndex(digit)];
@@ -108,7 +116,7 @@ void GoFavourite(char digit) {
 
 void StoreFavourite(char digit) {
   Panel& p = Active();
-  if (p.imageMode) return;
+  if (p.imageMode || !IsSlotDigit(digit)) return;
   std::string current;
   int err = 0;
   if (!GetDriveDirectory(p.drive, current, &err)) current = p.directory;

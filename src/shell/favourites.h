@@ -14,9 +14,11 @@ void InitFavourites();
 // (tests) names another file.
 extern std::string FavouritesFileOverride;
 std::string FavouritesHostPath();
-// Reads the file when it exists (either line end), else creates it with the
-// ten placeholders. False with a reason when the file could not be read or
-// written; the slots then keep what they had.
+// Reads the file when it exists (either line end; the first ten lines, each
+// cut to 255 characters), else creates it with the ten placeholders. False
+// with a reason when the file could not be opened or created; the slots
+// then keep what they had. A read or write failing on the open file ends
+// the program with "Runtime error N".
 bool LoadFavourites(std::string& problem);
 // Rewrites the whole file, CR LF line ends, slot 0 first.
 bool WriteFavourites(std::string& problem);
@@ -24,8 +26,10 @@ bool WriteFavourites(std::string& problem);
 // Whether a slot holds a path that begins with a drive letter ("C:\...").
 bool FavouriteUsable(const std::string& text);
 // Digit key: the active directory panel goes to the slot's directory.
+// Anything but '0'..'9' does nothing.
 void GoFavourite(char digit);
 // Alt+digit: asks, then stores the current directory under the digit.
+// Anything but '0'..'9' does nothing.
 void StoreFavourite(char digit);
 // F2: the window listing all ten slots.
 void FavouritesDialog();

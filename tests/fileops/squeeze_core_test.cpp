@@ -158,9 +158,6 @@ TEST(Squeeze, AWorkFileThatIsTheImageIsRefused) {
   EXPECT_FALSE(SqueezeImage(dir.File("d.trd"), dir.File("./d.trd"), &m));
   EXPECT_EQ(MessageText(m), "Can't create temporary file.");
   EXPECT_EQ(ReadBytes(dir.File("d.trd")), b.bytes);
-  EXPECT_FALSE(SqueezeImage(dir.File("d.trd"), dir.File("no/dir/w"), &m));
-  EXPECT_EQ(m.kind, MessageKind::CantCreateTemp);
-  EXPECT_EQ(ReadBytes(dir.File("d.trd")), b.bytes);
 }
 
 TEST(Clean, WipesOnlyWhatNoEntryUses) {

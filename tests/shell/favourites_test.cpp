@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -7,6 +10,7 @@
 #include "panels/dirlist.h"
 #include "panels/panel.h"
 #include "platform/headless.h"
+#include "platform/hostfile.h"
 #include "platform/hostfs.h"
 #include "shell/favourites.h"
 #include "shell/mainloop.h"
@@ -89,10 +93,105 @@ TEST_F(FavouritesTest, DigitGoesThereAndAPlaceholderDoesNothing) {
   GoFavourite('4');
   EXPECT_EQ(p.directory, tree.Dos("zx/games"));
   EXPECT_EQ(FavouriteCursor, '4');
+  // The placeholder slot: the cursor moves to it, and nothing else happens,
+  // no message either: the screen stays and the waiting key is not read.
+  b->Char('x');
+  ScreenCells before = Console.cells;
   GoFavourite('7');
   EXPECT_EQ(FavouriteCursor, '7');
   EXPECT_EQ(p.directory, tree.Dos("zx/games"));
-  EXPECT_TRUE(b->frames.empty() || b->ScriptDone());
+  EXPECT_TRUE(Console.cells == before);
+  EXPECT_EQ(b->ScriptLeft(), 1u);
+}
+
+TEST_F(FavouritesTest, OnlyTheTenDigitsNameASlot) {
+  b->Char(13);  // would answer a question, if one were asked
+  ScreenCells before = Console.cells;
+  const auto slots = FavouriteSlots;
+  for (char notADigit : {'/', ':', 'a', '\0', static_cast<char>(0xB0)}) {
+    GoFavourite(notADigit);
+    StoreFavourite(notADigit);
+  }
+  EXPECT_EQ(FavouriteCursor, '1');
+  EXPECT_EQ(FavouriteSlots, slots);
+  EXPECT_TRUE(Console.cells == before);
+  EXPECT_EQ(b->ScriptLeft(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(tree.Host("Pelmora.dir")));
+}
+
+TEST_F(FavouritesTest, OnlyTenLinesAreReadEachCutTo255Characters) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "C:\\line" + std::to_string(i) + (i == 2 ? std::string(300, 'x') : "") + "\r\n";
+  std::ofstream(tree.Host("Pelmora.dir"), std::ios::binary) << text;
+  std::string problem;
+  ASSERT_TRUE(LoadFavourites(problem));
+  EXPECT_EQ(FavouriteSlots[0], "C:\\line0");
+  EXPECT_EQ(FavouriteSlots[2], ("C:\\line2" + std::string(300, 'x')).substr(0, 255));
+  EXPECT_EQ(FavouriteSlots[9], "C:\\line9");
+  // Storing writes ten lines back; the eleventh and twelfth are gone.
+  b->Char(13);
+  StoreFavourite('1');
+  auto lines = FileLines(tree.Host("Pelmora.dir"));
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[1], tree.Dos("zx"));
+  EXPECT_EQ(lines[2].size(), 255u);
+  EXPECT_EQ(lines[9], "C:\\line9");
+}
+
+TEST_F(FavouritesTest, AFileThatCannotBeMadeWhenStoringIsReported) {
+  std::filesystem::create_directory(tree.Host("Pelmora.dir"));
+  b->Char(13).Char(13);  // Yes, then OK on the message
+  StoreFavourite('5');
+  EXPECT_TRUE(b->ScriptDone());
+  const std::string message = "Can't write the file \"" + tree.Host("Pelmora.dir") + "\".";
+  bool told = false;
+  for (const ConsoleState& f : b->frames)
+    for (int r = 1; r <= 25; ++r) told = told || ScreenText(f, 1, r, 80).find(message) != std::string::npos;
+  EXPECT_TRUE(told) << message;
+  EXPECT_EQ(FavouriteSlots[5], tree.Dos("zx"));  // kept for this run
+}
+
+// A backend that says on standard output when the terminal is given back.
+class RestoreReporter : public HeadlessBackend {
+ public:
+  void Restore() override {
+    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, "restored\n", 9);
+    HeadlessBackend::Restore();
+  }
+};
+
+// A read or write failing on the open file: the terminal is given back,
+// "Runtime error N" follows, and N is the exit code. The death test's child
+// sends its standard output (flushed first) to the standard error stream
+// that the test reads.
+TEST_F(FavouritesTest, AReadOrWriteFailingOnTheOpenFileIsARuntimeError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto storeWithFailingWrite = [] {
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    RestoreReporter reporter;
+    SetConsoleBackend(&reporter);
+    reporter.Char(13);  // Yes
+    ScopedHostFault fault(HostOpWrite, 1, ErrWriteFault);
+    StoreFavourite('5');
+    std::fprintf(stderr, "went on\n");
+    std::exit(0);
+  };
+  EXPECT_EXIT(storeWithFailingWrite(), ::testing::ExitedWithCode(ErrWriteFault), "^restored\nRuntime error 29\n$");
+
+  std::ofstream(tree.Host("Pelmora.dir"), std::ios::binary) << "C:\\a\r\n";
+  auto loadWithFailingRead = [] {
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    RestoreReporter reporter;
+    SetConsoleBackend(&reporter);
+    ScopedHostFault fault(HostOpRead, 1, ErrReadFault);
+    std::string problem;
+    LoadFavourites(problem);
+    std::fprintf(stderr, "went on\n");
+    std::exit(0);
+  };
+  EXPECT_EXIT(loadWithFailingRead(), ::testing::ExitedWithCode(ErrReadFault), "^restored\nRuntime error 30\n$");
 }
 
 TEST_F(FavouritesTest, StoreAsksAndWritesTheLine) {

@@ -43,7 +43,6 @@ TEST_F(StartupTest, NoArgumentsListsTheStartDirectoryAndQuittingPutsEverythingBa
   ScreenCells before = Console.cells;
   b->Char(9).Ext(0x44);  // Tab, then F10
   EXPECT_EQ(RunProgram({}), 0);
-  EXPECT_EQ(LeftPanelState.directory.empty(), false);
   // Both panels were filled with the cursor on their first entry.
   const ConsoleState& shown = b->frames.front();
   EXPECT_EQ(ScreenText(shown, 2, 3, 12), "..          ");
@@ -51,6 +50,17 @@ TEST_F(StartupTest, NoArgumentsListsTheStartDirectoryAndQuittingPutsEverythingBa
   EXPECT_EQ(ScreenText(shown, 2, 5, 12), "game     scl");
   EXPECT_EQ(ScreenText(shown, 1, 25, 5), "1Help");
   EXPECT_EQ(StartDirectory, tree.Dos("work"));
+  EXPECT_EQ(LeftPanelState.directory, tree.Dos("work"));
+  // The right panel lists the program's own directory: that of the test
+  // program, the build directory, with its subdirectory CMakeFiles.
+  const std::string programDirectory = HostToDosPath(std::filesystem::canonical(PELMORA_BUILD_DIR));
+  EXPECT_EQ(ProgramDirectory, programDirectory);
+  EXPECT_EQ(RightPanelState.directory, programDirectory);
+  EXPECT_EQ(RightPanelState.cursor, 1);
+  EXPECT_EQ(ScreenText(shown, 42, 3, 12), "..          ");
+  bool listed = false;
+  for (int row = 3; row <= 21; ++row) listed = listed || ScreenText(shown, 42, row, 22) == "CMakeFi~    \xB3\x10SUB-DIR\x11";
+  EXPECT_TRUE(listed);
   // Quitting: the screen as it was, the cursor back and shown, the start
   // directory current.
   EXPECT_TRUE(Console.cells == before);

@@ -1,0 +1,170 @@
+#include "diskedit/chunk_core.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "diskedit/track_core.h"
+
+uint32_t ChunkLimit(uint32_t imagePosition) {
+  if (imagePosition >= TrdImageSize) return 0;
+  return std::min(ChunkMaxLength, TrdImageSize - imagePosition);
+}
+
+bool ParseChunkNumber(std::string_view text, uint32_t limit, uint32_t& value, int& cursor) {
+  const bool decimal = !text.empty() && text[0] == '+';
+  const size_t first = decimal ? 1 : 0;
+  value = 0;
+  if (text.size() == first) {
+    cursor = static_cast<int>(first);
+    return false;
+  }
+  uint32_t v = 0;
+  for (size_t i = first; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (!decimal && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else if (!decimal && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    if (digit < 0) {
+      cursor = static_cast<int>(i + 1);
+      return false;
+    }
+    v = v * (decimal ? 10 : 16) + static_cast<uint32_t>(digit);
+    if (v > limit) {
+      cursor = static_cast<int>(i + 1);
+      return false;
+    }
+  }
+  value = v;
+  return true;
+}
+
+HoBetaHeader ChunkHeader(std::string_view name, uint32_t length) {
+  HoBetaHeader h{};
+  for (size_t i = 0; i < 8; ++i) h[i] = i < name.size() ? static_cast<uint8_t>(name[i]) : ' ';
+  h[8] = 'C';
+  h[9] = 0;
+  h[10] = 0;
+  h[11] = static_cast<uint8_t>(length & 0xFF);
+  h[12] = static_cast<uint8_t>(length >> 8);
+  h[13] = 0;
+  h[14] = static_cast<uint8_t>((length + SectorSize - 1) / SectorSize);
+  SealHoBetaHeader(h);
+  return h;
+}
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A new work file beside the target: "$TE" + n + ".TMP", never an existing one.
+bool CreateWorkFile(const std::string& targetPath, HostFile& file, std::string& workPath, int& error) {
+  const std::string dir = DirectoryOf(targetPath);
+  for (int n = 0; n < 1000; ++n) {
+    workPath = dir + "$TE" + std::to_string(n) + ".TMP";
+    if (file.CreateNew(workPath)) return true;
+    error = file.Error();
+    // Only a name that is taken (a file or a directory) sends us on to the next.
+    int probe = ErrNone;
+    if (!HostFileExists(workPath, &probe) && probe != ErrAccessDenied) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+ChunkResult ExtractChunk(const std::string& imagePath, uint32_t position, uint32_t length, std::string_view name,
+                         const std::string& targetPath, int& error) {
+  error = ErrNone;
+  if (length == 0) return ChunkResult::Done;
+  length = std::min(length, ChunkLimit(position));
+  HostFile image;
+  switch (OpenEditorImage(imagePath, false, image, error)) {
+    case ImageStatus::Ok:
+      break;
+    case ImageStatus::WrongSize:
+      return ChunkResult::WrongImageSize;
+    default:
+      return ChunkResult::CantOpenImage;
+  }
+  const HoBetaHeader header = ChunkHeader(name, length);
+  std::vector<uint8_t> data(static_cast<size_t>(header[14]) * SectorSize, 0);
+  if (!image.ReadAt(position, data.data(), length)) {
+    error = image.Error();
+    return ChunkResult::ReadFailed;
+  }
+  image.Close();
+
+  HostFile work;
+  std::string workPath;
+  if (!CreateWorkFile(targetPath, work, workPath, error)) return ChunkResult::CantCreateFile;
+  bool ok = work.Write(header.data(), header.size()) == header.size() &&
+            work.Write(data.data(), data.size()) == data.size();
+  if (!ok) error = work.Error() ? work.Error() : ErrDiskFull;
+  work.Close();
+  if (ok && !RenameHostFile(workPath, targetPath, &error)) ok = false;
+  if (!ok) {
+    EraseHostFile(workPath, nullptr);
+    return ChunkResult::WriteFailed;
+  }
+  return ChunkResult::Done;
+}
+
+ChunkResult InputChunk(const std::string& imagePath, uint32_t position, uint32_t maximum,
+                       const std::string& sourcePath, uint32_t& written, int& error) {
+  error = ErrNone;
+  written = 0;
+  HostFile source;
+  if (!source.Open(sourcePath, HostFile::Mode::ReadOnly)) {
+    error = source.Error();
+    return ChunkResult::CantOpenSource;
+  }
+  if (!CheckHoBetaFile(source)) return ChunkResult::WrongHoBeta;
+  HoBetaHeader header;
+  if (!source.ReadAt(0, header.data(), header.size())) {
+    error = source.Error();
+    return ChunkResult::ReadFailed;
+  }
+  if (header[8] != 'C') return ChunkResult::NotCode;
+  // The header's length, but never more than asked for, than the data the
+  // file holds (its sectors), or than the image holds from the position.
+  uint32_t count = static_cast<uint32_t>(header[11] | (header[12] << 8));
+  count = std::min({count, maximum, static_cast<uint32_t>(HoBetaSectorCount(header)) * SectorSize,
+                    ChunkLimit(position)});
+  std::vector<uint8_t> data(count);
+  if (count > 0 && !source.ReadAt(HoBetaHeaderSize, data.data(), count)) {
+    error = source.Error();
+    return ChunkResult::ReadFailed;
+  }
+  source.Close();
+
+  HostFile image;
+  switch (OpenEditorImage(imagePath, true, image, error)) {
+    case ImageStatus::Ok:
+      break;
+    case ImageStatus::WrongSize:
+      return ChunkResult::WrongImageSize;
+    default:
+      return ChunkResult::CantOpenImage;
+  }
+  if (count == 0) return ChunkResult::Done;
+  std::vector<uint8_t> old(count);
+  if (!image.ReadAt(position, old.data(), count)) {
+    error = image.Error();
+    return ChunkResult::ReadFailed;
+  }
+  if (!image.WriteAt(position, data.data(), count)) {
+    error = image.Error();
+    // Whatever part of the write got through is replaced by the old bytes.
+    if (!image.WriteAt(position, old.data(), count)) return ChunkResult::ImageDamaged;
+    return ChunkResult::ImageWriteFailed;
+  }
+  written = count;
+  return ChunkResult::Done;
+}

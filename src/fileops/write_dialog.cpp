@@ -1,0 +1,111 @@
+#include "fileops/write_dialog.h"
+
+#include "fileops/confirm.h"
+#include "fileops/write_source_core.h"
+#include "panels/openimage.h"
+#include "panels/panel.h"
+#include "panels/render.h"
+#include "platform/backend.h"
+#include "platform/dospath.h"
+#include "platform/hostfs.h"
+#include "platform/process.h"
+#include "ui/screen.h"
+#include "ui/window.h"
+
+namespace {
+
+// A long batch shows which file it is on, so the screen never looks frozen.
+// The box stands over the saved screen, which is put back after the batch.
+void ShowWorking(const std::string& name, int done, int total) {
+  const std::string text = "Writing " + std::to_string(done) + " of " + std::to_string(total) + ": " + name;
+  const int w = 40;
+  DrawWindow(41 - w / 2, 9, w, 5, Black, 15, SingleFrame, true);
+  WriteAt(w / 2 - 3, 1, " Write ");
+  WriteAt(w / 2 - static_cast<int>(text.size()) / 2 + 1, 3, text);
+  SetWindow(1, 1, ScreenColumns, ScreenRows);
+  if (ConsoleBackend* b = CurrentBackend()) b->Present(Console);
+}
+
+// Shows what stopped or skipped a source; the name is the one the panel shows.
+void ShowSourceMessage(CoreMessage m, const std::string& hostName, const std::string& shown) {
+  if (m.kind == MessageKind::CantOpenFile && m.first == hostName) m.first = shown;
+  ShowCoreMessage(m);
+}
+
+}  // namespace
+
+void WriteFiles() {
+  Panel& active = Active();
+  Panel& other = OtherPanel();
+  int error = 0;
+  if (!ChangeDirectory(active.directory, &error)) {
+    ShowDirectoryNotFound();
+    return;
+  }
+  if (active.entries.empty()) return;
+  std::string line1;
+  PanelEntry* single = nullptr;
+  if (active.selectedCount > 0) {
+    line1 = BatchLine("Write ", active.selectedCount, "");
+  } else {
+    single = &GetEntry(active, active.cursor);
+    if (single->attributes & AttrDirectory) return;
+    line1 = BatchLine("Write ", 0, UnpadName(single->name));
+  }
+  const std::string line2 = PanelImageDosPath(other);
+  BatchQuestion q{" Write ", 3, line1, line2, 20, 20, "Write", "Write"};
+  const bool go = AskBatchQuestion(q);
+
+  std::string destHost;
+  if (!FileExists(line2) || !PanelImageHostPath(other, destHost)) {
+    ShowCantOpenFile(line2);
+    return;
+  }
+  HostFile dest;
+  CoreMessage m;
+  if (!OpenTrdImage(destHost, true, dest, &m)) {
+    if (m.kind == MessageKind::CantOpenFile) m.first = line2;
+    ShowCoreMessage(m);
+    return;
+  }
+  WriteBatch batch;
+  if (!StartWriteBatch(dest, batch)) RuntimeError(dest.Error() ? dest.Error() : ErrReadFault);
+  if (!go) return;
+
+  if (single) {
+    const SourceOutcome outcome = AddSource(single->hostName, dest, batch, &m);
+    if (outcome != SourceOutcome::Written) ShowSourceMessage(m, single->hostName, UnpadName(single->name));
+    // Nothing was written when the source could not be opened or did not fit.
+    if (outcome == SourceOutcome::Stopped) return;
+  } else {
+    const int total = active.selectedCount;
+    int done = 0;
+    ScreenCells underneath;
+    SaveScreen(underneath);
+    for (int p = 1; p <= EntryCount(active); ++p) {
+      PanelEntry& e = GetEntry(active, p);
+      if (!e.selected) continue;
+      if (total > 1) ShowWorking(UnpadName(e.name), ++done, total);
+      const SourceOutcome outcome = AddSource(e.hostName, dest, batch, &m);
+      if (outcome == SourceOutcome::Written) {
+        DeselectEntry(active, e);
+        continue;
+      }
+      ShowSourceMessage(m, e.hostName, UnpadName(e.name));
+      if (outcome == SourceOutcome::Stopped) break;
+    }
+    RestoreScreen(underneath);
+    SetWindow(1, 1, ScreenColumns, ScreenRows);
+  }
+  dest.Close();
+
+  if (!ChangeDirectory(other.directory, &error)) {
+    ShowDirectoryNotFound();
+  } else {
+    const std::string otherName = other.imageHostName.empty() ? other.imageName : other.imageHostName;
+    OpenImagePanel(other, otherName);
+    DrawPanel(other);
+  }
+  DrawPanel(active);
+  ChangeDirectory(active.directory, &error);
+}
