@@ -146,7 +146,10 @@ std::string RenderScreen(TerminalView& view, const ConsoleState& state) {
         AppendSgr(out, cell.colour, view.trueColour);
         view.colour = cell.colour;
       }
-      out += Cp437Utf8(cell.ch);
+      if (cell.uni != 0)
+        AppendUtf8(out, cell.uni);
+      else
+        out += Cp437Utf8(cell.ch);
       Advance(view, column);
       view.cells[index] = cell;
     }

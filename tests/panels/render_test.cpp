@@ -243,6 +243,42 @@ TEST_F(RenderTest, RowsFollowTheTop) {
   EXPECT_EQ(ScreenColour(2, 21), 0x30);
 }
 
+TEST(FooterTest, ImageNotesShortenToFit) {
+  const struct {
+    const char* title;
+    int free, files, deleted;
+    const char* note;
+  } cases[] = {
+      {"GAMES   ", 2544, 0, 0, " GAMES: 2544 free, 0 files "},
+      {"GAMES   ", 100, 1, 2, " GAMES: 100 free, 1 file, 2 deleted "},
+      {"        ", 7, 3, 0, " 7 free, 3 files "},
+      // Too long for 38 columns in the long form.
+      {"ABCDEFGH", 2544, 128, 127, " ABCDEFGH 2544 free 128 files 127 del "},
+      {"A\x01" "B     ", 10, 1, 0, " A\xB0" "B: 10 free, 1 file "},
+  };
+  for (const auto& c : cases) {
+    std::string note = ImageFooter(std::string_view(c.title, 8), c.free, c.files, c.deleted);
+    EXPECT_EQ(note, c.note) << c.title;
+    EXPECT_LE(note.size(), 38u);
+  }
+  EXPECT_EQ(DirectoryFooter(50000000000ULL), " 47.684M bytes free ");
+  EXPECT_EQ(DirectoryFooter(1), " 1 byte free ");
+}
+
+TEST_F(RenderTest, TheFooterIsCentredInTheBottomFrame) {
+  L().entries.push_back(DirFile("game     trd", 1));
+  L().footer = " 1 byte free ";  // 13 columns: from column 1 + (40 - 13) / 2 = 14
+  DrawPanel(L());
+  EXPECT_EQ(ScreenText(2, 24, 12), std::string(12, '\xCD'));
+  EXPECT_EQ(ScreenText(14, 24, 13), " 1 byte free ");
+  EXPECT_EQ(ScreenText(27, 24, 12), std::string(12, '\xCD'));
+  EXPECT_EQ(ScreenColour(14, 24), 0x1B);
+  // A shorter note leaves no trace of the longer one.
+  L().footer.clear();
+  DrawPanel(L());
+  EXPECT_EQ(ScreenText(2, 24, 38), std::string(38, '\xCD'));
+}
+
 TEST(FormatByteCountTest, Table) {
   struct Case {
     int64_t total;

@@ -179,6 +179,20 @@ TEST(TerminalRender, OnlyChangedCellsAreSent) {
   EXPECT_EQ(RenderScreen(view, state), "\x1b[5;11H\x1b[0;5;93;44mB");
 }
 
+TEST(TerminalRender, ACellsOwnCharacterIsSentInsteadOfItsCode) {
+  ConsoleState state;
+  state.cursorVisible = false;
+  TerminalView view;
+  RenderScreen(view, state);
+  Put(state, 3, 2, "??", 0x07);
+  state.cells[(2 - 1) * 80 + 2].uni = u'Ж';
+  state.cells[(2 - 1) * 80 + 3].uni = u'λ';
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[2;3H\xD0\x96\xCE\xBB");
+  // Writing the cell again clears the character.
+  state.cells[(2 - 1) * 80 + 2] = Cell{'A', 0x07};
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[2;3HA");
+}
+
 TEST(TerminalRender, ColourBytesBecomeSgr) {
   const struct {
     uint8_t colour;
