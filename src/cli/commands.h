@@ -15,3 +15,5 @@ void RegisterListingCommands(CLI::App& app);
 void RegisterScreenCommands(CLI::App& app);
 // dump, find, chunk-get, chunk-put
 void RegisterDiskCommands(CLI::App& app);
+// title, set-info, header
+void RegisterEditCommands(CLI::App& app);
