@@ -41,20 +41,40 @@ void AppendFound(EntryList& entries, const FindQuery& search, std::vector<FindRe
     e.attributes = r.attr;
     e.timeStamp = r.time;
     e.size = r.size > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(r.size);
-    e.name = PadName(IsDirectory(e) ? r.name : LowerCaseAscii(r.name));
+    const std::string shown = IsDirectory(e) ? r.name : LowerCaseAscii(r.name);
+    e.name = PadName(shown);
+    e.nameUni = PadNameOverlay(shown, r.nameUni);
     e.hostName = std::move(r.hostName);
     e.shortened = r.shortened;
     entries.push_back(std::move(e));
   }
 }
 
+// A column of a padded name for sorting: its code page 437 code, or a
+// character that code page lacks after all of them.
+uint32_t SortKey(const PanelEntry& e, size_t column) {
+  if (column < e.nameUni.size() && e.nameUni[column] != 0) return 0x100u + e.nameUni[column];
+  return column < e.name.size() ? static_cast<uint8_t>(e.name[column]) : 0u;
+}
+
+int CompareNames(const PanelEntry& a, const PanelEntry& b) {
+  if (a.nameUni.empty() && b.nameUni.empty()) return a.name.compare(b.name);
+  const size_t columns = std::max(a.name.size(), b.name.size());
+  for (size_t i = 0; i < columns; ++i) {
+    uint32_t ka = SortKey(a, i), kb = SortKey(b, i);
+    if (ka != kb) return ka < kb ? -1 : 1;
+  }
+  return 0;
+}
+
 // ".." first, then the directories, then the files, each group by padded
-// name byte by byte; equal padded names (shortened ones) by host name.
+// name character by character; equal padded names (shortened ones) by host
+// name.
 void SortEntries(EntryList& entries) {
   std::sort(entries.begin(), entries.end(), [](const PanelEntry& a, const PanelEntry& b) {
     int ga = SortGroup(a), gb = SortGroup(b);
     if (ga != gb) return ga < gb;
-    if (int c = a.name.compare(b.name); c != 0) return c < 0;
+    if (int c = CompareNames(a, b); c != 0) return c < 0;
     return a.hostName < b.hostName;
   });
 }
@@ -115,6 +135,8 @@ void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
   std::string directory;
   int error = 0;
   if (GetDriveDirectory(panel.drive, directory, &error)) panel.directory = directory;
+  uint64_t freeBytes = 0;
+  panel.footer = DirectoryFreeSpace(panel.directory, freeBytes, &error) ? DirectoryFooter(freeBytes) : std::string();
   if (!listed) {
     // A directory that can be entered but not read: the way out stays.
     if (!HasParentEntry(panel.entries) && panel.directory.size() > 3) {

@@ -62,6 +62,11 @@ bool OpenImagePanel(Panel& panel, std::string hostName) {
   }
   // A read that fails on a file just opened is not something the user caused.
   if (!FillImageEntries(panel, image)) RuntimeError(image.Error() ? image.Error() : ErrReadFault);
+  Sector infoSector{};
+  if (!ReadDiskInfo(image, infoSector)) RuntimeError(image.Error() ? image.Error() : ErrReadFault);
+  const DiskInfoSector info = DecodeDiskInfo(infoSector);
+  panel.footer = ImageFooter(std::string_view(reinterpret_cast<const char*>(info.title.data()), info.title.size()),
+                             info.freeSectors, info.fileCount, info.deletedCount);
   if (!panel.imageMode) {
     panel.imageMode = true;
     DrawPanelFrame(panel);

@@ -23,6 +23,9 @@ struct PanelEntry {
   // Directory panel: the real host name, used for every file operation.
   std::string hostName;
   bool shortened = false;  // the name shown had to be cut
+  // Directory panel: for each of name's 12 columns a character that code
+  // page 437 lacks, shown in place of its "?" (0 for none); empty for none.
+  std::u16string nameUni;
 };
 
 // The entries with their count; the list is rebuilt, never patched.
@@ -44,6 +47,9 @@ struct Panel {
   int selectedCount = 0;
   int64_t selectedTotal = 0;
   std::string currentEntryName;  // CurrentEntryName
+  // Centred in the bottom frame line: an image's title, free sectors, files
+  // and deleted files, or a directory's free host space; empty for none.
+  std::string footer;
 };
 
 extern Panel LeftPanelState;

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "panels/dirlist.h"
+#include "platform/cp437.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -27,6 +28,15 @@ void Put(int column, int row, const std::string& text, uint8_t colour) {
     int c = column + static_cast<int>(i);
     if (c > ScreenColumns) break;
     ScreenCell(c, row) = Cell{static_cast<uint8_t>(text[i]), colour};
+  }
+}
+
+// Puts the characters of an overlay (0 = none) over the cells from column on.
+void PutOverlay(int column, int row, const std::u16string& uni) {
+  for (size_t i = 0; i < uni.size(); ++i) {
+    int c = column + static_cast<int>(i);
+    if (c > ScreenColumns) break;
+    if (uni[i] != 0) ScreenCell(c, row).uni = uni[i];
   }
 }
 
@@ -157,11 +167,31 @@ void DrawInfoLine(const Panel& p, const PanelEntry& e, const std::string& rowTex
     return;
   }
   std::string info;
+  std::u16string infoUni;
   if (p.imageMode) {
     info = rowText;
+  } else if (e.shortened) {
+    // A shortened name may stand for several: the real one, as much as
+    // fits before the size.
+    ShownText real = DecodeHostText(e.hostName);
+    real.ch.resize(28, ' ');
+    if (!real.uni.empty()) real.uni.resize(28, u'\0');
+    info = real.ch + ' ' + rowText.substr(13, 9);
+    infoUni = real.uni;
+    Put(P + 1, 23, info, kFrameColour);
+    PutOverlay(P + 1, 23, infoUni);
+    return;
   } else {
     std::string name = UnpadName(e.name);
     if (name != ".." && !name.empty() && name.back() == '.') name.pop_back();
+    if (!e.nameUni.empty()) {
+      // The overlay follows UnpadName: base columns, the dot, extension columns.
+      const size_t dot = name.find('.');
+      for (size_t i = 0; i < name.size(); ++i) {
+        size_t column = dot == std::string::npos || i < dot ? i : i == dot ? std::string::npos : 9 + (i - dot - 1);
+        infoUni.push_back(column < e.nameUni.size() ? e.nameUni[column] : u'\0');
+      }
+    }
     name.resize(12, ' ');
     info = name + rowText.substr(12);
   }
@@ -171,6 +201,7 @@ void DrawInfoLine(const Panel& p, const PanelEntry& e, const std::string& rowTex
   for (size_t at : p.imageMode ? std::span<const size_t>(kImageBars) : std::span<const size_t>(kDirectoryBars))
     if (at < info.size()) info[at] = ' ';
   Put(P + 1, 23, info, kFrameColour);
+  PutOverlay(P + 1, 23, infoUni);
 }
 
 }  // namespace
@@ -199,16 +230,23 @@ void DrawPanelFrame(Panel& panel) {
 void DrawPanel(Panel& panel) {
   const int P = panel.column;
   const bool active = ActivePanel == P;
-  std::string title = panel.imageMode ? " TRD:" + panel.imageName + " " : " " + panel.directory + " ";
+  // A directory path is host text (UTF-8), cut by characters.
+  ShownText title;
+  if (panel.imageMode)
+    title.ch = " TRD:" + panel.imageName + " ";
+  else
+    title = DecodeHostText(" " + panel.directory + " ");
   int titleColumn;
-  if (title.size() > 36) {
-    title = title.substr(0, 17) + ".." + title.substr(title.size() - 17);
+  if (title.ch.size() > 36) {
+    title.ch = title.ch.substr(0, 17) + ".." + title.ch.substr(title.ch.size() - 17);
+    if (!title.uni.empty()) title.uni = title.uni.substr(0, 17) + std::u16string(2, u'\0') + title.uni.substr(title.uni.size() - 17);
     titleColumn = P + 2;
   } else {
-    titleColumn = P + 2 + (36 - static_cast<int>(title.size())) / 2;
+    titleColumn = P + 2 + (36 - static_cast<int>(title.ch.size())) / 2;
   }
   Put(P + 1, 1, TopFrame(panel.imageMode), kFrameColour);
-  Put(titleColumn, 1, title, active ? kCursorColour : kFrameColour);
+  Put(titleColumn, 1, title.ch, active ? kCursorColour : kFrameColour);
+  PutOverlay(titleColumn, 1, title.uni);
 
   const int count = EntryCount(panel);
   bool infoDrawn = false;
@@ -223,6 +261,7 @@ void DrawPanel(Panel& panel) {
     if (e.selected) colour = static_cast<uint8_t>((colour & 0xF0) | Yellow);
     std::string text = panel.imageMode ? ImageRowText(e) : DirectoryRowText(e);
     Put(P + 1, r, text, colour);
+    if (!panel.imageMode) PutOverlay(P + 1, r, e.nameUni);
     if (i == panel.cursor) {
       DrawInfoLine(panel, e, text);
       infoDrawn = true;
@@ -231,8 +270,32 @@ void DrawPanel(Panel& panel) {
   }
   // With nothing under the cursor the line is blanked, so no stale details stay.
   if (!infoDrawn) Put(P + 1, 23, std::string(38, ' '), kFrameColour);
+  Put(P + 1, 24, std::string(38, '\xCD'), kFrameColour);
+  if (!panel.footer.empty()) {
+    std::string footer = panel.footer.substr(0, 38);
+    Put(P + (40 - static_cast<int>(footer.size())) / 2, 24, footer, kFrameColour);
+  }
   SetBackground(Blue);
   SetForeground(LightCyan);
+}
+
+std::string DirectoryFooter(uint64_t freeBytes) {
+  int64_t bytes = freeBytes > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(freeBytes);
+  return " " + FormatByteCount(bytes) + Plural(" byte", bytes) + " free ";
+}
+
+std::string ImageFooter(std::string_view title, int freeSectors, int files, int deleted) {
+  std::string name;
+  for (char c : title) name.push_back(static_cast<char>(Printable(static_cast<uint8_t>(c))));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  const std::string head = name.empty() ? " " : " " + name + ": ";
+  const std::string counts = std::to_string(freeSectors) + " free, " + std::to_string(files) + Plural(" file", files);
+  std::string text = head + counts + (deleted > 0 ? ", " + std::to_string(deleted) + " deleted " : " ");
+  if (text.size() <= 38) return text;
+  // The short form fits any values: 8 title characters, 4, 3 and 3 digits.
+  text = (name.empty() ? " " : " " + name + " ") + std::to_string(freeSectors) + " free " + std::to_string(files) +
+         Plural(" file", files) + (deleted > 0 ? " " + std::to_string(deleted) + " del " : " ");
+  return text.substr(0, 38);
 }
 
 std::string FormatByteCount(int64_t total) {

@@ -161,3 +161,57 @@ bool UnicodeToCp437(char32_t codepoint, uint8_t& ch) {
   }
   return false;
 }
+
+bool IsSingleWidthShown(char32_t c) {
+  // Alphabets written left to right in one cell each, with their
+  // punctuation and symbols; combining marks, wide and right-to-left
+  // scripts are left out.
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr Range Ranges[] = {
+      {0x00A1, 0x02FF},  // Latin-1 supplement, Latin extended, IPA, modifier letters
+      {0x0370, 0x0377}, {0x037A, 0x037F}, {0x0384, 0x038A}, {0x038C, 0x038C}, {0x038E, 0x03A1},
+      {0x03A3, 0x0482},  // Greek, Cyrillic
+      {0x048A, 0x052F},  // Cyrillic supplement
+      {0x0531, 0x0556}, {0x0561, 0x0587},  // Armenian
+      {0x10A0, 0x10FF},  // Georgian
+      {0x1E00, 0x1FFF},  // Latin extended additional, Greek extended
+      {0x2010, 0x2027}, {0x2030, 0x205E}, {0x20A0, 0x20C0}, {0x2100, 0x218B}, {0x2190, 0x23FF},
+      {0x2460, 0x24FF}, {0x2500, 0x25FF}, {0x2600, 0x2613}, {0x2616, 0x2647}, {0x2654, 0x267E},
+  };
+  for (const Range& r : Ranges)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
+}
+
+ShownText DecodeHostText(std::string_view utf8) {
+  ShownText shown;
+  shown.ch.reserve(utf8.size());
+  std::u16string uni;
+  bool anyUni = false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t c = 0;
+    int length = DecodeUtf8(std::span<const uint8_t>(bytes + i, utf8.size() - i), c);
+    uint8_t code = PlaceholderGlyph;
+    char16_t other = 0;
+    if (length <= 0) {
+      length = 1;  // a byte that is no UTF-8: one placeholder for it
+    } else if (c >= 0x20 && c != 0x7F && UnicodeToCp437(c, code)) {
+      // shown as its code page 437 glyph
+    } else if (c <= 0xFFFF && IsSingleWidthShown(c)) {
+      code = '?';
+      other = static_cast<char16_t>(c);
+      anyUni = true;
+    } else {
+      code = PlaceholderGlyph;
+    }
+    shown.ch.push_back(static_cast<char>(code));
+    uni.push_back(other);
+    i += static_cast<size_t>(length);
+  }
+  if (anyUni) shown.uni = std::move(uni);
+  return shown;
+}

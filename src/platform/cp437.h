@@ -28,3 +28,18 @@ int DecodeUtf8(std::span<const uint8_t> bytes, char32_t& codepoint);
 // produce for them). The graphic forms of the control codes are not mapped
 // back: typing ☺ must not become Ctrl+A.
 bool UnicodeToCp437(char32_t codepoint, uint8_t& ch);
+
+// A host text (a name or path, UTF-8 bytes) as the screen shows it, one
+// column a character: ch holds the code page 437 code of each column; where
+// uni is not 0 the column shows that single-width character instead (one
+// code page 437 lacks: Cyrillic, Greek, ...) and ch holds "?". uni is empty
+// when no column needs it, else as long as ch. Wide or unprintable
+// characters and bytes that are no UTF-8 show as the placeholder.
+struct ShownText {
+  std::string ch;
+  std::u16string uni;
+};
+constexpr uint8_t PlaceholderGlyph = 0xB0;  // the light shade
+ShownText DecodeHostText(std::string_view utf8);
+// Whether a character other than code page 437's is shown in one cell.
+bool IsSingleWidthShown(char32_t codepoint);

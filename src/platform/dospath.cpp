@@ -24,6 +24,21 @@ std::string PadName(const std::string& name) {
   return padded;
 }
 
+std::u16string PadNameOverlay(const std::string& name, const std::u16string& uni) {
+  if (uni.empty()) return {};
+  std::u16string padded;
+  if (!name.empty() && name[0] == '.') {
+    padded = uni;
+  } else {
+    size_t dot = name.find('.');
+    padded = uni.substr(0, dot);
+    if (padded.size() < 9) padded.resize(9, u'\0');
+    if (dot != std::string::npos) padded += uni.substr(dot + 1);
+  }
+  padded.resize(12, u'\0');
+  return padded;
+}
+
 std::string UnpadName(const std::string& padded) {
   auto trimmed = [](std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -8,6 +8,9 @@
 
 // "GAME.TRD" -> "GAME     TRD"; a name starting with a dot is only padded.
 std::string PadName(const std::string& name);
+// The characters shown in place of "?" columns (DisplayName's uni) moved to
+// the columns PadName gives their name; empty when uni is.
+std::u16string PadNameOverlay(const std::string& name, const std::u16string& uni);
 // Back to the dotted form: base (first 9 columns) and extension (last 3)
 // without their padding, joined by a dot; "TOOLS" comes back as "TOOLS.".
 std::string UnpadName(const std::string& padded);

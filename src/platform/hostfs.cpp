@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <span>
+#include <vector>
 
+#include "platform/cp437.h"
 #include "platform/hostfile.h"
 
 namespace {
@@ -285,7 +287,7 @@ bool ScanDirectory(const std::string& hostDirectory, std::span<const FindQuery> 
       if (isDirectory ? !(queries[i].attributes & AttrDirectory) : queries[i].directoriesOnly) continue;
       if (!made) {
         r.hostName = name;
-        r.name = DisplayName(r.hostName, &r.shortened);
+        r.name = DisplayName(r.hostName, &r.shortened, &r.nameUni);
         r.attr = AttributesOf(name, st, writer);
         r.size = FileSizeOf(st);
         r.time = PackFatTime(st.st_mtime);
@@ -416,30 +418,79 @@ bool DirectoryFreeSpace(const std::string& dosPath, uint64_t& bytes, int* error)
   return FreeSpaceAt(host, bytes, error);
 }
 
-std::string DisplayName(const std::string& hostName, bool* shortened) {
-  std::string shown;
+std::string DisplayName(const std::string& hostName, bool* shortened, std::u16string* uni) {
   if (IsDotEntry(hostName)) {
-    shown = hostName;
-  } else if (!hostName.empty() && hostName[0] == '.') {
+    if (shortened) *shortened = false;
+    if (uni) uni->clear();
+    return hostName;
+  }
+  const ShownText text = DecodeHostText(hostName);
+  const std::string& all = text.ch;
+  if (all.empty()) {
+    if (shortened) *shortened = false;
+    if (uni) uni->clear();
+    return {};
+  }
+  // The columns of the result, as positions in the decoded text (npos for
+  // a character the shortening puts in: "~", "_", ".").
+  std::string shown;
+  std::vector<size_t> from;
+  auto take = [&](size_t at, size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+      shown.push_back(all[at + k]);
+      from.push_back(at + k);
+    }
+  };
+  auto put = [&](char c) {
+    shown.push_back(c);
+    from.push_back(std::string::npos);
+  };
+  bool cut = false;
+  if (all[0] == '.') {
     // A hidden name is padded as a whole, so it may use all 12 columns.
-    shown = hostName.size() <= 12 ? hostName : hostName.substr(0, 11) + "~";
+    if (all.size() <= 12) {
+      take(0, all.size());
+    } else {
+      take(0, 11);
+      put('~');
+      cut = true;
+    }
   } else {
-    std::string_view base, ext;
-    SplitAtLastDot(hostName, base, ext);
-    bool baseHasDot = base.find('.') != std::string_view::npos;
-    if (base.size() <= 8 && ext.size() <= 3 && !baseHasDot) {
-      shown = hostName;
+    size_t dot = all.rfind('.');
+    const size_t baseLength = dot == std::string::npos ? all.size() : dot;
+    const size_t extLength = dot == std::string::npos ? 0 : all.size() - dot - 1;
+    const bool baseHasDot = all.find('.') < baseLength;
+    if (baseLength <= 8 && extLength <= 3 && !baseHasDot) {
+      take(0, all.size());
     } else {
       // The padded form splits at the first dot, so the base keeps none.
-      std::string b(base);
-      std::replace(b.begin(), b.end(), '.', '_');
-      if (b.size() > 8 || baseHasDot) b = b.substr(0, 7) + "~";
-      std::string e(ext);
-      if (e.size() > 3) e = e.substr(0, 2) + "~";
-      shown = hostName.size() > base.size() ? b + "." + e : b;
+      cut = true;
+      const bool cutBase = baseLength > 8 || baseHasDot;
+      const size_t keepBase = cutBase ? std::min<size_t>(baseLength, 7) : baseLength;
+      for (size_t k = 0; k < keepBase; ++k) {
+        if (all[k] == '.')
+          put('_');
+        else
+          take(k, 1);
+      }
+      if (cutBase) put('~');
+      if (dot != std::string::npos) {
+        put('.');
+        if (extLength > 3) {
+          take(dot + 1, 2);
+          put('~');
+        } else {
+          take(dot + 1, extLength);
+        }
+      }
     }
   }
-  if (shortened) *shortened = shown != hostName;
+  if (shortened) *shortened = cut;
+  if (uni) {
+    uni->clear();
+    if (!text.uni.empty())
+      for (size_t at : from) uni->push_back(at == std::string::npos ? u'\0' : text.uni[at]);
+  }
   return shown;
 }
 

@@ -52,8 +52,11 @@ bool DirectoryFreeSpace(const std::string& dosPath, uint64_t& bytes, int* error)
 // The form a host name is shown in: at most 8 characters, a dot and at most
 // 3, split at the last dot. A name that had to be cut carries "~" as its
 // last base character (or extension character) and sets shortened. A name
-// starting with a dot is kept whole up to 12 characters.
-std::string DisplayName(const std::string& hostName, bool* shortened = nullptr);
+// starting with a dot is kept whole up to 12 characters. The name is taken
+// as UTF-8 and counted in characters (DecodeHostText): the result holds a
+// code page 437 code per character, and uni, when given, receives the
+// characters shown in place of "?" columns (empty when there are none).
+std::string DisplayName(const std::string& hostName, bool* shortened = nullptr, std::u16string* uni = nullptr);
 // DOS wildcard match, case-insensitive: "*" matches the rest of its part,
 // "?" any one character or, at the end of a part, none. Name and pattern
 // are split at their last dot; a pattern without a dot matches names
@@ -64,6 +67,7 @@ struct FindRecord {
   std::string hostName;  // the real name, used for every file operation
   std::string name;      // the 8.3 form shown (DisplayName)
   bool shortened = false;
+  std::u16string nameUni;  // characters shown in place of "?" columns of name (DisplayName)
   uint8_t attr = 0;
   uint64_t size = 0;
   uint32_t time = 0;  // FAT packed local time, date in the high 16 bits

@@ -10,6 +10,10 @@ constexpr int ScreenRows = 25;
 struct Cell {
   uint8_t ch = ' ';
   uint8_t colour = 0x07;
+  // A single-width character that code page 437 lacks (a Cyrillic or Greek
+  // letter of a host name), shown in place of ch; 0 for none. Writing a
+  // character to the cell clears it.
+  char16_t uni = 0;
   bool operator==(const Cell&) const = default;
 };
 

@@ -9,6 +9,16 @@
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
+  // --help and --version answer and end before the screen is taken, so no
+  // image can be named like them by accident.
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::printf("%s\n%s\n", BannerLine, UsageLine);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("%s\n", VersionLine);
+    return 0;
+  }
   std::printf("%s\n", BannerLine);
   if (argc > 3) {
     std::printf("%s\n", UsageLine);

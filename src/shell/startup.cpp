@@ -18,6 +18,7 @@
 #include "ui/window.h"
 
 const char* const BannerLine = "Pelmora 0.1 - ZX Spectrum TR-DOS disk image manager";
+const char* const VersionLine = "pelmora 0.1";
 const char* const UsageLine = "Usage: Pelmora[.exe] [LeftTRD[.TRD] [RightTRD[.TRD]]]";
 
 namespace {

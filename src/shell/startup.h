@@ -6,6 +6,8 @@
 // The banner line and the usage line, printed before the screen is taken.
 extern const char* const BannerLine;
 extern const char* const UsageLine;
+// "pelmora " and the version, for --version.
+extern const char* const VersionLine;
 
 // Start-up from saving the screen to the main loop and shutdown; the
 // arguments are the (at most two) image names. Returns the exit code.

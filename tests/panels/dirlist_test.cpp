@@ -1,4 +1,5 @@
 #include "panels/dirlist.h"
+#include "panels/render.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,41 @@ TEST_F(DirListTest, AnUnreadableDirectoryStillOffersTheWayOut) {
   chmod((dir_ + "/locked").c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "90 no user switch, 91 not entered, 92 no '..', 93 not told, 94 keys left";
+}
+
+// UTF-8 host names: sorted by character (code page 437's before the
+// others), shown with their own letters, real names in the InfoLine when two
+// shortened forms coincide.
+TEST_F(DirListTest, Utf8NamesAreShownAsCharacters) {
+  Touch("\xD0\x96uk.trd");             // Жuk.trd
+  Touch("\xC3\x9C" "ber.trd");         // Über.trd
+  Touch("abc.trd");
+  Touch("Elite Collection.trd");
+  Touch("elite colour.trd");
+  List();
+  std::vector<std::string> hosts;
+  for (const PanelEntry& e : panel_.entries) hosts.push_back(e.hostName);
+  EXPECT_EQ(hosts, (std::vector<std::string>{"..", "abc.trd", "Elite Collection.trd", "elite colour.trd",
+                                             "\xC3\x9C" "ber.trd", "\xD0\x96uk.trd"}));
+  SetWindow(1, 1, 80, 25);
+  panel_.cursor = 6;
+  DrawPanel(panel_);
+  // Row 8 is entry 6: the Cyrillic letter in the first cell, code page 437
+  // text after it; the InfoLine shows the dotted name with the same letter.
+  EXPECT_EQ(ScreenText(3, 8, 11), "uk      trd");
+  EXPECT_EQ(ScreenCell(2, 8).uni, u'Ж');
+  EXPECT_EQ(ScreenCell(3, 8).uni, 0);
+  EXPECT_EQ(ScreenText(3, 23, 6), "uk.trd");
+  EXPECT_EQ(ScreenCell(2, 23).uni, u'Ж');
+  EXPECT_EQ(ScreenText(2, 7, 12), "\x9A" "ber     trd");
+  // Two names shortened alike: the InfoLine tells them apart.
+  panel_.cursor = 3;
+  DrawPanel(panel_);
+  EXPECT_EQ(ScreenText(2, 5, 12), "elite c~ trd");
+  EXPECT_EQ(ScreenText(2, 23, 38), "Elite Collection.trd                 0");
+  panel_.cursor = 4;
+  DrawPanel(panel_);
+  EXPECT_EQ(ScreenText(2, 23, 38), "elite colour.trd                     0");
 }
 
 TEST_F(DirListTest, FileExistsReportsWhyNot) {

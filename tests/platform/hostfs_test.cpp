@@ -47,6 +47,35 @@ TEST(MatchWildcard, DosRules) {
     EXPECT_EQ(MatchWildcard(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
 }
 
+// Host names are UTF-8 and counted in characters: "Привет мир.trd" has a
+// base of 10 characters, cut to 7 and the mark; the Cyrillic letters stay
+// letters (shown over "?" columns), code page 437's own stay its glyphs.
+TEST(DisplayName, CountsCharactersOfUtf8Names) {
+  struct Case {
+    const char* host;
+    const char* shown;
+    std::u16string uni;
+    bool shortened;
+  };
+  const Case cases[] = {
+      {"\xC3\x9C" "ber.trd", "\x9A" "ber.trd", u"", false},
+      {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80.trd", "?????? ~.trd",
+       std::u16string(u"Привет") + u'\0' + u'\0' + u'\0' + u'\0' + u'\0' + u'\0', true},
+      {"\xCE\xBB\xCE\xBE.scl", "??.scl", std::u16string(u"λξ") + std::u16string(4, u'\0'), false},
+      {"\xCE\xB1.scl", "\xE0.scl", u"", false},  // alpha is one of code page 437's
+      {"bad\xFF.trd", "bad\xB0.trd", u"", false},          // a byte that is no UTF-8
+      {"\xE6\x97\xA5.trd", "\xB0.trd", u"", false},          // a wide character
+      {"a\x01" "b.trd", "a\xB0" "b.trd", u"", false},       // a control character
+  };
+  for (const Case& c : cases) {
+    bool shortened = !c.shortened;
+    std::u16string uni = u"x";
+    EXPECT_EQ(DisplayName(c.host, &shortened, &uni), c.shown) << c.host;
+    EXPECT_EQ(uni, c.uni) << c.host;
+    EXPECT_EQ(shortened, c.shortened) << c.host;
+  }
+}
+
 TEST(DisplayName, NamesThatFitStayAndOthersAreMarked) {
   struct Case {
     const char* host;

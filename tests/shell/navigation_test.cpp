@@ -13,6 +13,7 @@
 #include "shell/mainloop.h"
 #include "shell/navigation.h"
 #include "shell/panel_fixture.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -251,6 +252,22 @@ TEST_F(NavigationTest, ImagePanelsOfNoOneAndAllEntries) {
   CursorEnd();
   EXPECT_EQ(p.cursor, 129);
   EXPECT_EQ(p.top, 111);
+}
+
+}  // namespace
+
+namespace {
+
+// The bottom frame line tells what a panel holds: the image's title and
+// space as its disk-information sector gives them, or the host's free space.
+TEST_F(NavigationTest, TheBottomFrameTellsTheImagesSpaceAndTheDirectorysFreeBytes) {
+  EXPECT_NE(p.footer.find(" bytes free "), std::string::npos) << p.footer;
+  ASSERT_TRUE(OpenImagePanel(p, "elite.trd"));
+  // A blank image titled TEST: 2544 free sectors, no files counted.
+  EXPECT_EQ(p.footer, " TEST: 2544 free, 0 files ");
+  SetWindow(1, 1, 80, 25);
+  DrawPanel(p);
+  EXPECT_EQ(ScreenText(8, 24, 26), " TEST: 2544 free, 0 files ");
 }
 
 }  // namespace
