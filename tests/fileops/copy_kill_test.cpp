@@ -74,6 +74,11 @@ std::vector<std::string> Names(const std::string& dir) {
 }
 
 constexpr int kKills = 30;
+// Files of 20 sectors make the batches long enough for kills to land inside.
+constexpr int kSectors = 20;
+// Kills after the whole run or before the first file do not count: the
+// test goes on (up to a bound) until enough landed inside the batch.
+constexpr int kInside = 10, kMaxKills = 300;
 
 TEST(CopyKill, AHostCopyOverAnOldFileKilledAnywhereLeavesTheOldOrTheNewFile) {
   ScratchDir dir;
@@ -117,9 +122,9 @@ std::string BatchProblems(const std::string& path, const Bytes& oldImage, int ol
     const int from = i - oldFiles;
     if (!std::equal(out.begin() + 16 * i, out.begin() + 16 * i + 14, source.begin() + 16 * from))
       return "entry " + std::to_string(i) + " is not the copy of source entry " + std::to_string(from);
-    const int want = 16 + from;  // the source's files are one sector each from sector 16
-    if (!std::equal(out.begin() + 256 * FirstLogicalSector(got), out.begin() + 256 * FirstLogicalSector(got) + 256,
-                    source.begin() + 256 * want))
+    const int want = 16 + kSectors * from;  // the source's files follow each other from sector 16
+    if (!std::equal(out.begin() + 256 * FirstLogicalSector(got),
+                    out.begin() + 256 * (FirstLogicalSector(got) + kSectors), source.begin() + 256 * want))
       return "entry " + std::to_string(i) + " has wrong data";
   }
   return {};
@@ -130,7 +135,7 @@ TEST(CopyKill, AnImageCopyOf120FilesKilledAnywhereLeavesTheOldFilesPlusWholeCopi
   ImageBuilder s, d;
   std::vector<std::string> names;
   for (int i = 0; i < 120; ++i) {
-    s.AddFile({"f" + std::to_string(i), 'C', 0, 256, 1}, static_cast<uint8_t>(i));
+    s.AddFile({"f" + std::to_string(i), 'C', 0, 256 * kSectors, kSectors}, static_cast<uint8_t>(i));
     names.push_back("#" + std::to_string(i));
   }
   s.Save(dir.File("s.trd"));
@@ -145,17 +150,16 @@ TEST(CopyKill, AnImageCopyOf120FilesKilledAnywhereLeavesTheOldFilesPlusWholeCopi
   ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "");
   ASSERT_EQ(ReadBytes(dst)[2048 + 0xE4], 122);
   std::mt19937 r(12);
-  int partial = 0;
-  for (int k = 0; k < kKills; ++k) {
+  int inside = 0, kills = 0;
+  for (; kills < kMaxKills && (kills < kKills || inside < kInside); ++kills) {
     d.Save(dst);
     const auto delay = std::chrono::microseconds(r() % (full.count() + 1));
     RunKilledAfter(delay, copy);
     ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "") << "killed after " << delay.count() << " us";
     const int files = ReadBytes(dst)[2048 + 0xE4];
-    partial += files > 2 && files < 122;
+    inside += files > 2 && files < 122;
   }
-  // Kills are spread over the whole run, so some land inside the batch.
-  EXPECT_GT(partial, 0);
+  EXPECT_GE(inside, kInside) << "of " << kills << " kills";
 }
 
 TEST(CopyKill, AWriteOf120HoBetaFilesKilledAnywhereLeavesTheOldFilesPlusWholeOnes) {
@@ -163,7 +167,7 @@ TEST(CopyKill, AWriteOf120HoBetaFilesKilledAnywhereLeavesTheOldFilesPlusWholeOne
   ImageBuilder s, d;  // s: what the image holds when every file went in
   std::vector<std::string> args = {"add", dir.File("d.trd")};
   for (int i = 0; i < 120; ++i) {
-    const FileSpec f{"h" + std::to_string(i), 'C', 0, 256, 1};
+    const FileSpec f{"h" + std::to_string(i), 'C', 0, 256 * kSectors, kSectors};
     const Bytes data = s.AddFile(f, static_cast<uint8_t>(i));
     char name[16];
     std::snprintf(name, sizeof name, "h%03d.$C", i);
@@ -179,17 +183,16 @@ TEST(CopyKill, AWriteOf120HoBetaFilesKilledAnywhereLeavesTheOldFilesPlusWholeOne
   ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "");
   ASSERT_EQ(ReadBytes(dst)[2048 + 0xE4], 122);
   std::mt19937 r(13);
-  int partial = 0;
-  for (int k = 0; k < kKills; ++k) {
+  int inside = 0, kills = 0;
+  for (; kills < kMaxKills && (kills < kKills || inside < kInside); ++kills) {
     d.Save(dst);
     const auto delay = std::chrono::microseconds(r() % (full.count() + 1));
     RunKilledAfter(delay, write);
     ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "") << "killed after " << delay.count() << " us";
     const int files = ReadBytes(dst)[2048 + 0xE4];
-    partial += files > 2 && files < 122;
+    inside += files > 2 && files < 122;
   }
-  // Kills are spread over the whole run, so some land inside the batch.
-  EXPECT_GT(partial, 0);
+  EXPECT_GE(inside, kInside) << "of " << kills << " kills";
 }
 
 }  // namespace
