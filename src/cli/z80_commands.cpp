@@ -77,7 +77,7 @@ static void RunDisasm(const DisasmOptions& o) {
 
   HostFile file;
   if (!file.Open(o.file, HostFile::Mode::ReadOnly)) {
-    std::cerr << "cannot open " << o.file << " (error " << file.Error() << ")\n";
+    std::cerr << "cannot open " << o.file << ": " << HostErrorText(file.Error()) << "\n";
     return;
   }
   const uint32_t size = file.Size();
@@ -90,7 +90,7 @@ static void RunDisasm(const DisasmOptions& o) {
   // The data with four zero bytes after it: the disassembler may read that far.
   std::vector<uint8_t> data(static_cast<size_t>(count) + 4, 0);
   if (count > 0 && !file.ReadAt(offset, data.data(), count)) {
-    std::cerr << "cannot read " << o.file << " (error " << file.Error() << ")\n";
+    std::cerr << "cannot read " << o.file << ": " << HostErrorText(file.Error()) << "\n";
     return;
   }
   // The byte after an RST 08 is data, also across the start of the range.

@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "platform/hostfile.h"
 #include "platform/keydecode.h"
 #include "platform/process.h"
+#include "platform/sdlwindow.h"
+#include "platform/termgraphics.h"
 
 namespace {
 
@@ -143,16 +147,30 @@ std::string RenderScreen(TerminalView& view, const ConsoleState& state) {
         AppendSgr(out, cell.colour, view.trueColour);
         view.colour = cell.colour;
       }
-      if (cell.uni != 0)
+      if (view.asciiOnly) {
+        bool lineDrawing = false;
+        char c = cell.uni != 0 ? '?' : AsciiForm(cell.ch, lineDrawing);
+        if (lineDrawing != view.lineDrawing) {
+          out += lineDrawing ? "\x1b(0" : "\x1b(B";
+          view.lineDrawing = lineDrawing;
+        }
+        out += c;
+      } else if (cell.uni != 0) {
         AppendUtf8(out, cell.uni);
-      else
+      } else {
         out += Cp437Utf8(cell.ch);
+      }
       Advance(view, column);
       view.cells[index] = cell;
     }
   }
   view.repaint = false;
   view.notice = false;
+  // Between renders the terminal is always back on its ASCII set.
+  if (view.lineDrawing) {
+    out += "\x1b(B";
+    view.lineDrawing = false;
+  }
 
   const int x = state.winLeft + state.curX - 1, y = state.winTop + state.curY - 1;
   const bool wanted = state.cursorVisible && state.textMode && x >= 1 && x <= ScreenColumns &&
@@ -281,6 +299,62 @@ std::string RenderGraphics(GraphicsView& view, const GraphicsFrame& frame) {
   return out;
 }
 
+bool LocaleSpeaksUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+  const char* chosen = nullptr;
+  for (const char* v : {lcAll, lcCtype, lang})
+    if (v != nullptr && *v != '\0') {
+      chosen = v;
+      break;
+    }
+  if (chosen == nullptr) return true;
+  std::string lower;
+  for (const char* p = chosen; *p; ++p) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+char AsciiForm(uint8_t ch, bool& lineDrawing) {
+  lineDrawing = false;
+  if (ch >= 0x20 && ch <= 0x7E) return static_cast<char>(ch);
+  // Line drawing: double lines become single ones, the set has no others.
+  struct Shape {
+    const char* codes;
+    char acs;
+  };
+  static constexpr Shape Shapes[] = {
+      {"\xB3\xBA", 'x'},                 {"\xC4\xCD", 'q'},
+      {"\xDA\xC9\xD5\xD6", 'l'},         {"\xBF\xBB\xB8\xB7", 'k'},
+      {"\xC0\xC8\xD4\xD3", 'm'},         {"\xD9\xBC\xBE\xBD", 'j'},
+      {"\xC3\xCC\xC6\xC7", 't'},         {"\xB4\xB9\xB5\xB6", 'u'},
+      {"\xC2\xCB\xD1\xD2", 'w'},         {"\xC1\xCA\xCF\xD0", 'v'},
+      {"\xC5\xCE\xD8\xD7", 'n'},         {"\xB0\xB1\xB2", 'a'},
+      {"\xF8", 'f'},                      {"\xF1", 'g'},
+      {"\xF3", 'y'},                      {"\xF2", 'z'},
+      {"\xE3", '{'},                      {"\x9C", '}'},
+      {"\xF9\xFA", '~'},                 {"\x04", '`'},
+  };
+  for (const Shape& s : Shapes)
+    for (const char* p = s.codes; *p; ++p)
+      if (static_cast<uint8_t>(*p) == ch) {
+        lineDrawing = true;
+        return s.acs;
+      }
+  switch (ch) {
+    case 0x00: return ' ';
+    case 0x10: case 0x1A: return '>';
+    case 0x11: case 0x1B: return '<';
+    case 0x18: case 0x1E: return '^';
+    case 0x19: case 0x1F: return 'v';
+    case 0x01: case 0x02: return 'o';
+    case 0x07: case 0x03: case 0x05: case 0x06: case 0x0F: return '*';
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return '#';
+    default: break;
+  }
+  // Accented letters as their base letters.
+  static constexpr char Letters[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounN";
+  if (ch >= 0x80 && ch < 0x80 + sizeof Letters - 1) return Letters[ch - 0x80];
+  return '?';
+}
+
 bool AnnouncesTrueColour(const char* colorterm) {
   if (!colorterm) return false;
   std::string_view v(colorterm);
@@ -298,6 +372,8 @@ constexpr char LeaveModes[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 struct termios SavedTermios;
 struct termios RawTermios;
 volatile sig_atomic_t TerminalTaken = 0;
+// Kitty images may be on the terminal: every exit path deletes them.
+volatile sig_atomic_t KittyImagesShown = 0;
 volatile sig_atomic_t ResizePending = 0;
 int WakePipe[2] = {-1, -1};
 
@@ -377,14 +453,28 @@ void TerminalSize(int& columns, int& rows) {
   }
 }
 
+// The cell size in pixels as the kernel knows it (many terminals set it).
+bool KernelCellSize(int& width, int& height) {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0 || ws.ws_xpixel == 0 ||
+      ws.ws_ypixel == 0)
+    return false;
+  width = ws.ws_xpixel / ws.ws_col;
+  height = ws.ws_ypixel / ws.ws_row;
+  return width > 0 && height > 0;
+}
+
 class TerminalBackend final : public ConsoleBackend {
  public:
-  void Start(bool trueColour) {
+  void Start(bool trueColour, bool asciiOnly, bool queried) {
     int columns, rows;
     TerminalSize(columns, rows);
     view_ = TerminalView{};
     view_.trueColour = trueColour;
+    view_.asciiOnly = asciiOnly;
     ResizeTerminalView(view_, columns, rows);
+    queried_ = queried;
+    queriedMs_ = NowMs();
   }
 
   void Present(const ConsoleState& state) override {
@@ -399,11 +489,18 @@ class TerminalBackend final : public ConsoleBackend {
     const int64_t start = NowMs();
     for (;;) {
       HandleResize();
+      if (!early_.empty()) {
+        event = early_.front();
+        early_.pop_front();
+        return true;
+      }
+      if (PollWindow(event)) return true;
       ReadAvailable();
       int escapeWait = -1;
       // While the too-small notice hides the screen, keys wait unread: they
       // must not act on what nobody can see. A resize back brings them on.
-      if (!view_.notice && TakeEvent(event, escapeWait)) return true;
+      // The graphics screen is shown at any size.
+      if ((graphics_ || !view_.notice) && TakeEvent(event, escapeWait)) return true;
       int pollMs = -1;
       if (timeoutMs >= 0) {
         pollMs = static_cast<int>(timeoutMs - (NowMs() - start));
@@ -420,6 +517,9 @@ class TerminalBackend final : public ConsoleBackend {
     const int64_t end = NowMs() + milliseconds;
     for (;;) {
       HandleResize();
+      // The window's events are handled while sleeping; its keys wait.
+      InputEvent event;
+      while (PollWindow(event)) early_.push_back(event);
       int64_t left = end - NowMs();
       if (left <= 0) return;
       WaitReadable(false, static_cast<int>(left));
@@ -429,10 +529,13 @@ class TerminalBackend final : public ConsoleBackend {
   void EnterGraphics() override {
     graphics_ = true;
     haveFrame_ = false;
-    graphicsView_ = GraphicsView{};
-    graphicsView_.columns = view_.columns;
-    graphicsView_.rows = view_.rows;
-    graphicsView_.trueColour = view_.trueColour;
+    AwaitAnswers();
+    protocol_ = ChooseGraphicsProtocol(std::getenv(GraphicsOverrideVariable), answers_, DesktopDisplayNamed());
+    if (protocol_ == GraphicsProtocol::Window) {
+      std::string reason;
+      if (!OpenGraphicsWindow(reason)) protocol_ = GraphicsProtocol::Blocks;
+    }
+    ResetGraphicsViews();
   }
 
   void PresentGraphics(const GraphicsFrame& frame) override {
@@ -440,14 +543,34 @@ class TerminalBackend final : public ConsoleBackend {
     frame_ = frame;
     haveFrame_ = true;
     HandleResize();
-    Write(RenderGraphics(graphicsView_, frame_));
+    Write(RenderFrame());
+  }
+
+  void PreloadGraphics(const GraphicsFrame& frame) override {
+    if (!graphics_ || protocol_ != GraphicsProtocol::Kitty) return;
+    Write(KittyPreload(kitty_, frame));
   }
 
   void LeaveGraphics() override {
+    if (!graphics_) return;
+    switch (protocol_) {
+      case GraphicsProtocol::Kitty:
+        Write(KittyClear(kitty_));
+        KittyImagesShown = 0;
+        break;
+      case GraphicsProtocol::Window:
+        CloseGraphicsWindow();
+        break;
+      case GraphicsProtocol::Sixel:
+      case GraphicsProtocol::Blocks:
+        break;  // the repaint's erase removes them
+    }
     graphics_ = false;
     haveFrame_ = false;
     view_.repaint = true;  // the text screen comes back whole at the next Present
   }
+
+  GraphicsProtocol Protocol() const { return protocol_; }
 
   void Restore() override { GiveTerminalBack(); }
 
@@ -481,20 +604,87 @@ class TerminalBackend final : public ConsoleBackend {
     TerminalSize(columns, rows);
     ResizeTerminalView(view_, columns, rows);
     if (graphics_) {
-      graphicsView_.columns = columns;
-      graphicsView_.rows = rows;
-      graphicsView_.repaint = true;
-      if (haveFrame_) Write(RenderGraphics(graphicsView_, frame_));
+      // Everything is laid out again for the new size and drawn afresh.
+      if (protocol_ == GraphicsProtocol::Kitty) Write(KittyClear(kitty_));
+      ResetGraphicsViews();
+      if (haveFrame_) Write(RenderFrame());
     } else if (haveLast_) {
       Write(RenderScreen(view_, last_));
     }
   }
 
   // Waits until input (or, with wantInput false, only a wake-up) arrives or
-  // the time is up.
+  // the time is up. While the window is open it is looked at every 10 ms.
   void WaitReadable(bool wantInput, int timeoutMs) {
+    if (GraphicsWindowOpen() && (timeoutMs < 0 || timeoutMs > 10)) timeoutMs = 10;
     pollfd fds[2] = {{WakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     ::poll(fds, wantInput ? 2 : 1, timeoutMs);
+  }
+
+  bool PollWindow(InputEvent& event) {
+    KeyEvent key;
+    if (!PollGraphicsWindow(key)) return false;
+    event = InputEvent{};
+    event.kind = InputEvent::Kind::Key;
+    event.key = key;
+    return true;
+  }
+
+  // The terminal's answers to the start-up queries come before the picture
+  // is first shown; keys typed meanwhile are kept in order.
+  void AwaitAnswers() {
+    if (!queried_) return;
+    const int64_t end = queriedMs_ + AnswerWaitMs;
+    while (!answers_.attributes) {
+      ReadAvailable();
+      InputEvent event;
+      int escapeWait = -1;
+      while (TakeEvent(event, escapeWait)) early_.push_back(event);
+      if (answers_.attributes) break;
+      const int64_t left = end - NowMs();
+      if (left <= 0) break;
+      WaitReadable(true, static_cast<int>(std::min<int64_t>(left, escapeWait >= 0 ? escapeWait : left)));
+    }
+    int width = 0, height = 0;
+    if (KernelCellSize(width, height)) {
+      answers_.cellWidth = width;
+      answers_.cellHeight = height;
+    }
+  }
+
+  void ResetGraphicsViews() {
+    int width = answers_.cellWidth, height = answers_.cellHeight;
+    if (KernelCellSize(width, height)) {
+      answers_.cellWidth = width;
+      answers_.cellHeight = height;
+    }
+    const PictureLayout layout = LayoutPicture(view_.columns, view_.rows, width, height);
+    kitty_ = KittyView{};
+    kitty_.layout = layout;
+    sixel_ = SixelView{};
+    sixel_.layout = layout;
+    sixel_.cellWidth = width;
+    sixel_.cellHeight = height;
+    graphicsView_ = GraphicsView{};
+    graphicsView_.columns = view_.columns;
+    graphicsView_.rows = view_.rows;
+    graphicsView_.trueColour = view_.trueColour;
+  }
+
+  std::string RenderFrame() {
+    switch (protocol_) {
+      case GraphicsProtocol::Kitty:
+        KittyImagesShown = 1;
+        return KittyShow(kitty_, frame_);
+      case GraphicsProtocol::Sixel:
+        return SixelShow(sixel_, frame_);
+      case GraphicsProtocol::Window:
+        ShowInGraphicsWindow(frame_);
+        return {};
+      case GraphicsProtocol::Blocks:
+        break;
+    }
+    return RenderGraphics(graphicsView_, frame_);
   }
 
   void ReadAvailable() {
@@ -525,6 +715,18 @@ class TerminalBackend final : public ConsoleBackend {
       int64_t elapsed = NowMs() - headMs_;
       int elapsedMs = elapsed > 100000 ? 100000 : static_cast<int>(elapsed);
       size_t consumed = 0;
+      // The terminal's answers to the queries are not keys.
+      const ReplyStatus reply = ParseTerminalReply(pending_, consumed, answers_);
+      if (reply == ReplyStatus::Reply) {
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
+        headMs_ = lastReadMs_;
+        continue;
+      }
+      if (reply == ReplyStatus::NeedMore && elapsedMs < EscapeTimeoutMs) {
+        escapeWait = std::max(1, EscapeTimeoutMs - elapsedMs);
+        return false;
+      }
+      consumed = 0;
       DecodeStatus status = DecodeInput(pending_, elapsedMs, consumed, event);
       if (status == DecodeStatus::NeedMore) {
         escapeWait = std::max(1, EscapeTimeoutMs - elapsedMs);
@@ -538,10 +740,20 @@ class TerminalBackend final : public ConsoleBackend {
     return false;
   }
 
+  // How long the first picture waits for the answers to the queries.
+  static constexpr int AnswerWaitMs = 500;
+
   TerminalView view_;
   ConsoleState last_;
   bool haveLast_ = false;
   bool graphics_ = false;
+  bool queried_ = false;
+  int64_t queriedMs_ = 0;
+  TerminalAnswers answers_;
+  GraphicsProtocol protocol_ = GraphicsProtocol::Blocks;
+  KittyView kitty_;
+  SixelView sixel_;
+  std::deque<InputEvent> early_;
   GraphicsView graphicsView_;
   GraphicsFrame frame_;
   bool haveFrame_ = false;
@@ -556,6 +768,10 @@ TerminalBackend* Backend = nullptr;
 void GiveTerminalBack() {
   if (!TerminalTaken) return;
   TerminalTaken = 0;
+  if (KittyImagesShown) {
+    KittyImagesShown = 0;
+    WriteRaw(KittyDeleteAll, std::strlen(KittyDeleteAll));
+  }
   WriteRaw(LeaveModes, sizeof LeaveModes - 1);
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedTermios);
 }
@@ -606,8 +822,17 @@ ConsoleBackend* StartTerminalBackend(std::string& reason) {
   sa.sa_handler = OnStop;
   ::sigaction(SIGTSTP, &sa, nullptr);
 
+  // What the terminal can show of the graphics screen: asked now, the
+  // answers read with the keys. The Linux console knows none of it.
+  const char* term = std::getenv("TERM");
+  const bool query = !(term && std::string_view(term) == "linux");
+  if (query) {
+    const std::string queries = GraphicsQueries();
+    WriteRaw(queries.data(), queries.size());
+  }
   static TerminalBackend backend;
-  backend.Start(AnnouncesTrueColour(std::getenv("COLORTERM")));
+  backend.Start(AnnouncesTrueColour(std::getenv("COLORTERM")),
+                !LocaleSpeaksUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")), query);
   Backend = &backend;
   return Backend;
 }

@@ -2,6 +2,8 @@
 
 #include "viewer/basic_view.h"
 #include "viewer/frame.h"
+#include "viewer/screen_view.h"
+#include "viewer/session.h"
 #include "viewer/session_core.h"
 #include "viewer/zxword_view.h"
 
@@ -16,8 +18,10 @@ int RunView(int mode) {
     case ViewHexDump:
     case ViewZ80:
       return RunEditableView(mode);
+    case ViewScreen:
+      return ScreenImageView(Session.entry, Session.dataOffset, Session.imagePath);
     default:
-      // The screen picture is not built yet: choosing it ends the viewer.
+      // Every view is built; another number ends the viewer.
       return ViewEnd;
   }
 }
