@@ -121,7 +121,11 @@ bool DrawListingPage(HostFile& listing, uint32_t recordCount, uint32_t top, int*
   return true;
 }
 
-int BasicListingView(ListingKind kind) { return BasicListingViewIn(kind, WorkHostDirectory()); }
+std::string ListingWorkDirectory;
+
+int BasicListingView(ListingKind kind) {
+  return BasicListingViewIn(kind, ListingWorkDirectory.empty() ? WorkHostDirectory() : ListingWorkDirectory);
+}
 
 int BasicListingViewIn(ListingKind kind, const std::string& workDirectory) {
   const bool extended = kind == ListingKind::Extended;

@@ -8,8 +8,12 @@
 #include "platform/hostfile.h"
 #include "viewer/basic_core.h"
 
-// The view of Session's file; always ends the viewer (ViewEnd). The work
-// file goes to the program's work directory.
+// Where the work file goes: the program's work directory (beside the
+// program, or the temporary directory when that is not writable) while this
+// is empty; tests name a scratch directory of their own.
+extern std::string ListingWorkDirectory;
+
+// The view of Session's file; always ends the viewer (ViewEnd).
 int BasicListingView(ListingKind kind);
 // The same with the work file in the given host directory.
 int BasicListingViewIn(ListingKind kind, const std::string& workDirectory);
