@@ -9,5 +9,7 @@ extern int CliExitCode;
 void RegisterImageCommands(CLI::App& app);
 // disasm, asm
 void RegisterZ80Commands(CLI::App& app);
+// basic, text
+void RegisterListingCommands(CLI::App& app);
 // screen
 void RegisterScreenCommands(CLI::App& app);

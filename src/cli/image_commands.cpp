@@ -17,6 +17,7 @@
 #include "fileops/delete_core.h"
 #include "fileops/extract_core.h"
 #include "fileops/hostpaths_core.h"
+#include "fileops/pad_core.h"
 #include "fileops/squeeze_core.h"
 #include "fileops/write_source_core.h"
 #include "formats/catalogue.h"
@@ -582,6 +583,29 @@ static void RunClean(const std::string& path) {
   if (!CleanImage(path, &m)) FailWith(m.kind == MessageKind::CantOpenFile ? "" : path, m);
 }
 
+// ---- pad ----
+
+static void RunPad(const std::string& path) {
+  std::string reason;
+  switch (PadImage(path, &reason)) {
+    case PadResult::Padded:
+      std::cout << path << ": padded to " << TrdImageSize << " bytes\n";
+      return;
+    case PadResult::ReadOnly:
+      FailWith(path, CoreMessage{MessageKind::RemoveReadOnly});
+      return;
+    case PadResult::CantOpen:
+      FailWith(path, CoreMessage{MessageKind::CantOpenFile, path});
+      return;
+    case PadResult::NotShortened:
+      Fail(path + ": not a shortened image (" + reason + "); nothing changed");
+      return;
+    case PadResult::IoError:
+      Fail(path + ": " + reason + "; the file is as it was or whole");
+      return;
+  }
+}
+
 // ---- check ----
 
 static bool CheckOneFile(const std::string& path, std::string& verdict) {
@@ -598,6 +622,10 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
   std::string reason;
   switch (kind) {
     case SourceKind::Trd: {
+      if (file.Size() < TrdImageSize && IsShortenedImage(file, nullptr)) {
+        verdict = "shortened image, " + std::to_string(file.Size()) + " bytes; `pelmora-cli pad` makes it usable";
+        return false;
+      }
       if (!CheckTrdFile(file, &reason)) {
         verdict = "Wrong format of the TRD file. (" + reason + ")";
         return false;
@@ -760,6 +788,11 @@ void RegisterImageCommands(CLI::App& app) {
   cmd = app.add_subcommand("clean", "Zero the catalogue after its end and every sector no entry uses");
   cmd->add_option("IMAGE", o.image, "a TRD image")->required();
   cmd->callback([&o] { RunClean(o.image); });
+
+  cmd = app.add_subcommand("pad", "Extend a shortened image (only its used tracks stored) to 655,360 bytes with "
+                                  "zeros, after checking its disk-information sector; never shortens");
+  cmd->add_option("IMAGE", o.image, "a shortened TRD image")->required();
+  cmd->callback([&o] { RunPad(o.image); });
 
   cmd = app.add_subcommand("check", "Tell whether files are valid TRD, SCL or HoBeta files (by extension), "
                                     "and why not");

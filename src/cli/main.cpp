@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   RegisterImageCommands(app);
   RegisterZ80Commands(app);
+  RegisterListingCommands(app);
   RegisterScreenCommands(app);
   try {
     app.parse(argc, argv);

@@ -1,6 +1,6 @@
 #include "diskedit/search_core.h"
 
-#include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -10,35 +10,76 @@
 
 namespace {
 
-// The data bytes that a sequence byte matches, with or without the mask.
-std::array<bool, 256> MatchingBytes(uint8_t sequenceByte, bool useMask) {
-  std::array<bool, 256> table{};
-  for (int b = 0; b < 256; ++b) {
-    const uint8_t d = static_cast<uint8_t>(b);
-    table[static_cast<size_t>(b)] =
-        useMask ? UpperLetter(sequenceByte) == UpperLetter(static_cast<uint8_t>(d & 0x7F)) : d == sequenceByte;
-  }
-  return table;
+// How many windows go by between two stop tests: a keyboard poll costs
+// more than comparing a window, and 64 KB still take well under a
+// millisecond.
+constexpr uint32_t kWindowsPerStopTest = 16;
+
+// Sixteen bytes at a time (a vector type of GCC and Clang): a position is
+// a candidate when the sequence's first and last bytes are there, and only
+// candidates are compared in full.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+inline Bytes16 Load16(const uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-// The first index in [from, last] where the whole sequence matches, or -1.
-// Candidates are found by their first byte (memchr without the mask).
-long ScanWindow(const uint8_t* data, size_t from, size_t last, std::span<const uint8_t> sequence, bool useMask,
-                const std::array<bool, 256>& firstMatches) {
+// The bytes as the mask compares them: bit 7 cleared, a-z upper-cased.
+inline Bytes16 Folded16(Bytes16 v) {
+  const Bytes16 c = v & 0x7F;
+  const Bytes16 lower = reinterpret_cast<Bytes16>(static_cast<Bytes16>(c - 'a') < 26);
+  return c - (lower & 32);
+}
+
+// The first index i <= size - n at which the whole sequence matches, or -1.
+long ScanWindow(const uint8_t* data, size_t size, std::span<const uint8_t> sequence, bool useMask) {
   const size_t n = sequence.size();
-  size_t i = from;
-  while (i <= last) {
-    if (!useMask) {
-      const void* hit = std::memchr(data + i, sequence[0], last - i + 1);
-      if (!hit) return -1;
-      i = static_cast<size_t>(static_cast<const uint8_t*>(hit) - data);
-    } else {
-      while (i <= last && !firstMatches[data[i]]) ++i;
-      if (i > last) return -1;
+  const size_t last = size - n;
+  const uint8_t first = useMask ? UpperLetter(sequence[0]) : sequence[0];
+  const uint8_t lastByte = useMask ? UpperLetter(sequence[n - 1]) : sequence[n - 1];
+  auto matchesAt = [&](size_t i) { return SequenceMatchesAt(std::span(data + i, n), sequence, useMask); };
+  auto hitsAt = [&](size_t at) {
+    Bytes16 a = Load16(data + at), b = Load16(data + at + n - 1);
+    if (useMask) {
+      a = Folded16(a);
+      b = Folded16(b);
     }
-    if (SequenceMatchesAt(std::span<const uint8_t>(data + i, n), sequence, useMask)) return static_cast<long>(i);
-    ++i;
+    return reinterpret_cast<Bytes16>(a == first) & reinterpret_cast<Bytes16>(b == lastByte);
+  };
+  // The candidates of one block of 16 positions, each lane a byte of ones.
+  auto checkBlock = [&](size_t at, Bytes16 hits) -> long {
+    uint64_t halves[2];
+    std::memcpy(halves, &hits, sizeof halves);
+    for (int h = 0; h < 2; ++h) {
+      for (uint64_t m = halves[h]; m != 0;) {
+        const int bit = std::countr_zero(m);
+        const size_t j = at + 8 * static_cast<size_t>(h) + static_cast<size_t>(bit / 8);
+        if (matchesAt(j)) return static_cast<long>(j);
+        m &= ~(uint64_t{0xFF} << (bit & ~7));
+      }
+    }
+    return -1;
+  };
+  auto anySet = [](Bytes16 v) {
+    uint64_t halves[2];
+    std::memcpy(halves, &v, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+  };
+  size_t i = 0;
+  // 64 positions per step; a step with no candidate at all costs one test.
+  for (; i + 64 <= last + 1; i += 64) {
+    const Bytes16 h0 = hitsAt(i), h1 = hitsAt(i + 16), h2 = hitsAt(i + 32), h3 = hitsAt(i + 48);
+    if (!anySet(h0 | h1 | h2 | h3)) continue;
+    const Bytes16 blocks[4] = {h0, h1, h2, h3};
+    for (size_t k = 0; k < 4; ++k)
+      if (long j = checkBlock(i + 16 * k, blocks[k]); j >= 0) return j;
   }
+  for (; i + 16 <= last + 1; i += 16)
+    if (long j = checkBlock(i, hitsAt(i)); j >= 0) return j;
+  for (; i <= last; ++i)
+    if (matchesAt(i)) return static_cast<long>(i);
   return -1;
 }
 
@@ -54,8 +95,8 @@ ImageSearchResult SearchImage(const std::string& path, uint32_t& position, std::
     error = image.Error();
     return ImageSearchResult::CantOpen;
   }
-  const std::array<bool, 256> firstMatches = MatchingBytes(sequence[0], useMask);
   std::vector<uint8_t> window(SearchWindowSize);
+  uint32_t windows = 0;
   const uint32_t lastStart = TrdImageSize - n;  // the last position where the sequence fits
   uint32_t p = position;
   for (;;) {
@@ -67,7 +108,7 @@ ImageSearchResult SearchImage(const std::string& path, uint32_t& position, std::
       return ImageSearchResult::ReadFailed;
     }
     const uint32_t lastInWindow = std::min(p + size - n, lastStart);
-    long hit = ScanWindow(window.data(), 0, lastInWindow - p, sequence, useMask, firstMatches);
+    const long hit = ScanWindow(window.data(), size, sequence, useMask);
     if (hit >= 0) {
       position = p + static_cast<uint32_t>(hit);
       return ImageSearchResult::Found;
@@ -77,7 +118,7 @@ ImageSearchResult SearchImage(const std::string& path, uint32_t& position, std::
       return ImageSearchResult::NotFound;
     }
     p = lastInWindow + 1;
-    if (stopRequested && stopRequested()) {
+    if (stopRequested && ++windows % kWindowsPerStopTest == 0 && stopRequested()) {
       position = p;
       return ImageSearchResult::Stopped;
     }

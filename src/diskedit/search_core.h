@@ -17,8 +17,8 @@ constexpr uint32_t SearchWindowSize = 4096;
 
 // Examines every position P from `position` on with P + n <= the image's
 // size of 655,360 bytes, reading the image once, window by window. The stop
-// test (may be null) is asked once per window, so a keyboard poll costs
-// nothing next to the comparison. The image is opened read-only, so a
+// test (may be null) is asked every 16 windows (64 KB), so a keyboard poll costs
+// little next to the comparison. The image is opened read-only, so a
 // protected image can be searched.
 ImageSearchResult SearchImage(const std::string& path, uint32_t& position, std::span<const uint8_t> sequence,
                               bool useMask, bool (*stopRequested)(), int& error);

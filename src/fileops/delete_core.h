@@ -10,10 +10,12 @@
 // MarkDeleted for each of the entries (catalogue indices) of the open
 // image, in the order given. Only live entries before the end mark are
 // marked; any other index makes the call return false before anything is
-// written. A failed transfer gives IoError.
+// written. The marks and the new DeletedCount go out in one write, so a
+// failed or cut-off delete leaves either all of them or none. A failed
+// transfer gives IoError.
 bool DeleteImageEntries(HostFile& image, std::span<const int> indices, CoreMessage* message);
 
 // RestoreDeleted for a deleted entry before the end mark of the open image;
 // false without writing anything for a live entry, an index outside the
-// catalogue, or the characters 0 and 1.
+// catalogue, or the characters 0 and 1. One write, as for deleting.
 bool UndeleteImageEntry(HostFile& image, int index, uint8_t character, CoreMessage* message);

@@ -403,25 +403,32 @@ bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, Ho
   return true;
 }
 
+// The catalogue and the disk-information sector lie together in the first
+// 2304 bytes of the image, so a change to an entry and to DeletedCount goes
+// out as one transfer from the entry to DeletedCount: a failed write or a
+// killed process leaves both as they were or both changed.
+static bool WriteEntryMarkAndDeletedCount(HostFile& image, int index, uint8_t firstByte, int delta) {
+  const uint32_t from = CatalogueEntrySize * static_cast<uint32_t>(index);
+  const uint32_t countAt = DiskInfoOffset + InfoDeletedCount;
+  std::array<uint8_t, DiskInfoOffset + InfoDeletedCount + 1> head;
+  const size_t size = countAt - from + 1;
+  if (!image.ReadAt(from, head.data(), size)) return false;
+  head[0] = firstByte;
+  uint8_t& count = head[size - 1];
+  if (delta > 0 && count < 255) ++count;
+  if (delta < 0 && count > 0) --count;
+  return image.WriteAt(from, head.data(), size);
+}
+
 bool MarkDeleted(HostFile& image, int index) {
   if (index < 0 || index >= CatalogueEntries) return false;
-  const uint8_t mark = DeletedMark;
-  if (!image.WriteAt(CatalogueEntrySize * index, &mark, 1)) return false;
-  uint8_t count;
-  if (!image.ReadAt(DiskInfoOffset + InfoDeletedCount, &count, 1)) return false;
-  if (count < 255) ++count;
-  return image.WriteAt(DiskInfoOffset + InfoDeletedCount, &count, 1);
+  return WriteEntryMarkAndDeletedCount(image, index, DeletedMark, +1);
 }
 
 bool RestoreDeleted(HostFile& image, int index, uint8_t character) {
   if (index < 0 || index >= CatalogueEntries) return false;
   if (character == EndMark || character == DeletedMark) return false;
-  if (!image.WriteAt(CatalogueEntrySize * index, &character, 1)) return false;
-  uint8_t count;
-  if (!image.ReadAt(DiskInfoOffset + InfoDeletedCount, &count, 1)) return false;
-  if (count == 0) return true;
-  --count;
-  return image.WriteAt(DiskInfoOffset + InfoDeletedCount, &count, 1);
+  return WriteEntryMarkAndDeletedCount(image, index, character, -1);
 }
 
 bool FormatBlankFile(HostFile& file, std::string_view title) {

@@ -204,11 +204,12 @@ bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, Ho
                 uint32_t sourceOffset, CoreMessage* message);
 
 // The first name byte becomes 1 and DeletedCount rises by 1 (it stays at
-// 255); nothing else changes.
+// 255); nothing else changes. Both bytes go out in one write, so a failure
+// leaves neither changed.
 bool MarkDeleted(HostFile& image, int index);
 // The character becomes the first name byte (0 and 1 are refused, they
 // would end the catalogue or keep the entry deleted); DeletedCount falls
-// by 1 unless it is 0.
+// by 1 unless it is 0. One write, as for MarkDeleted.
 bool RestoreDeleted(HostFile& image, int index, uint8_t character);
 
 // Writes a blank image into a file open for writing, from its start.

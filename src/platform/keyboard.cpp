@@ -49,6 +49,8 @@ void Pump(int timeoutMs) {
 
 }  // namespace
 
+void ShowScreenNow() { PresentScreen(); }
+
 bool KeyWaiting() {
   if (kb.pendingScan >= 0) return true;
   PresentScreen();

@@ -48,5 +48,8 @@ bool ShiftState(uint8_t mask);
 // polling loops between their idle checks.
 void IdleWait(int milliseconds);
 void Pause(int milliseconds);
+// Puts the screen on the terminal now, without waiting for a key: the box
+// drawn before a long operation that reads no keys.
+void ShowScreenNow();
 // Drops all waiting keys and modifier state (start-up, tests).
 void ResetKeyboard();

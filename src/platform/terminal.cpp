@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -143,16 +144,30 @@ std::string RenderScreen(TerminalView& view, const ConsoleState& state) {
         AppendSgr(out, cell.colour, view.trueColour);
         view.colour = cell.colour;
       }
-      if (cell.uni != 0)
+      if (view.asciiOnly) {
+        bool lineDrawing = false;
+        char c = cell.uni != 0 ? '?' : AsciiForm(cell.ch, lineDrawing);
+        if (lineDrawing != view.lineDrawing) {
+          out += lineDrawing ? "\x1b(0" : "\x1b(B";
+          view.lineDrawing = lineDrawing;
+        }
+        out += c;
+      } else if (cell.uni != 0) {
         AppendUtf8(out, cell.uni);
-      else
+      } else {
         out += Cp437Utf8(cell.ch);
+      }
       Advance(view, column);
       view.cells[index] = cell;
     }
   }
   view.repaint = false;
   view.notice = false;
+  // Between renders the terminal is always back on its ASCII set.
+  if (view.lineDrawing) {
+    out += "\x1b(B";
+    view.lineDrawing = false;
+  }
 
   const int x = state.winLeft + state.curX - 1, y = state.winTop + state.curY - 1;
   const bool wanted = state.cursorVisible && state.textMode && x >= 1 && x <= ScreenColumns &&
@@ -281,6 +296,62 @@ std::string RenderGraphics(GraphicsView& view, const GraphicsFrame& frame) {
   return out;
 }
 
+bool LocaleSpeaksUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+  const char* chosen = nullptr;
+  for (const char* v : {lcAll, lcCtype, lang})
+    if (v != nullptr && *v != '\0') {
+      chosen = v;
+      break;
+    }
+  if (chosen == nullptr) return true;
+  std::string lower;
+  for (const char* p = chosen; *p; ++p) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+char AsciiForm(uint8_t ch, bool& lineDrawing) {
+  lineDrawing = false;
+  if (ch >= 0x20 && ch <= 0x7E) return static_cast<char>(ch);
+  // Line drawing: double lines become single ones, the set has no others.
+  struct Shape {
+    const char* codes;
+    char acs;
+  };
+  static constexpr Shape Shapes[] = {
+      {"\xB3\xBA", 'x'},                 {"\xC4\xCD", 'q'},
+      {"\xDA\xC9\xD5\xD6", 'l'},         {"\xBF\xBB\xB8\xB7", 'k'},
+      {"\xC0\xC8\xD4\xD3", 'm'},         {"\xD9\xBC\xBE\xBD", 'j'},
+      {"\xC3\xCC\xC6\xC7", 't'},         {"\xB4\xB9\xB5\xB6", 'u'},
+      {"\xC2\xCB\xD1\xD2", 'w'},         {"\xC1\xCA\xCF\xD0", 'v'},
+      {"\xC5\xCE\xD8\xD7", 'n'},         {"\xB0\xB1\xB2", 'a'},
+      {"\xF8", 'f'},                      {"\xF1", 'g'},
+      {"\xF3", 'y'},                      {"\xF2", 'z'},
+      {"\xE3", '{'},                      {"\x9C", '}'},
+      {"\xF9\xFA", '~'},                 {"\x04", '`'},
+  };
+  for (const Shape& s : Shapes)
+    for (const char* p = s.codes; *p; ++p)
+      if (static_cast<uint8_t>(*p) == ch) {
+        lineDrawing = true;
+        return s.acs;
+      }
+  switch (ch) {
+    case 0x00: return ' ';
+    case 0x10: case 0x1A: return '>';
+    case 0x11: case 0x1B: return '<';
+    case 0x18: case 0x1E: return '^';
+    case 0x19: case 0x1F: return 'v';
+    case 0x01: case 0x02: return 'o';
+    case 0x07: case 0x03: case 0x05: case 0x06: case 0x0F: return '*';
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return '#';
+    default: break;
+  }
+  // Accented letters as their base letters.
+  static constexpr char Letters[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounN";
+  if (ch >= 0x80 && ch < 0x80 + sizeof Letters - 1) return Letters[ch - 0x80];
+  return '?';
+}
+
 bool AnnouncesTrueColour(const char* colorterm) {
   if (!colorterm) return false;
   std::string_view v(colorterm);
@@ -379,11 +450,12 @@ void TerminalSize(int& columns, int& rows) {
 
 class TerminalBackend final : public ConsoleBackend {
  public:
-  void Start(bool trueColour) {
+  void Start(bool trueColour, bool asciiOnly) {
     int columns, rows;
     TerminalSize(columns, rows);
     view_ = TerminalView{};
     view_.trueColour = trueColour;
+    view_.asciiOnly = asciiOnly;
     ResizeTerminalView(view_, columns, rows);
   }
 
@@ -607,7 +679,8 @@ ConsoleBackend* StartTerminalBackend(std::string& reason) {
   ::sigaction(SIGTSTP, &sa, nullptr);
 
   static TerminalBackend backend;
-  backend.Start(AnnouncesTrueColour(std::getenv("COLORTERM")));
+  backend.Start(AnnouncesTrueColour(std::getenv("COLORTERM")),
+                !LocaleSpeaksUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
   Backend = &backend;
   return Backend;
 }

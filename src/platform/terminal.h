@@ -13,6 +13,10 @@
 struct TerminalView {
   int columns = ScreenColumns, rows = ScreenRows;  // the terminal's size
   bool trueColour = false;  // VGA colours as 24-bit RGB instead of the 16 ANSI colours
+  // The locale's character set is not UTF-8: line drawing through the
+  // terminal's alternate character set, ASCII for the rest.
+  bool asciiOnly = false;
+  bool lineDrawing = false;  // the alternate character set is in force
   bool repaint = true;      // the next render redraws every cell
   bool notice = false;      // the too-small notice is up instead of the screen
   ScreenCells cells{};      // what the cells show (meaningless while repaint)
@@ -40,6 +44,14 @@ struct GraphicsView {
   int fg = -1, bg = -1;               // the SGR colours in force, -1 unknown
 };
 std::string RenderGraphics(GraphicsView& view, const GraphicsFrame& frame);
+
+// Whether the locale the terminal was set up for speaks UTF-8: the first of
+// LC_ALL, LC_CTYPE and LANG that is set decides; none set counts as UTF-8,
+// as terminals are today.
+bool LocaleSpeaksUtf8(const char* lcAll, const char* lcCtype, const char* lang);
+// How a code page 437 code is drawn without UTF-8: an ASCII character, or
+// (lineDrawing true) a character of the alternate character set.
+char AsciiForm(uint8_t ch, bool& lineDrawing);
 
 // Whether the terminal announces 24-bit colour (COLORTERM).
 bool AnnouncesTrueColour(const char* colorterm);

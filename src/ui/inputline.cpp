@@ -11,7 +11,7 @@ static void DrawField() {
   SetForeground(Black);
   std::string shown = EditField.text;
   if (static_cast<int>(shown.size()) < EditField.maxLength) shown.append(EditField.maxLength - shown.size(), ' ');
-  WriteAt(EditField.column, EditField.row, shown);
+  WriteGlyphsAt(EditField.column, EditField.row, shown);
   MoveCursor(EditField.column + EditField.cursor, EditField.row);
   CursorOn();
 }

@@ -52,6 +52,11 @@ void WriteAt(int x, int y, std::string_view text) {
   WriteText(text);
 }
 
+void WriteGlyphsAt(int x, int y, std::string_view text) {
+  MoveCursor(x, y);
+  for (char c : text) WriteGlyph(static_cast<uint8_t>(c));
+}
+
 void PutCharKeepColour(int x, int y, uint8_t ch) {
   MoveCursor(x, y);
   int col = Console.winLeft + x - 1, row = Console.winTop + y - 1;

@@ -34,6 +34,9 @@ std::string MarkLiteral(uint8_t ch);
 
 void WriteMarkup(std::string_view markup);
 void WriteAt(int x, int y, std::string_view text);
+// Every byte as its glyph, control codes included: names and labels from
+// images and host directories, which may hold any byte.
+void WriteGlyphsAt(int x, int y, std::string_view text);
 void PutCharKeepColour(int x, int y, uint8_t ch);
 void RepeatChar(uint8_t ch, int n);
 void RepeatCharDown(uint8_t ch, int n);

@@ -84,7 +84,7 @@ void MessageBox(const std::string& text, const std::string& topic) {
   int len = static_cast<int>(text.size());
   int width = len + 8;
   DrawWindow(41 - width / 2, 10, width, 7, White, Red, SingleFrame, true);
-  WriteAt(width / 2 - len / 2 + 1, 3, text);
+  WriteGlyphsAt(width / 2 - len / 2 + 1, 3, text);
   SetBackground(LightGrey);
   SetForeground(Black);
   WriteAt(width / 2 - 2, 5, "[ OK ]");

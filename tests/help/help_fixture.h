@@ -58,4 +58,35 @@ class TempHelpFile {
   std::string path_;
 };
 
-inline std::vector<uint8_t> HelpFileOf(const std::vector<HelpSectionText>& sections) { return BuildHelpFile(sections); }
+// The bytes of a help file holding the sections, laid out here from the
+// file's description rather than by the program's own writer: the header,
+// the count, 30-byte records (name length and name, offset from the data
+// area, size, body lines, width, height, colour, header lines, alignment;
+// little-endian), then each text with its odd bytes (1st, 3rd, ...)
+// exclusive-ored with A7 hex and its even bytes with 5C hex.
+inline std::vector<uint8_t> HelpFileOf(const std::vector<HelpSectionText>& sections) {
+  std::vector<uint8_t> file = {'P', 'e', 'l', 'm', 'o', 'r', 'i', 'u', 'm', 'H', 'e', 'l', 'p', 1, 0};
+  file.push_back(static_cast<uint8_t>(sections.size()));
+  std::vector<uint8_t> data;
+  for (const HelpSectionText& s : sections) {
+    const SectionRecord& r = s.record;
+    std::vector<uint8_t> record(30, 0);
+    record[0] = static_cast<uint8_t>(r.name.size());
+    for (size_t i = 0; i < r.name.size() && i < 16; ++i) record[1 + i] = static_cast<uint8_t>(r.name[i]);
+    const size_t offset = data.size(), size = s.text.size();
+    for (int i = 0; i < 4; ++i) record[17 + i] = static_cast<uint8_t>(offset >> (8 * i));
+    record[21] = static_cast<uint8_t>(size);
+    record[22] = static_cast<uint8_t>(size >> 8);
+    record[23] = static_cast<uint8_t>(r.lines);
+    record[24] = static_cast<uint8_t>(r.lines >> 8);
+    record[25] = r.width;
+    record[26] = r.height;
+    record[27] = r.colour;
+    record[28] = r.headerLines;
+    record[29] = r.headerAlignment;
+    file.insert(file.end(), record.begin(), record.end());
+    for (size_t i = 0; i < size; ++i) data.push_back(static_cast<uint8_t>(s.text[i] ^ (i % 2 == 0 ? 0xA7 : 0x5C)));
+  }
+  file.insert(file.end(), data.begin(), data.end());
+  return file;
+}

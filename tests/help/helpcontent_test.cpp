@@ -2,8 +2,10 @@
 // no F1 ever shows "Section ... not found.", and sections that read back
 // sound.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "help/helpfile.h"
-#include "help/helpsource.h"
 #include "help/topics.h"
 #include "topic_scan.h"
 
@@ -117,24 +118,52 @@ TEST(HelpContent, EverySectionIsATopicAndReadsBackSound) {
   }
 }
 
-TEST(HelpContent, TheHelpFileIsBuiltFromTheSourcesInHelp) {
-  std::vector<std::filesystem::path> sources;
-  for (const auto& entry : std::filesystem::directory_iterator(PELMORA_SOURCE_DIR "/help"))
-    if (entry.path().extension() == ".txt") sources.push_back(entry.path());
-  std::sort(sources.begin(), sources.end());
-  ASSERT_FALSE(sources.empty());
-  std::vector<HelpSourceSection> sections;
-  std::vector<std::string> errors;
-  for (const auto& path : sources) ParseHelpSource(path.string(), ReadFile(path), sections, errors);
-  CheckHelpSections(sections, errors);
-  for (const std::string& e : errors) ADD_FAILURE() << e;
-  std::vector<HelpSectionText> texts;
-  for (const HelpSourceSection& s : sections) texts.push_back(s.section);
-  std::vector<uint8_t> expected = BuildHelpFile(texts);
-  std::string bytes = ReadFile(kBuiltHelp);
-  std::vector<uint8_t> built(bytes.begin(), bytes.end());
-  EXPECT_TRUE(expected == built)
-      << "build/Pelmora.hlp is not the compiled help/*.txt";
+// The help compiler as the build runs it, on a small source: the file it
+// writes, byte for byte.
+TEST(HelpCompiler, CompilesASourceIntoTheDescribedBytes) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("pelmora-helpc-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "a.txt", std::ios::binary) << "# a comment\n"
+                                                    "@section Tiny size=20x6 colour=red\n"
+                                                    "{yellow}Hi{/} {3*-}\n"
+                                                    "A{{b\n"
+                                                    "\n"
+                                                    "@section Two size=30xauto colour=lightgrey\n"
+                                                    "@header centre\n"
+                                                    "Top\n"
+                                                    "@body\n"
+                                                    "x{#196}\n";
+  const std::string command = std::string(PELMORA_BUILD_DIR "/pelmora-helpc -o ") + (dir / "out.hlp").string() +
+                              " " + (dir / "a.txt").string();
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string bytes = ReadFile(dir / "out.hlp");
+  std::filesystem::remove_all(dir);
+  // Texts: "Tiny" is yellow "Hi", back to white (the text colour on red),
+  // " ", three "-", CR, "A{b", CR; "Two" is the header "Top", CR, then "x",
+  // the box line 196 (C4 hex), CR, and 7 high, the least with a header.
+  const std::vector<uint8_t> tiny = {0x10, 14, 'H', 'i', 0x10, 15, ' ', 0x1F, 3, '-', 13, 'A', '{', 'b', 13};
+  const std::vector<uint8_t> two = {'T', 'o', 'p', 13, 'x', 0xC4, 13};
+  std::vector<uint8_t> expected = {'P', 'e', 'l', 'm', 'o', 'r', 'i', 'u', 'm', 'H', 'e', 'l', 'p', 1, 0, 2,
+                                   4, 'T', 'I', 'N', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                   0, 0, 0, 0, 15, 0, 2, 0, 20, 6, 4, 0, 2,
+                                   3, 'T', 'W', 'O', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                   15, 0, 0, 0, 7, 0, 1, 0, 30, 7, 7, 1, 2};
+  for (const std::vector<uint8_t>* text : {&tiny, &two})
+    for (size_t i = 0; i < text->size(); ++i) expected.push_back(static_cast<uint8_t>((*text)[i] ^ (i % 2 ? 0x5C : 0xA7)));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
+}
+
+// The built file holds the texts of help/*.txt: a line of the main
+// section's source comes back from the file as the reader gives it.
+TEST(HelpContent, TheBuiltFileHoldsTheSourcesTexts) {
+  const std::string source = ReadFile(PELMORA_SOURCE_DIR "/help/00-main.txt");
+  const std::string line = "The screen holds two panels side by side.";
+  ASSERT_NE(source.find(line), std::string::npos) << "help/00-main.txt changed: pick another line";
+  LoadedHelpSection s;
+  ASSERT_EQ(LoadHelpSection(kBuiltHelp, "MAIN", s), HelpLoadResult::Loaded);
+  const std::string text(reinterpret_cast<const char*>(s.text.get()), s.size);
+  EXPECT_NE(text.find(line), std::string::npos);
 }
 
 TEST(HelpTopicScan, FindsTopicsWhereverTheCodeHandsThemToHelp) {

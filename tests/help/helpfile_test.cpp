@@ -40,14 +40,24 @@ TEST(HelpFileReader, LoadsTheSectionOfAnyCaseOfItsTopic) {
   EXPECT_EQ(TextOf(copy), "alpha\rbeta\r");
 }
 
-TEST(HelpFileReader, StoresTextsScrambledWithAlternatingKeys) {
-  std::vector<uint8_t> file = HelpFileOf({MakeSection("A", 20, 6, 1, {"xyz"})});
-  size_t data = Record(1);
-  const std::string plain = "xyz\r";
-  ASSERT_EQ(file.size(), data + plain.size());
-  for (size_t i = 0; i < plain.size(); ++i)
-    EXPECT_EQ(file[data + i], static_cast<uint8_t>(plain[i]) ^ HelpScrambleKeys[i % 2]) << i;
-  EXPECT_NE(HelpScrambleKeys[0], HelpScrambleKeys[1]);
+// The program's own writer (used by the help compiler) gives a file byte
+// for byte as the file's description lays it out, texts scrambled with the
+// keys A7 and 5C hex, alternating from each section's first byte.
+TEST(HelpFileWriter, LaysOutTheFileAsDescribed) {
+  const std::vector<HelpSectionText> sections = {MakeSection("AB", 20, 6, 1, {"xyz"}),
+                                                 MakeSection("C", 30, 7, 4, {"T", "k"}, 1, HelpAlignRight)};
+  const std::vector<uint8_t> expected = {
+      'P', 'e', 'l', 'm', 'o', 'r', 'i', 'u', 'm', 'H', 'e', 'l', 'p', 1, 0,  // header
+      2,                                                                     // sections
+      2, 'A', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // name
+      0, 0, 0, 0, 4, 0, 1, 0, 20, 6, 1, 0, 0,                  // offset 0, size 4, 1 line, 20 x 6
+      1, 'C', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      4, 0, 0, 0, 4, 0, 1, 0, 30, 7, 4, 1, 1,                  // offset 4, one header line, right
+      'x' ^ 0xA7, 'y' ^ 0x5C, 'z' ^ 0xA7, 13 ^ 0x5C,           // "xyz" CR
+      'T' ^ 0xA7, 13 ^ 0x5C, 'k' ^ 0xA7, 13 ^ 0x5C,            // "T" CR "k" CR, keys from the start again
+  };
+  EXPECT_EQ(BuildHelpFile(sections), expected);
+  EXPECT_EQ(HelpFileOf(sections), expected);
 }
 
 TEST(HelpFileReader, NamesUpToSixteenCharactersAndTheFirstOfTwoEqualOnes) {

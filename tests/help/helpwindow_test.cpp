@@ -227,6 +227,7 @@ struct MessageCase {
   std::vector<uint8_t> file;  // empty: no file at all
   const char* topic;
   std::string message;
+  int column;  // where the message starts: 4 right of the box at 41 - (length + 8) / 2
   bool helpAfterwards;
 };
 
@@ -239,11 +240,11 @@ TEST_F(HelpWindowTest, ShowsEachFailureInAMessageBox) {
   std::vector<uint8_t> narrow = good;
   narrow[HelpIndexStart + 25] = 9;
   const std::vector<MessageCase> cases = {
-      {"no help file", {}, "MAIN", "Help file not found.", false},
-      {"a wrong magic", badMagic, "MAIN", "Wrong format of \"Pelmora.HLP\".", false},
-      {"a window too narrow", narrow, "MAIN", "Wrong format of \"Pelmora.HLP\".", false},
-      {"no such section", good, "NoSuchTopic", "Section \"NoSuchTopic\" not found.", true},
-      {"a wrong line count", corrupt, "main", "Section corrupted.", true},
+      {"no help file", {}, "MAIN", "Help file not found.", 31, false},
+      {"a wrong magic", badMagic, "MAIN", "Wrong format of \"Pelmora.HLP\".", 26, false},
+      {"a window too narrow", narrow, "MAIN", "Wrong format of \"Pelmora.HLP\".", 26, false},
+      {"no such section", good, "NoSuchTopic", "Section \"NoSuchTopic\" not found.", 25, true},
+      {"a wrong line count", corrupt, "main", "Section corrupted.", 32, true},
   };
   for (const MessageCase& c : cases) {
     HelpEnabled = true;
@@ -257,10 +258,9 @@ TEST_F(HelpWindowTest, ShowsEachFailureInAMessageBox) {
     // does nothing (no other screen is shown), Enter closes it.
     EXPECT_TRUE(b.ScriptDone()) << c.what;
     ASSERT_EQ(b.frames.size(), 1u) << c.what;
-    const int len = static_cast<int>(c.message.size()), width = len + 8, x = 41 - width / 2;
     for (const ConsoleState& f : b.frames) {
-      EXPECT_EQ(ScreenText(f, x + width / 2 - len / 2, 12, len), c.message) << c.what;
-      EXPECT_EQ(ScreenColour(f, x + width / 2 - len / 2, 12), 0x4F) << c.what;
+      EXPECT_EQ(ScreenText(f, c.column, 12, static_cast<int>(c.message.size())), c.message) << c.what;
+      EXPECT_EQ(ScreenColour(f, c.column, 12), 0x4F) << c.what;
     }
     EXPECT_EQ(Console.cells, before) << c.what;
     EXPECT_EQ(HelpEnabled, c.helpAfterwards) << c.what;

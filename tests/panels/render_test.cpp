@@ -129,9 +129,8 @@ TEST_F(RenderTest, LongTitleIsShortenedAroundTwoDots) {
   ASSERT_EQ(L().directory.size(), 40u);
   L().entries.push_back(DirFile("..          ", 0));
   DrawPanel(L());
-  std::string title = " " + L().directory + " ";
-  std::string expect = title.substr(0, 17) + ".." + title.substr(title.size() - 17);
-  EXPECT_EQ(ScreenText(3, 1, 36), expect);
+  // " C:\" and 13 x, "..", 16 x and " ": 36 characters from column 3.
+  EXPECT_EQ(ScreenText(3, 1, 36), " C:\\" + std::string(13, 'x') + ".." + std::string(16, 'x') + " ");
   EXPECT_EQ(ScreenColour(3, 1), 0x30);
 }
 
@@ -153,8 +152,7 @@ TEST_F(RenderTest, SelectedEntriesAreYellowAndSummarised) {
   DrawPanel(L());
   EXPECT_EQ(ScreenColour(2, 3), 0x1E);
   EXPECT_EQ(ScreenColour(2, 4), 0x30);
-  std::string s = "1 byte in 1 selected file";
-  EXPECT_EQ(ScreenText(1 + (40 - static_cast<int>(s.size())) / 2, 23, static_cast<int>(s.size())), s);
+  EXPECT_EQ(ScreenText(8, 23, 25), "1 byte in 1 selected file");  // at 1 + (40 - 25) / 2
   EXPECT_EQ(ScreenColour(2, 23), 0x1E);
   // Inactive panel: the cursor row is plain but the selection still yellow.
   ActivePanel = RightPanel;
@@ -167,10 +165,11 @@ TEST_F(RenderTest, SelectionSummaryTexts) {
   struct Case {
     std::vector<int32_t> sizes;
     std::string expected;
+    int column;  // 1 + (40 - length) / 2, rounded down
   } cases[] = {
-      {{4096, 4096, 4096}, "12.288 bytes in 3 selected files"},
-      {{10000000}, "9.766K bytes in 1 selected file"},
-      {{0}, "0 bytes in 1 selected file"},
+      {{4096, 4096, 4096}, "12.288 bytes in 3 selected files", 5},
+      {{10000000}, "9.766K bytes in 1 selected file", 5},
+      {{0}, "0 bytes in 1 selected file", 8},
   };
   for (const Case& c : cases) {
     L().entries.clear();
@@ -179,8 +178,7 @@ TEST_F(RenderTest, SelectionSummaryTexts) {
     for (int32_t sz : c.sizes) L().entries.push_back(DirFile("x        trd", sz));
     for (PanelEntry& e : L().entries) SelectEntry(L(), e);
     DrawPanel(L());
-    int col = 1 + (40 - static_cast<int>(c.expected.size())) / 2;
-    EXPECT_EQ(ScreenText(col, 23, static_cast<int>(c.expected.size())), c.expected);
+    EXPECT_EQ(ScreenText(c.column, 23, static_cast<int>(c.expected.size())), c.expected);
   }
 }
 
@@ -229,8 +227,7 @@ TEST_F(RenderTest, EmptyImageDrawsBlankRowsAndImageSummaryCountsSectors) {
   SelectEntry(L(), L().entries[1]);
   SelectEntry(L(), L().entries[2]);
   DrawPanel(L());
-  std::string s = "5 sectors in 2 selected files";
-  EXPECT_EQ(ScreenText(1 + (40 - static_cast<int>(s.size())) / 2, 23, static_cast<int>(s.size())), s);
+  EXPECT_EQ(ScreenText(6, 23, 29), "5 sectors in 2 selected files");
 }
 
 TEST_F(RenderTest, RowsFollowTheTop) {

@@ -193,6 +193,36 @@ TEST(TerminalRender, ACellsOwnCharacterIsSentInsteadOfItsCode) {
   EXPECT_EQ(RenderScreen(view, state), "\x1b[2;3HA");
 }
 
+TEST(TerminalRender, LocalesWithoutUtf8DrawWithTheAlternateCharacterSet) {
+  const struct {
+    const char *all, *ctype, *lang;
+    bool utf8;
+  } locales[] = {
+      {nullptr, nullptr, "en_GB.UTF-8", true},  {nullptr, nullptr, "C.utf8", true},
+      {nullptr, nullptr, "de_DE.ISO-8859-1", false}, {"C", nullptr, "en_GB.UTF-8", false},
+      {"", "ru_RU.KOI8-R", "en_GB.UTF-8", false},   {nullptr, nullptr, "POSIX", false},
+      {nullptr, nullptr, nullptr, true},  // nothing set: terminals speak UTF-8 today
+  };
+  for (const auto& l : locales)
+    EXPECT_EQ(LocaleSpeaksUtf8(l.all, l.ctype, l.lang), l.utf8) << (l.lang ? l.lang : "-");
+
+  ConsoleState state;
+  state.cursorVisible = false;
+  TerminalView view;
+  view.asciiOnly = true;
+  RenderScreen(view, state);
+  // A frame corner, a double line, a name with an accented letter and a
+  // character of the host's own: one shift into the line set and back.
+  Put(state, 1, 3, "\xC9\xCD\xCD", 0x07);
+  Put(state, 4, 3, "\x81" "ber", 0x07);
+  Put(state, 8, 3, "?", 0x07);
+  state.cells[(3 - 1) * 80 + 7].uni = u'Ж';
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[3;1H\x1b(0lqq\x1b(Buber?");
+  EXPECT_FALSE(view.lineDrawing);
+  Put(state, 10, 3, "\xB3", 0x07);  // a render that ends on line drawing shifts back
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[3;10H\x1b(0x\x1b(B");
+}
+
 TEST(TerminalRender, ColourBytesBecomeSgr) {
   const struct {
     uint8_t colour;

@@ -86,10 +86,12 @@ TEST_F(MainLoopTest, AltWithAnFKeyRunsTheAltColumn) {
 
 TEST_F(MainLoopTest, AnFKeyRunsTheSlotTheKeyBarHeldWhenLastDrawn) {
   // Alt+F8 from a keyboard that never showed Alt held: the bar still holds
-  // the plain labels, so slot 8 runs Delete (code 8).
-  b->Ext(0x6F, 0).Char(27).Char(13);
+  // the plain labels, so slot 8 runs Delete (code 8), whose question Esc
+  // cancels.
+  b->Ext(0x6F, 0).Char(27).Char(27).Char(13);
   MainLoop();
   EXPECT_EQ(Loop.lastCommand, 8);
+  EXPECT_TRUE(b->ScriptDone());
   // With Alt shown first, slot 8 of the Alt column is empty for directory panels.
   SetUp();
   b->Ext(0x6F, ModAlt).Char(27).Char(13);

@@ -13,20 +13,33 @@ namespace {
 
 constexpr uint8_t kEnter = 13, kEsc = 27;
 
-TEST(MessageBoxTest, GeometryOfDirectoryNotFound) {
-  HeadlessBackend& b = StartHeadless();
-  b.Char(kEnter);
-  MessageBox("Directory not found.", "DirNotFound");
-  ASSERT_FALSE(b.frames.empty());
-  const ConsoleState& shown = b.frames.back();
-  // 20 characters: a box 28 wide starting at column 27, row 10, 7 high.
-  EXPECT_EQ(shown.cells[(10 - 1) * 80 + 26].ch, 0xDA);
-  EXPECT_EQ(shown.cells[(10 - 1) * 80 + 26 + 27].ch, 0xBF);
-  EXPECT_EQ(shown.cells[(16 - 1) * 80 + 26].ch, 0xC0);
-  EXPECT_EQ(ScreenText(shown, 31, 12, 20), "Directory not found.");
-  EXPECT_EQ(ScreenColour(shown, 31, 12), 0x4F);
-  EXPECT_EQ(ScreenText(shown, 38, 14, 6), "[ OK ]");
-  EXPECT_EQ(ScreenColour(shown, 38, 14), 0x70);
+// The box is the text's length + 8 wide, at column 41 - width / 2 (rounded
+// down), rows 10 to 16; the text on row 12, "[ OK ]" on row 14.
+TEST(MessageBoxTest, Geometry) {
+  struct Case {
+    std::string text;
+    int left, right, textColumn, okColumn;
+  } cases[] = {
+      {"Directory not found.", 27, 54, 31, 38},  // 28 wide at column 27
+      {"Hello", 35, 47, 39, 38},
+      {"Disk already squeezed.", 26, 55, 30, 38},
+      {"Can't open the file \"game.trd\".", 22, 60, 26, 38},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend& b = StartHeadless();
+    b.Char(kEnter);
+    MessageBox(c.text, "DirNotFound");
+    ASSERT_FALSE(b.frames.empty());
+    const ConsoleState& shown = b.frames.back();
+    EXPECT_EQ(shown.cells[(10 - 1) * 80 + c.left - 1].ch, 0xDA) << c.text;
+    EXPECT_EQ(shown.cells[(10 - 1) * 80 + c.right - 1].ch, 0xBF) << c.text;
+    EXPECT_EQ(shown.cells[(16 - 1) * 80 + c.left - 1].ch, 0xC0) << c.text;
+    EXPECT_EQ(shown.cells[(16 - 1) * 80 + c.right - 1].ch, 0xD9) << c.text;
+    EXPECT_EQ(ScreenText(shown, c.textColumn, 12, static_cast<int>(c.text.size())), c.text);
+    EXPECT_EQ(ScreenColour(shown, c.textColumn, 12), 0x4F) << c.text;
+    EXPECT_EQ(ScreenText(shown, c.okColumn, 14, 6), "[ OK ]") << c.text;
+    EXPECT_EQ(ScreenColour(shown, c.okColumn, 14), 0x70) << c.text;
+  }
 }
 
 TEST(MessageBoxTest, OnlyEnterEscOrSpaceClose) {
@@ -44,9 +57,7 @@ TEST(ShowMessageTest, PutsTheScreenBack) {
   ScreenCells before = Console.cells;
   b.Char(kEnter);
   ShowCantOpenFile("game.trd");
-  const std::string text = "Can't open the file \"game.trd\".";
-  const int len = static_cast<int>(text.size()), width = len + 8, x = 41 - width / 2;
-  EXPECT_EQ(ScreenText(b.frames.back(), x + width / 2 - len / 2, 12, len), text);
+  EXPECT_EQ(ScreenText(b.frames.back(), 26, 12, 31), "Can't open the file \"game.trd\".");
   EXPECT_TRUE(Console.cells == before);
   EXPECT_EQ(Console.winRight, 80);
   EXPECT_EQ(Console.winBottom, 25);
@@ -179,16 +190,11 @@ TEST_F(OverwriteTest, LongPathIsShortenedAndCancelIsTheSafeAnswer) {
   ScreenCells before = Console.cells;
   EXPECT_FALSE(ConfirmOverwrite(dos));
   EXPECT_TRUE(Console.cells == before);
-  std::string shortened = dos.substr(0, 29) + ".." + dos.substr(50);
-  std::string line1 = "The file \"" + shortened + "\"";
-  int width = static_cast<int>(line1.size()) + 8;
-  int x = 41 - width / 2;
+  // 29 characters, "..", the last 30: a first line of 72, a box 80 wide.
   const ConsoleState& s = b.frames.back();
-  EXPECT_EQ(ScreenText(s, x + width / 2 - static_cast<int>(line1.size()) / 2, 10, static_cast<int>(line1.size())),
-            line1);
-  int bx = x + (width - 24) / 2 - 1;
-  EXPECT_EQ(ScreenText(s, bx, 14, 13), "[ Overwrite ]");
-  EXPECT_EQ(ScreenText(s, bx + 14, 14, 10), "[ Cancel ]");
+  EXPECT_EQ(ScreenText(s, 5, 10, 72), "The file \"" + dos.substr(0, 29) + ".." + dos.substr(50) + "\"");
+  EXPECT_EQ(ScreenText(s, 28, 14, 13), "[ Overwrite ]");
+  EXPECT_EQ(ScreenText(s, 42, 14, 10), "[ Cancel ]");
 
   // Right moves the focus to Cancel; Enter there refuses; Enter on Overwrite agrees.
   HeadlessBackend& b2 = StartHeadless();
@@ -198,6 +204,46 @@ TEST_F(OverwriteTest, LongPathIsShortenedAndCancelIsTheSafeAnswer) {
   b3.Char(' ').Char(9).Char(kEnter);  // Space and Tab mean nothing here
   EXPECT_TRUE(ConfirmOverwrite(dos));
   EXPECT_TRUE(b3.ScriptDone());
+}
+
+// The box is 47 wide while the first line is shorter than 40 characters,
+// else that line + 8; a path of more than 61 characters shows its first 29,
+// "..", and its last 30. Names relative to the current directory give the
+// exact lengths.
+TEST_F(OverwriteTest, WidthAndPathCut) {
+  struct Case {
+    size_t pathLength;
+    int left, right;               // the box's columns
+    int line1, line2, line3, ok;   // where the lines and "[ Overwrite ]" start
+    bool cut;
+  } cases[] = {
+      {5, 18, 64, 33, 34, 22, 28, false},   // first line of 16: 47 wide
+      {28, 18, 64, 22, 34, 22, 28, false},  // first line of 39: still 47
+      {29, 17, 64, 21, 34, 22, 28, false},  // first line of 40: 48 wide
+      {61, 1, 80, 5, 34, 22, 28, false},    // 61 characters are shown whole
+      {62, 1, 80, 5, 34, 22, 28, true},     // 62 are cut to 61
+  };
+  const std::string saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.pathLength - 4, static_cast<char>('a' + c.pathLength % 26)) + ".trd";
+    std::ofstream(name) << "x";
+    HeadlessBackend& b = StartHeadless();
+    b.Char(kEsc);
+    EXPECT_FALSE(ConfirmOverwrite(name));
+    ASSERT_FALSE(b.frames.empty());
+    const ConsoleState& s = b.frames.back();
+    const std::string shown = c.cut ? name.substr(0, 29) + ".." + name.substr(name.size() - 30) : name;
+    const std::string line1 = "The file \"" + shown + "\"";
+    EXPECT_EQ(s.cells[(8 - 1) * 80 + c.left - 1].ch, 0xDA) << c.pathLength;
+    EXPECT_EQ(s.cells[(8 - 1) * 80 + c.right - 1].ch, 0xBF) << c.pathLength;
+    EXPECT_EQ(ScreenText(s, c.line1, 10, static_cast<int>(line1.size())), line1) << c.pathLength;
+    EXPECT_EQ(ScreenText(s, c.line2, 11, 15), "already exists.") << c.pathLength;
+    EXPECT_EQ(ScreenText(s, c.line3, 12, 39), "Do you wish to write over the old file?") << c.pathLength;
+    EXPECT_EQ(ScreenText(s, c.ok, 14, 13), "[ Overwrite ]") << c.pathLength;
+    EXPECT_EQ(ScreenText(s, c.ok + 14, 14, 10), "[ Cancel ]") << c.pathLength;
+  }
+  std::filesystem::current_path(saved);
 }
 
 }  // namespace

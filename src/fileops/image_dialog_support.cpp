@@ -1,0 +1,43 @@
+#include "fileops/image_dialog_support.h"
+
+#include <algorithm>
+
+#include "panels/openimage.h"
+#include "panels/render.h"
+#include "platform/dospath.h"
+#include "platform/hostfs.h"
+#include "platform/process.h"
+#include "ui/window.h"
+
+void ShowCoreMessage(const CoreMessage& m, const std::string& shownName) {
+  switch (m.kind) {
+    case MessageKind::None: return;
+    case MessageKind::IoError: RuntimeError(m.error);
+    case MessageKind::CantOpenFile: ShowCantOpenFile(shownName); return;
+    default: ShowMessage(MessageText(m), MessageTopic(m.kind)); return;
+  }
+}
+
+std::string PanelImagePath(const Panel& panel) { return AddBackslash(panel.directory) + panel.imageName; }
+
+bool EnterPanelDirectory(const Panel& panel) {
+  int error = 0;
+  return ChangeDirectory(panel.directory, &error);
+}
+
+void ReopenImagePanel(Panel& panel, bool keepCursor) {
+  const int cursor = panel.cursor;
+  const int top = panel.top;
+  if (OpenImagePanel(panel, panel.imageHostName) && keepCursor) {
+    const int count = EntryCount(panel);
+    panel.cursor = std::max(1, std::min(cursor, count));
+    panel.top = std::max(1, std::min(top, panel.cursor));
+  }
+  DrawPanel(panel);
+}
+
+void ReopenOtherPanelOnSameImage(Panel& panel) {
+  Panel& other = &panel == &LeftPanelState ? RightPanelState : LeftPanelState;
+  if (!other.imageMode || !panel.imageMode || PanelImagePath(other) != PanelImagePath(panel)) return;
+  ReopenImagePanel(other, true);
+}

@@ -1,0 +1,5 @@
+// The Information dialog: the disk-information sector of the active image
+// panel's image, each stored number beside the value its catalogue implies.
+#pragma once
+
+void InformationDialog();

@@ -1,0 +1,148 @@
+// Delete, undelete, the disk-information sector and the header of an
+// entry, each with the N-th host file operation failing, for every N the
+// change reaches: the image must stay valid and hold either its old bytes
+// or exactly the new ones.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "fileops/delete_core.h"
+#include "fileops/header_core.h"
+#include "fileops/info_core.h"
+#include "formats/image_fixture.h"
+#include "formats/trd.h"
+
+namespace {
+
+struct EditCase {
+  const char* name;
+  std::function<bool(const std::string& path)> run;
+  // Changes one place of the image, in one write: also whole when every
+  // operation after the failed one fails too. A header that changes both
+  // the entry and the autostart line writes two places; when the entry's
+  // write fails and so does putting the old line back, the new line stays.
+  bool onePlace = true;
+};
+
+bool ImageIsValid(const std::string& path) {
+  HostFile image;
+  Catalogue catalogue;
+  return image.Open(path, HostFile::Mode::ReadOnly) && CheckTrdFile(image) && ReadCatalogue(image, catalogue) &&
+         CheckAllocation(catalogue, nullptr) && CheckOverlaps(catalogue, true, nullptr);
+}
+
+ImageBuilder Fixture() {
+  ImageBuilder b;
+  b.AddFile({"boot", 'B', 100, 100, 1}, 1);
+  b.AddFile({"screen", 'C', 16384, 6912, 27}, 2);
+  b.AddFile({"gone", 'C', 0, 256, 1}, 3);
+  b.bytes[32] = 1;  // entry 2 deleted
+  b.Info(0xF4) = 1;
+  // The BASIC program carries its autostart trailer: line 10.
+  const int at = 256 * 16 + 100;
+  b.bytes[at] = 0x80;
+  b.bytes[at + 1] = 0xAA;
+  b.bytes[at + 2] = 10;
+  b.bytes[at + 3] = 0;
+  return b;
+}
+
+bool DeleteTwo(const std::string& path) {
+  HostFile image;
+  if (!image.Open(path, HostFile::Mode::ReadWrite)) return false;
+  const int indices[] = {0, 1};
+  return DeleteImageEntries(image, indices, nullptr);
+}
+
+bool Undelete(const std::string& path) {
+  HostFile image;
+  return image.Open(path, HostFile::Mode::ReadWrite) && UndeleteImageEntry(image, 2, 'g', nullptr);
+}
+
+bool SetInfo(const std::string& path) {
+  Sector sector;
+  CatalogueScan scan;
+  if (!ReadDiskInfoOf(path, sector, scan, nullptr)) return false;
+  DiskInfoValues v = InfoValuesOf(sector);
+  v.title = "NEW";
+  v.freeSectors = 100;
+  v.deletedCount = 0;
+  PutInfoValues(v, sector);
+  return WriteDiskInfoOf(path, sector, nullptr);
+}
+
+// The name and the autostart line change together: two places of the image.
+bool RenameAndRenumber(const std::string& path) {
+  HostFile image;
+  HeaderEdit edit;
+  if (!image.Open(path, HostFile::Mode::ReadWrite) || !ReadHeaderEdit(image, 0, edit, nullptr)) return false;
+  CatalogueEntry e = DecodeEntry(edit.stored);
+  PutName("start", e);
+  return WriteHeaderEdit(image, edit, e, 20, nullptr);
+}
+
+const EditCase Cases[] = {
+    {"delete two entries", DeleteTwo},
+    {"undelete", Undelete},
+    {"set-info", SetInfo},
+    {"header with its line", RenameAndRenumber, false},
+};
+
+TEST(ImageEditFaults, EveryFailedHostOperationLeavesTheOldOrTheNewImage) {
+  ScratchDir dir;
+  const std::string path = dir.File("d.trd");
+  for (const EditCase& c : Cases) {
+    const ImageBuilder old = Fixture();
+    old.Save(path);
+    uint32_t total = 0;
+    {
+      ScopedHostFault count(HostOpAll, 0, ErrNone);
+      ASSERT_TRUE(c.run(path)) << c.name;
+      total = HostFaultCount();
+    }
+    const Bytes changed = ReadBytes(path);
+    ASSERT_NE(changed, old.bytes) << c.name;
+    for (bool sticky : {false, true}) {
+      for (uint32_t n = 1; n <= total; ++n) {
+        old.Save(path);
+        bool ok;
+        {
+          ScopedHostFault fault(HostOpAll, n, ErrWriteFault, sticky);
+          ok = c.run(path);
+          EXPECT_TRUE(HostFaultFired()) << c.name << " n=" << n;
+        }
+        const Bytes now = ReadBytes(path);
+        EXPECT_FALSE(ok) << c.name << " n=" << n << " sticky=" << sticky;
+        if (!sticky || c.onePlace) {
+          EXPECT_TRUE(now == old.bytes || now == changed) << c.name << " n=" << n << " sticky=" << sticky;
+        }
+        EXPECT_TRUE(ImageIsValid(path)) << c.name << " n=" << n;
+      }
+    }
+  }
+}
+
+// The header writes the line before the entry: when the entry cannot be
+// written the old line is put back.
+TEST(ImageEditFaults, AHeaderWhoseEntryCannotBeWrittenPutsTheOldLineBack) {
+  ScratchDir dir;
+  const std::string path = dir.File("d.trd");
+  const ImageBuilder old = Fixture();
+  old.Save(path);
+  HostFile image;
+  HeaderEdit edit;
+  ASSERT_TRUE(image.Open(path, HostFile::Mode::ReadWrite));
+  ASSERT_TRUE(ReadHeaderEdit(image, 0, edit, nullptr));
+  CatalogueEntry e = DecodeEntry(edit.stored);
+  PutName("start", e);
+  CoreMessage m;
+  {
+    ScopedHostFault fault(HostOpWrite, 2, ErrWriteFault);  // the entry's write
+    EXPECT_FALSE(WriteHeaderEdit(image, edit, e, 20, &m));
+  }
+  EXPECT_EQ(m.kind, MessageKind::IoError);
+  EXPECT_EQ(ReadBytes(path), old.bytes);
+}
+
+}  // namespace
