@@ -55,12 +55,13 @@ TEST_F(MenuCommandTest, GoToAddressInAFileThatWrapsPast65535) {
 TEST_F(MenuCommandTest, BadAddressTextsRingWithTheCursorOnTheFault) {
   // A wrong digit, five hex digits, a decimal number past 65535; then an
   // empty field ends the dialog like Esc.
-  Keys().Ext(Key::F8).Text("80G0").Char(13).Char(127).Text("80000").Char(13).Char(127).Text("+70000").Char(13);
-  b->Char(127).Char(13);
+  // End and Ctrl+Backspace empty the field between the tries.
+  Keys().Ext(Key::F8).Text("80G0").Char(13).Ext(Key::End).Char(127).Text("80000").Char(13);
+  b->Ext(Key::End).Char(127).Text("+70000").Char(13).Ext(Key::End).Char(127).Char(13);
   View(0x8000, Bytes(0x100, 0));
   EXPECT_EQ(b->bells, 3);
   const Strings field = Field(66, 14);
-  for (const char* at : {"80G0  @69", "80000 @71", "+70000@72"})
+  for (const char* at : {"80G0  @69", "80000 @71", "+70000@72", "      @66"})
     EXPECT_NE(std::find(field.begin(), field.end(), at), field.end()) << at;
   EXPECT_EQ(Tops(), Strings{"8000"});
 }
