@@ -53,8 +53,10 @@ static void Fail(const std::string& line) {
 static std::string MessageLine(const CoreMessage& m) {
   if (m.kind == MessageKind::None) return "the operation was refused";
   std::string line = Printable(MessageText(m));
+  if (!m.reason.empty()) line += " (" + Printable(m.reason) + ")";
   if (m.kind == MessageKind::IoError) {
     if (!m.first.empty()) line += " on \"" + Printable(m.first) + "\"";
+    line += ": " + HostErrorWords(m.error);
     if (!m.second.empty()) line += "; the squeezed image is kept whole in \"" + Printable(m.second) + "\"";
   }
   return line;
@@ -62,6 +64,16 @@ static std::string MessageLine(const CoreMessage& m) {
 
 static void FailWith(const std::string& subject, const CoreMessage& m) {
   Fail(subject.empty() ? MessageLine(m) : Printable(subject) + ": " + MessageLine(m));
+}
+
+// An extraction whose target's disk filled up: said as the program says
+// it for a new image (the core has erased the partial target).
+static void FailExtract(const std::string& imagePath, const std::string& target, const CoreMessage& m) {
+  if (m.kind == MessageKind::IoError && m.error == ErrDiskFull && m.first == target) {
+    Fail(Printable(target) + ": There isn't enough room to write the file; nothing of it is left.");
+    return;
+  }
+  FailWith(m.kind == MessageKind::BadAllocation ? imagePath : "", m);
 }
 
 static std::string TrimRight(std::string text) {
@@ -244,19 +256,33 @@ static void RunLs(const std::string& path, bool json) {
     PrintJson(list);
     return;
   }
-  std::cout << "  #  Name      Type  Start  Length  Sectors  Track  Sector  Autostart\n";
+  // Escaped bytes make a name wider than its 8 bytes: the columns take the
+  // widest shown name and type, so every row stays in line.
+  size_t nameWidth = 8, typeWidth = 4;
+  for (const ListedFile& f : files) {
+    nameWidth = std::max(nameWidth, Printable(std::string(f.entry.name.begin(), f.entry.name.end())).size());
+    typeWidth = std::max(typeWidth, Printable(std::string(1, static_cast<char>(f.entry.type))).size());
+  }
+  auto pad = [](std::string text, size_t width) {
+    text.resize(std::max(width, text.size()), ' ');
+    return text;
+  };
+  std::cout << TrimRight("  #  " + pad("Name", nameWidth) + "  " + pad("Type", typeWidth) +
+                         "  Start  Length  Sectors  Track  Sector  Autostart")
+            << '\n';
   for (const ListedFile& f : files) {
     const std::string name = Printable(std::string(f.entry.name.begin(), f.entry.name.end()));
     const std::string type = Printable(std::string(1, static_cast<char>(f.entry.type)));
     std::string line;
     if (f.entry.type == 'B') line = f.autostartUnknown ? "-" : std::to_string(f.autostartLine);
     if (f.deleted) line += line.empty() ? "deleted" : "  deleted";
-    char row[160];
-    std::snprintf(row, sizeof row, "%3d  %-8s  %-4s  %5u  %6u  %7u  %5u  %6u  %s", f.index, name.c_str(),
-                  type.c_str(), static_cast<unsigned>(f.start), static_cast<unsigned>(f.length),
-                  static_cast<unsigned>(f.entry.sectorCount), static_cast<unsigned>(f.entry.firstTrack),
-                  static_cast<unsigned>(f.entry.firstSector), line.c_str());
-    std::cout << TrimRight(row) << '\n';
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "  %5u  %6u  %7u  %5u  %6u  ", static_cast<unsigned>(f.start),
+                  static_cast<unsigned>(f.length), static_cast<unsigned>(f.entry.sectorCount),
+                  static_cast<unsigned>(f.entry.firstTrack), static_cast<unsigned>(f.entry.firstSector));
+    char index[8];
+    std::snprintf(index, sizeof index, "%3d  ", f.index);
+    std::cout << TrimRight(index + pad(name, nameWidth) + "  " + pad(type, typeWidth) + numbers + line) << '\n';
   }
 }
 
@@ -446,7 +472,7 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
       return;
     }
     CoreMessage m;
-    if (!ExtractToScl(image, indices, sclPath, &m)) FailWith(m.kind == MessageKind::BadAllocation ? path : "", m);
+    if (!ExtractToScl(image, indices, sclPath, &m)) FailExtract(path, sclPath, m);
     return;
   }
 
@@ -480,7 +506,7 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
       continue;
     }
     CoreMessage m;
-    if (!ExtractToHoBeta(image, index, target, &m)) FailWith(m.kind == MessageKind::BadAllocation ? path : "", m);
+    if (!ExtractToHoBeta(image, index, target, &m)) FailExtract(path, target, m);
   }
 }
 
@@ -645,6 +671,40 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
                     "\" does not lie on the disk)";
           return false;
         }
+      }
+      std::vector<std::string> problems;
+      CoreMessage m;
+      if (!CheckOverlaps(catalogue, false, &m)) {
+        problems.push_back(Printable(MessageText(m)));
+      } else if (!CheckOverlaps(catalogue, true, &m)) {
+        problems.push_back(Printable(MessageText(m)) + " (a deleted file shares them: it cannot be undeleted "
+                           "safely and clean refuses the image)");
+      }
+      Sector info;
+      if (!ReadDiskInfo(file, info)) {
+        verdict = "the disk-information sector cannot be read";
+        return false;
+      }
+      if (const int owner = EntryInFreeSpace(catalogue, info); owner >= 0) {
+        const DiskInfoSector d = DecodeDiskInfo(info);
+        problems.push_back("the disk-information sector puts the first free sector at track " +
+                           std::to_string(d.firstFreeTrack) + ", sector " + std::to_string(d.firstFreeSector) +
+                           ", inside file #" + std::to_string(owner) + " \"" +
+                           Printable(EntryLabel(EntryAt(catalogue, owner))) + "\": an add would write over it");
+      }
+      InfoDisagreements differ;
+      const int count = CompareDiskInfo(catalogue, info, differ);
+      if (count > 0) {
+        std::string fields;
+        for (int i = 0; i < count; ++i)
+          fields += std::string(i ? "; " : "") + differ[i].field + " is " + std::to_string(differ[i].stored) +
+                    ", the catalogue implies " + std::to_string(differ[i].implied);
+        problems.push_back("the disk-information sector disagrees with the catalogue: " + fields);
+      }
+      if (!problems.empty()) {
+        verdict.clear();
+        for (const std::string& p : problems) verdict += (verdict.empty() ? "" : "; and ") + p;
+        return false;
       }
       verdict = "TRD image, " + std::to_string(scan.fileCount - scan.deletedCount) + " files, " +
                 std::to_string(scan.deletedCount) + " deleted";

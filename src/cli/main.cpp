@@ -2,6 +2,9 @@
 // interactive program.
 #include <CLI/CLI.hpp>
 
+#include <iostream>
+#include <string>
+
 #include "cli/commands.h"
 
 int CliExitCode = 0;
@@ -13,6 +16,21 @@ int main(int argc, char** argv) {
   RegisterZ80Commands(app);
   RegisterListingCommands(app);
   RegisterScreenCommands(app);
+  // A first word that names no subcommand is reported as such, with the
+  // valid ones, rather than as a missing subcommand.
+  if (argc > 1 && argv[1][0] != '-') {
+    bool known = false;
+    std::string names;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+      known = known || sub->get_name() == argv[1];
+      names += (names.empty() ? "" : ", ") + sub->get_name();
+    }
+    if (!known) {
+      std::cerr << "unknown subcommand \"" << argv[1] << "\"; the subcommands are: " << names << "\n"
+                << "Run with --help for more information.\n";
+      return 1;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -80,7 +80,7 @@ static bool ReadImageFileBytes(const std::string& imagePath, const std::string& 
   Catalogue catalogue;
   std::string reason;
   if (!image.Open(imagePath, HostFile::Mode::ReadOnly)) {
-    std::cerr << "cannot open " << imagePath << " (error " << image.Error() << ")\n";
+    std::cerr << "cannot open " << imagePath << ": " << HostErrorText(image.Error()) << "\n";
     return false;
   }
   if (!CheckTrdFile(image, &reason)) {
@@ -88,7 +88,7 @@ static bool ReadImageFileBytes(const std::string& imagePath, const std::string& 
     return false;
   }
   if (!ReadCatalogue(image, catalogue)) {
-    std::cerr << "cannot read " << imagePath << " (error " << image.Error() << ")\n";
+    std::cerr << "cannot read " << imagePath << ": " << HostErrorText(image.Error()) << "\n";
     return false;
   }
   image.Close();
@@ -117,7 +117,7 @@ static bool ReadImageFileBytes(const std::string& imagePath, const std::string& 
   origin = ViewOrigin(entry);
   int error = 0;
   if (!ReadViewedBytes(imagePath, ViewDataOffset(entry), bytes, &error)) {
-    std::cerr << "cannot read " << imagePath << " (error " << error << ")\n";
+    std::cerr << "cannot read " << imagePath << ": " << HostErrorText(error) << "\n";
     return false;
   }
   return true;
@@ -145,12 +145,12 @@ static void RunDisasm(const DisasmOptions& o) {
   } else {
     HostFile file;
     if (!file.Open(o.files[0], HostFile::Mode::ReadOnly)) {
-      std::cerr << "cannot open " << o.files[0] << " (error " << file.Error() << ")\n";
+      std::cerr << "cannot open " << o.files[0] << ": " << HostErrorText(file.Error()) << "\n";
       return;
     }
     source.resize(file.Size());
     if (!source.empty() && !file.ReadAt(0, source.data(), source.size())) {
-      std::cerr << "cannot read " << o.files[0] << " (error " << file.Error() << ")\n";
+      std::cerr << "cannot read " << o.files[0] << ": " << HostErrorText(file.Error()) << "\n";
       return;
     }
   }

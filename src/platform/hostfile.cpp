@@ -77,6 +77,25 @@ uint32_t HostFaultCount() { return Fault.count; }
 
 bool HostFaultFired() { return Fault.fired; }
 
+std::string HostErrorWords(int error) {
+  const char* words = "unexpected error";
+  switch (error) {
+    case ErrNone: words = "no error"; break;
+    case ErrFileNotFound: words = "file not found"; break;
+    case ErrPathNotFound: words = "path not found"; break;
+    case ErrTooManyFiles: words = "too many open files"; break;
+    case ErrAccessDenied: words = "access denied"; break;
+    case ErrInvalidDrive: words = "invalid drive"; break;
+    case ErrNotReady: words = "drive not ready"; break;
+    case ErrWriteFault: words = "write fault"; break;
+    case ErrReadFault: words = "read fault"; break;
+    case ErrDiskFull: words = "disk full"; break;
+  }
+  return words;
+}
+
+std::string HostErrorText(int error) { return HostErrorWords(error) + " (error " + std::to_string(error) + ")"; }
+
 HostFile::~HostFile() { Close(); }
 
 HostFile::HostFile(HostFile&& other) noexcept

@@ -20,6 +20,10 @@ enum HostError : int {
 };
 
 int HostErrorFromErrno(int errnoValue);
+// The error in words ("file not found"), and with its number as well:
+// "file not found (error 2)".
+std::string HostErrorWords(int error);
+std::string HostErrorText(int error);
 
 // One open host file. Paths are real host paths (absolute or relative to
 // the process's current directory). Closing happens on destruction.

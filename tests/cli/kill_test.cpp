@@ -1,0 +1,196 @@
+// The batch tool killed at random moments while it adds a large batch and
+// while it squeezes: after every kill the image is sound and holds the old
+// files, the new ones, or the old ones plus whole new files; the next
+// squeeze leaves no work file behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "formats/image_checks.h"
+#include "formats/image_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string Cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+
+pid_t Start(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string program = Cli;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen("/dev/null", "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
+    execv(Cli.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int RunCli(const std::vector<std::string>& args) {
+  const pid_t pid = Start(args);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts the command and kills it after `delay`; true when the kill came
+// before it ended.
+bool RunAndKill(const std::vector<std::string>& args, std::chrono::microseconds delay) {
+  const pid_t pid = Start(args);
+  // The kill moment is the point of the test, not a wait for something.
+  std::this_thread::sleep_for(delay);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status);
+}
+
+struct Added {
+  FileSpec spec;
+  Bytes data;
+};
+
+// Checks that the image holds the old entries unchanged and then a prefix
+// of the added files, each with its data whole. Empty when so.
+std::string Holds(const Bytes& image, const Bytes& old, int oldEntries, const std::vector<Added>& added) {
+  if (!std::equal(old.begin(), old.begin() + 16 * oldEntries, image.begin())) return "old entries changed";
+  for (int e = 0; e < oldEntries; ++e) {
+    const int at = 16 * old[16 * e + 15] + old[16 * e + 14];
+    const int n = old[16 * e + 13];
+    if (!std::equal(old.begin() + 256 * at, old.begin() + 256 * (at + n), image.begin() + 256 * at))
+      return "old file " + std::to_string(e) + " changed";
+  }
+  for (int e = oldEntries; e < 128 && image[16 * e] != 0; ++e) {
+    const size_t k = static_cast<size_t>(e - oldEntries);
+    if (k >= added.size()) return "an entry nobody added";
+    const Bytes header = HeaderBytes(added[k].spec);
+    if (!std::equal(header.begin(), header.end(), image.begin() + 16 * e))
+      return "entry " + std::to_string(e) + " is not the next added file";
+    const int at = 16 * image[16 * e + 15] + image[16 * e + 14];
+    if (!std::equal(added[k].data.begin(), added[k].data.end(), image.begin() + 256 * at))
+      return "entry " + std::to_string(e) + " is listed without its whole data";
+  }
+  return {};
+}
+
+bool OnlyImageLeft(const ScratchDir& dir, const std::vector<std::string>& keep) {
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+    const std::string name = e.path().filename().string();
+    if (std::find(keep.begin(), keep.end(), name) == keep.end()) return false;
+  }
+  return true;
+}
+
+constexpr int Kills = 60;
+constexpr auto Budget = std::chrono::seconds(20);
+
+TEST(KillTest, AnAddBatchKilledAnywhereLeavesTheOldFilesPlusWholeNewOnes) {
+  ScratchDir dir;
+  ImageBuilder base;
+  for (int i = 0; i < 3; ++i) base.AddFile({"old" + std::to_string(i), 'C', 0, 512, 2}, static_cast<uint8_t>(i));
+  const std::string image = dir.File("d.trd");
+  std::vector<std::string> args = {"add", image};
+  std::vector<std::string> keep = {"d.trd"};
+  std::vector<Added> added;
+  for (int i = 0; i < 40; ++i) {
+    Added a{{"h" + std::to_string(i), 'C', 0, 256 * 15, 15}, Pattern(256 * 15, static_cast<uint8_t>(40 + i))};
+    const std::string name = "h" + std::to_string(i) + ".$c";
+    WriteBytes(dir.File(name), HoBetaBytes(a.spec, a.data));
+    args.push_back(dir.File(name));
+    keep.push_back(name);
+    added.push_back(a);
+  }
+  std::vector<FileSpec> specs;
+  std::vector<Bytes> datas;
+  for (int i = 0; i < 30; ++i) {
+    Added a{{"s" + std::to_string(i), 'B', 10, 256 * 8, 8}, Pattern(256 * 8, static_cast<uint8_t>(90 + i))};
+    specs.push_back(a.spec);
+    datas.push_back(a.data);
+    added.push_back(a);
+  }
+  WriteBytes(dir.File("batch.scl"), SclBytes(specs, datas));
+  args.push_back(dir.File("batch.scl"));
+  keep.push_back("batch.scl");
+
+  base.Save(image);
+  const auto t0 = Clock::now();
+  ASSERT_EQ(RunCli(args), 0);
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+  ASSERT_EQ(Holds(ReadBytes(image), base.bytes, 3, added), "");
+  ASSERT_EQ(ReadBytes(image)[2048 + 0xE4], 73);
+
+  std::mt19937 random(17);
+  std::uniform_int_distribution<long> moment(0, full.count());
+  int cut = 0;
+  const auto start = Clock::now();
+  for (int k = 0; k < Kills && Clock::now() - start < Budget; ++k) {
+    base.Save(image);
+    const long at = moment(random);
+    if (RunAndKill(args, std::chrono::microseconds(at))) ++cut;
+    const Bytes got = ReadBytes(image);
+    EXPECT_EQ(ImageProblems(image), "") << "killed after " << at << " us";
+    EXPECT_EQ(Holds(got, base.bytes, 3, added), "") << "killed after " << at << " us";
+    // The next add goes after whatever the cut one left.
+    EXPECT_EQ(RunCli({"add", image, dir.File("h0.$c")}), 0) << at;
+    EXPECT_EQ(ImageProblems(image), "") << at;
+    EXPECT_TRUE(OnlyImageLeft(dir, keep));
+  }
+  RecordProperty("kills_before_the_end", cut);
+  EXPECT_GT(cut, 0) << "no kill landed before the add ended (" << full.count() << " us)";
+}
+
+TEST(KillTest, ASqueezeKilledAnywhereLeavesTheOldImageOrTheNewOne) {
+  ScratchDir dir;
+  ImageBuilder base;
+  base.SetTitle("killme");
+  for (int i = 0; i < 60; ++i) {
+    base.AddFile({"f" + std::to_string(i), 'C', 0, 256 * 30, 30}, static_cast<uint8_t>(i));
+    if (i % 3 == 1) {
+      base.bytes[16 * i] = 1;  // every third file deleted: the rest must move
+      ++base.Info(0xF4);
+    }
+  }
+  const std::string image = dir.File("d.trd");
+  base.Save(image);
+  const auto t0 = Clock::now();
+  ASSERT_EQ(RunCli({"squeeze", image}), 0);
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+  const Bytes squeezed = ReadBytes(image);
+  ASSERT_NE(squeezed, base.bytes);
+  ASSERT_EQ(ImageProblems(image), "");
+  ASSERT_TRUE(OnlyImageLeft(dir, {"d.trd"}));
+
+  std::mt19937 random(23);
+  std::uniform_int_distribution<long> moment(0, full.count());
+  int cut = 0;
+  const auto start = Clock::now();
+  for (int k = 0; k < Kills && Clock::now() - start < Budget; ++k) {
+    base.Save(image);
+    const long at = moment(random);
+    if (RunAndKill({"squeeze", image}, std::chrono::microseconds(at))) ++cut;
+    const Bytes got = ReadBytes(image);
+    EXPECT_TRUE(got == base.bytes || got == squeezed) << "killed after " << at << " us: a mixed image";
+    EXPECT_EQ(ImageProblems(image), "") << at;
+    // The next squeeze finishes the job and tidies up.
+    RunCli({"squeeze", image});
+    EXPECT_EQ(ReadBytes(image), squeezed) << at;
+    EXPECT_TRUE(OnlyImageLeft(dir, {"d.trd"})) << "a work file was left after " << at << " us";
+  }
+  RecordProperty("kills_before_the_end", cut);
+  EXPECT_GT(cut, 0) << "no kill landed before the squeeze ended (" << full.count() << " us)";
+}
+
+}  // namespace
