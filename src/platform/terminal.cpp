@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "platform/hostfile.h"
 #include "platform/keydecode.h"
 #include "platform/process.h"
+#include "platform/sdlwindow.h"
+#include "platform/termgraphics.h"
 
 namespace {
 
@@ -369,6 +372,8 @@ constexpr char LeaveModes[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 struct termios SavedTermios;
 struct termios RawTermios;
 volatile sig_atomic_t TerminalTaken = 0;
+// Kitty images may be on the terminal: every exit path deletes them.
+volatile sig_atomic_t KittyImagesShown = 0;
 volatile sig_atomic_t ResizePending = 0;
 int WakePipe[2] = {-1, -1};
 
@@ -448,15 +453,28 @@ void TerminalSize(int& columns, int& rows) {
   }
 }
 
+// The cell size in pixels as the kernel knows it (many terminals set it).
+bool KernelCellSize(int& width, int& height) {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0 || ws.ws_xpixel == 0 ||
+      ws.ws_ypixel == 0)
+    return false;
+  width = ws.ws_xpixel / ws.ws_col;
+  height = ws.ws_ypixel / ws.ws_row;
+  return width > 0 && height > 0;
+}
+
 class TerminalBackend final : public ConsoleBackend {
  public:
-  void Start(bool trueColour, bool asciiOnly) {
+  void Start(bool trueColour, bool asciiOnly, bool queried) {
     int columns, rows;
     TerminalSize(columns, rows);
     view_ = TerminalView{};
     view_.trueColour = trueColour;
     view_.asciiOnly = asciiOnly;
     ResizeTerminalView(view_, columns, rows);
+    queried_ = queried;
+    queriedMs_ = NowMs();
   }
 
   void Present(const ConsoleState& state) override {
@@ -471,11 +489,18 @@ class TerminalBackend final : public ConsoleBackend {
     const int64_t start = NowMs();
     for (;;) {
       HandleResize();
+      if (!early_.empty()) {
+        event = early_.front();
+        early_.pop_front();
+        return true;
+      }
+      if (PollWindow(event)) return true;
       ReadAvailable();
       int escapeWait = -1;
       // While the too-small notice hides the screen, keys wait unread: they
       // must not act on what nobody can see. A resize back brings them on.
-      if (!view_.notice && TakeEvent(event, escapeWait)) return true;
+      // The graphics screen is shown at any size.
+      if ((graphics_ || !view_.notice) && TakeEvent(event, escapeWait)) return true;
       int pollMs = -1;
       if (timeoutMs >= 0) {
         pollMs = static_cast<int>(timeoutMs - (NowMs() - start));
@@ -492,6 +517,9 @@ class TerminalBackend final : public ConsoleBackend {
     const int64_t end = NowMs() + milliseconds;
     for (;;) {
       HandleResize();
+      // The window's events are handled while sleeping; its keys wait.
+      InputEvent event;
+      while (PollWindow(event)) early_.push_back(event);
       int64_t left = end - NowMs();
       if (left <= 0) return;
       WaitReadable(false, static_cast<int>(left));
@@ -501,10 +529,13 @@ class TerminalBackend final : public ConsoleBackend {
   void EnterGraphics() override {
     graphics_ = true;
     haveFrame_ = false;
-    graphicsView_ = GraphicsView{};
-    graphicsView_.columns = view_.columns;
-    graphicsView_.rows = view_.rows;
-    graphicsView_.trueColour = view_.trueColour;
+    AwaitAnswers();
+    protocol_ = ChooseGraphicsProtocol(std::getenv(GraphicsOverrideVariable), answers_, DesktopDisplayNamed());
+    if (protocol_ == GraphicsProtocol::Window) {
+      std::string reason;
+      if (!OpenGraphicsWindow(reason)) protocol_ = GraphicsProtocol::Blocks;
+    }
+    ResetGraphicsViews();
   }
 
   void PresentGraphics(const GraphicsFrame& frame) override {
@@ -512,14 +543,34 @@ class TerminalBackend final : public ConsoleBackend {
     frame_ = frame;
     haveFrame_ = true;
     HandleResize();
-    Write(RenderGraphics(graphicsView_, frame_));
+    Write(RenderFrame());
+  }
+
+  void PreloadGraphics(const GraphicsFrame& frame) override {
+    if (!graphics_ || protocol_ != GraphicsProtocol::Kitty) return;
+    Write(KittyPreload(kitty_, frame));
   }
 
   void LeaveGraphics() override {
+    if (!graphics_) return;
+    switch (protocol_) {
+      case GraphicsProtocol::Kitty:
+        Write(KittyClear(kitty_));
+        KittyImagesShown = 0;
+        break;
+      case GraphicsProtocol::Window:
+        CloseGraphicsWindow();
+        break;
+      case GraphicsProtocol::Sixel:
+      case GraphicsProtocol::Blocks:
+        break;  // the repaint's erase removes them
+    }
     graphics_ = false;
     haveFrame_ = false;
     view_.repaint = true;  // the text screen comes back whole at the next Present
   }
+
+  GraphicsProtocol Protocol() const { return protocol_; }
 
   void Restore() override { GiveTerminalBack(); }
 
@@ -553,20 +604,87 @@ class TerminalBackend final : public ConsoleBackend {
     TerminalSize(columns, rows);
     ResizeTerminalView(view_, columns, rows);
     if (graphics_) {
-      graphicsView_.columns = columns;
-      graphicsView_.rows = rows;
-      graphicsView_.repaint = true;
-      if (haveFrame_) Write(RenderGraphics(graphicsView_, frame_));
+      // Everything is laid out again for the new size and drawn afresh.
+      if (protocol_ == GraphicsProtocol::Kitty) Write(KittyClear(kitty_));
+      ResetGraphicsViews();
+      if (haveFrame_) Write(RenderFrame());
     } else if (haveLast_) {
       Write(RenderScreen(view_, last_));
     }
   }
 
   // Waits until input (or, with wantInput false, only a wake-up) arrives or
-  // the time is up.
+  // the time is up. While the window is open it is looked at every 10 ms.
   void WaitReadable(bool wantInput, int timeoutMs) {
+    if (GraphicsWindowOpen() && (timeoutMs < 0 || timeoutMs > 10)) timeoutMs = 10;
     pollfd fds[2] = {{WakePipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     ::poll(fds, wantInput ? 2 : 1, timeoutMs);
+  }
+
+  bool PollWindow(InputEvent& event) {
+    KeyEvent key;
+    if (!PollGraphicsWindow(key)) return false;
+    event = InputEvent{};
+    event.kind = InputEvent::Kind::Key;
+    event.key = key;
+    return true;
+  }
+
+  // The terminal's answers to the start-up queries come before the picture
+  // is first shown; keys typed meanwhile are kept in order.
+  void AwaitAnswers() {
+    if (!queried_) return;
+    const int64_t end = queriedMs_ + AnswerWaitMs;
+    while (!answers_.attributes) {
+      ReadAvailable();
+      InputEvent event;
+      int escapeWait = -1;
+      while (TakeEvent(event, escapeWait)) early_.push_back(event);
+      if (answers_.attributes) break;
+      const int64_t left = end - NowMs();
+      if (left <= 0) break;
+      WaitReadable(true, static_cast<int>(std::min<int64_t>(left, escapeWait >= 0 ? escapeWait : left)));
+    }
+    int width = 0, height = 0;
+    if (KernelCellSize(width, height)) {
+      answers_.cellWidth = width;
+      answers_.cellHeight = height;
+    }
+  }
+
+  void ResetGraphicsViews() {
+    int width = answers_.cellWidth, height = answers_.cellHeight;
+    if (KernelCellSize(width, height)) {
+      answers_.cellWidth = width;
+      answers_.cellHeight = height;
+    }
+    const PictureLayout layout = LayoutPicture(view_.columns, view_.rows, width, height);
+    kitty_ = KittyView{};
+    kitty_.layout = layout;
+    sixel_ = SixelView{};
+    sixel_.layout = layout;
+    sixel_.cellWidth = width;
+    sixel_.cellHeight = height;
+    graphicsView_ = GraphicsView{};
+    graphicsView_.columns = view_.columns;
+    graphicsView_.rows = view_.rows;
+    graphicsView_.trueColour = view_.trueColour;
+  }
+
+  std::string RenderFrame() {
+    switch (protocol_) {
+      case GraphicsProtocol::Kitty:
+        KittyImagesShown = 1;
+        return KittyShow(kitty_, frame_);
+      case GraphicsProtocol::Sixel:
+        return SixelShow(sixel_, frame_);
+      case GraphicsProtocol::Window:
+        ShowInGraphicsWindow(frame_);
+        return {};
+      case GraphicsProtocol::Blocks:
+        break;
+    }
+    return RenderGraphics(graphicsView_, frame_);
   }
 
   void ReadAvailable() {
@@ -597,6 +715,18 @@ class TerminalBackend final : public ConsoleBackend {
       int64_t elapsed = NowMs() - headMs_;
       int elapsedMs = elapsed > 100000 ? 100000 : static_cast<int>(elapsed);
       size_t consumed = 0;
+      // The terminal's answers to the queries are not keys.
+      const ReplyStatus reply = ParseTerminalReply(pending_, consumed, answers_);
+      if (reply == ReplyStatus::Reply) {
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
+        headMs_ = lastReadMs_;
+        continue;
+      }
+      if (reply == ReplyStatus::NeedMore && elapsedMs < EscapeTimeoutMs) {
+        escapeWait = std::max(1, EscapeTimeoutMs - elapsedMs);
+        return false;
+      }
+      consumed = 0;
       DecodeStatus status = DecodeInput(pending_, elapsedMs, consumed, event);
       if (status == DecodeStatus::NeedMore) {
         escapeWait = std::max(1, EscapeTimeoutMs - elapsedMs);
@@ -610,10 +740,20 @@ class TerminalBackend final : public ConsoleBackend {
     return false;
   }
 
+  // How long the first picture waits for the answers to the queries.
+  static constexpr int AnswerWaitMs = 500;
+
   TerminalView view_;
   ConsoleState last_;
   bool haveLast_ = false;
   bool graphics_ = false;
+  bool queried_ = false;
+  int64_t queriedMs_ = 0;
+  TerminalAnswers answers_;
+  GraphicsProtocol protocol_ = GraphicsProtocol::Blocks;
+  KittyView kitty_;
+  SixelView sixel_;
+  std::deque<InputEvent> early_;
   GraphicsView graphicsView_;
   GraphicsFrame frame_;
   bool haveFrame_ = false;
@@ -628,6 +768,10 @@ TerminalBackend* Backend = nullptr;
 void GiveTerminalBack() {
   if (!TerminalTaken) return;
   TerminalTaken = 0;
+  if (KittyImagesShown) {
+    KittyImagesShown = 0;
+    WriteRaw(KittyDeleteAll, std::strlen(KittyDeleteAll));
+  }
   WriteRaw(LeaveModes, sizeof LeaveModes - 1);
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedTermios);
 }
@@ -678,9 +822,17 @@ ConsoleBackend* StartTerminalBackend(std::string& reason) {
   sa.sa_handler = OnStop;
   ::sigaction(SIGTSTP, &sa, nullptr);
 
+  // What the terminal can show of the graphics screen: asked now, the
+  // answers read with the keys. The Linux console knows none of it.
+  const char* term = std::getenv("TERM");
+  const bool query = !(term && std::string_view(term) == "linux");
+  if (query) {
+    const std::string queries = GraphicsQueries();
+    WriteRaw(queries.data(), queries.size());
+  }
   static TerminalBackend backend;
   backend.Start(AnnouncesTrueColour(std::getenv("COLORTERM")),
-                !LocaleSpeaksUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+                !LocaleSpeaksUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")), query);
   Backend = &backend;
   return Backend;
 }

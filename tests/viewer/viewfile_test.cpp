@@ -135,7 +135,7 @@ TEST_F(ViewFileTest, TitleAndKeyLinesOfTheHexDumpAndTheZ80View) {
 TEST_F(ViewFileTest, ViewsNotBuiltYetEndTheViewer) {
   AddFile({"prog", 'B', 100, 100, 1}, Bytes(100, 0));
   OpenOn(0);
-  for (int choice : {0, 1, 2, 3}) {
+  for (int choice : {0, 1, 3}) {
     b->frames.clear();
     b->Ext(Home);
     for (int i = 0; i < choice; ++i) b->Ext(Down);

@@ -1,0 +1,20 @@
+// The graphics screen in a desktop window (SDL2) for terminals that show no
+// pictures: 640 x 480 pixels, keys read from the window.
+#pragma once
+#include <string>
+
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+
+// Whether a desktop display is named in the environment.
+bool DesktopDisplayNamed();
+// Opens the window (raised, with the focus where the desktop allows);
+// false with the reason when SDL cannot.
+bool OpenGraphicsWindow(std::string& reason);
+bool GraphicsWindowOpen();
+// Shows the frame in the window.
+void ShowInGraphicsWindow(const GraphicsFrame& frame);
+// Handles the window's events; a key pressed in it is returned (closing
+// the window counts as Esc). False when no key came.
+bool PollGraphicsWindow(KeyEvent& key);
+void CloseGraphicsWindow();
