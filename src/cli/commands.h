@@ -13,3 +13,5 @@ void RegisterZ80Commands(CLI::App& app);
 void RegisterListingCommands(CLI::App& app);
 // screen
 void RegisterScreenCommands(CLI::App& app);
+// title, set-info, header
+void RegisterEditCommands(CLI::App& app);

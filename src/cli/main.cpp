@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   CLI::App app{"pelmora-cli: TR-DOS image tool (TRD images, SCL archives, HoBeta files)"};
   app.require_subcommand(1);
   RegisterImageCommands(app);
+  RegisterEditCommands(app);
   RegisterZ80Commands(app);
   RegisterListingCommands(app);
   RegisterScreenCommands(app);
