@@ -13,9 +13,11 @@ int main(int argc, char** argv) {
   CLI::App app{"pelmora-cli: TR-DOS image tool (TRD images, SCL archives, HoBeta files)"};
   app.require_subcommand(1);
   RegisterImageCommands(app);
+  RegisterEditCommands(app);
   RegisterZ80Commands(app);
   RegisterListingCommands(app);
   RegisterScreenCommands(app);
+  RegisterDiskCommands(app);
   // A first word that names no subcommand is reported as such, with the
   // valid ones, rather than as a missing subcommand.
   if (argc > 1 && argv[1][0] != '-') {

@@ -7,6 +7,7 @@
 
 #include "fileops/dialog_fixture.h"
 #include "formats/trd.h"
+#include "shell/dispatch.h"
 
 namespace {
 
@@ -78,6 +79,13 @@ TEST_F(DeleteFilesTest, DeletingTheLastEntryPutsTheCursorOnTheNewLast) {
   EXPECT_FALSE(Exists("game.trd"));
   EXPECT_EQ(p.cursor, EntryCount(p));
   EXPECT_EQ(GetEntry(p, p.cursor).hostName, "d.trd");
+}
+
+TEST_F(DeleteFilesTest, TheDelKeyErasesHostFilesInADirectoryPanel) {
+  p.cursor = IndexOf(p, "c.trd");
+  b->Char(13);
+  EXPECT_TRUE(DispatchDeleteKey());
+  EXPECT_FALSE(Exists("c.trd"));
 }
 
 TEST_F(DeleteFilesTest, ADirectoryUnderTheCursorAsksNothing) {
@@ -192,6 +200,14 @@ TEST_F(DeleteImageFilesTest, SelectedEntriesAreDeletedAndTheOtherPanelOnTheSameI
   EXPECT_EQ(p.selectedCount, 0);
   EXPECT_EQ(static_cast<uint8_t>(GetEntry(RightPanelState, 4).name[0]), 1);
   EXPECT_EQ(RightPanelState.cursor, 4);
+}
+
+TEST_F(DeleteImageFilesTest, TheDelKeyDeletesImageFilesInAnImagePanel) {
+  p.cursor = 2;
+  b->Char(13);
+  EXPECT_TRUE(DispatchDeleteKey());
+  EXPECT_EQ(Now()[0], 1);
+  EXPECT_TRUE(std::filesystem::exists(tree.Host("game.trd")));
 }
 
 TEST_F(DeleteImageFilesTest, CancelWritesNothing) {
