@@ -72,9 +72,21 @@ void WriteRuntimeErrorLine(int code) {
 
 volatile sig_atomic_t Exiting = 0;
 
+// The file EraseAtExit names, kept where a signal handler can reach it.
+char EraseAtExitPath[PATH_MAX + 1] = {};
+volatile sig_atomic_t EraseAtExitSet = 0;
+
+void EraseWorkFileNow() {
+  if (EraseAtExitSet) {
+    EraseAtExitSet = 0;
+    ::unlink(EraseAtExitPath);
+  }
+}
+
 // A crash: terminal back, the runtime error line, the code for the fault.
 void OnCrash(int signal) {
   GiveTerminalBack();
+  EraseWorkFileNow();
   int code = signal == SIGFPE ? 200 : signal == SIGABRT ? 217 : 216;
   WriteRuntimeErrorLine(code);
   ::_exit(code);
@@ -84,6 +96,7 @@ void OnCrash(int signal) {
 // the parent sees the process ended by it.
 void OnTerminate(int signal) {
   GiveTerminalBack();
+  EraseWorkFileNow();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -133,9 +146,18 @@ std::string WorkHostDirectory() {
   return "/tmp";
 }
 
+void EraseAtExit(const std::string& hostPath) {
+  EraseAtExitSet = 0;
+  if (hostPath.empty() || hostPath.size() > PATH_MAX) return;
+  hostPath.copy(EraseAtExitPath, hostPath.size());
+  EraseAtExitPath[hostPath.size()] = '\0';
+  EraseAtExitSet = 1;
+}
+
 void ExitProgram(int code) {
   if (Exiting) ::_exit(code);  // called again while the process is ending
   Exiting = 1;
+  EraseWorkFileNow();
   GiveBackConsole();
   std::fflush(nullptr);
   std::exit(code);
@@ -144,6 +166,7 @@ void ExitProgram(int code) {
 void RuntimeError(int code) {
   if (Exiting) ::_exit(code);
   Exiting = 1;
+  EraseWorkFileNow();
   GiveBackConsole();
   std::fflush(nullptr);
   WriteRuntimeErrorLine(code);

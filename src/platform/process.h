@@ -26,6 +26,10 @@ void SetOutOfMemoryHandler(ExitHandler handler);
 // The out-of-memory box (when set), then QuitProgram(1); without a box the
 // message goes to the standard error stream.
 [[noreturn]] void OutOfMemoryExit();
+// A work file that every way out of the process erases (an exit, a
+// runtime error, a crash, a signal that ends it): the file a view keeps
+// open while it is shown. An empty path clears it; one file at a time.
+void EraseAtExit(const std::string& hostPath);
 // Installs the signal handlers that give the terminal back on every signal
 // that ends the process.
 void InstallExitHandlers();
