@@ -4,6 +4,7 @@
 // same size.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -89,6 +90,35 @@ void BM_ListingEndAndHome(benchmark::State& state) {
   state.counters["terminal_bytes_per_step"] = steps ? static_cast<double>(bytes) / static_cast<double>(steps) : 0;
 }
 BENCHMARK(BM_ListingEndAndHome)->Unit(benchmark::kMicrosecond);
+
+// A redraw of the same page: read from the work file and drawn, the
+// terminal sent nothing (nothing changed).
+void BM_ListingRedraw(benchmark::State& state) {
+  BasicListing listing;
+  ListBasicProgram(Program40K(), true, listing);
+  const std::string path = (std::filesystem::temp_directory_path() / "pelmora-bench-redraw.tmp").string();
+  HostFile file;
+  if (!file.Create(path) || !WriteListingRecords(file, listing, nullptr)) {
+    state.SkipWithError("cannot write the work file");
+    return;
+  }
+  ResetConsole();
+  TerminalView view;
+  const uint32_t n = listing.RecordCount();
+  int error = 0;
+  DrawListingPage(file, n, n - ListingPageRows, &error);
+  RenderScreen(view, Console);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    DrawListingPage(file, n, n - ListingPageRows, &error);
+    bytes += static_cast<int64_t>(RenderScreen(view, Console).size());
+  }
+  file.Close();
+  std::filesystem::remove(path);
+  state.counters["terminal_bytes_per_step"] =
+      static_cast<double>(bytes) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_ListingRedraw)->Unit(benchmark::kMicrosecond);
 
 // The same in a ZXWord text of 40 KB (short lines, CR LF ends).
 void BM_TextEndAndHome(benchmark::State& state) {
