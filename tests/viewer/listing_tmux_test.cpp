@@ -122,11 +122,11 @@ TEST_F(ListingTmuxTest, ABasicProgramEndAndBackWithItsWorkFile) {
   ASSERT_TRUE(t.WaitFor("View highlighted file as:"));
   t.Keys("Enter");  // BASIC listing is offered first
   ASSERT_TRUE(t.WaitForLine(1, "BASIC listing"));
-  EXPECT_EQ(t.Line(2), "  10 PRINT \"row 1\"");
+  EXPECT_TRUE(t.WaitForLine(2, "  10 PRINT \"row 1\""));
   EXPECT_TRUE(FileThere(Work())) << "the work file while the listing is shown";
   t.Keys("End");
   ASSERT_TRUE(t.WaitForLine(24, "1000 PRINT \"row 100\""));
-  EXPECT_EQ(t.Line(2), " 780 PRINT \"row 78\"");
+  EXPECT_TRUE(t.WaitForLine(2, " 780 PRINT \"row 78\""));
   t.Keys("Home");
   ASSERT_TRUE(t.WaitForLine(2, "  10 PRINT \"row 1\""));
   t.Keys("Escape");
@@ -145,10 +145,10 @@ TEST_F(ListingTmuxTest, AZxWordTextEndAndBackAndSideways) {
   ASSERT_TRUE(t.WaitFor("View highlighted file as:"));
   t.Keys("Enter");  // ZXWord text is offered first for type W
   ASSERT_TRUE(t.WaitForLine(1, "ZXWord text"));
-  EXPECT_EQ(t.Line(2), "text 1  end");
+  EXPECT_TRUE(t.WaitForLine(2, "text 1  end"));
   t.Keys("End");
   ASSERT_TRUE(t.WaitForLine(24, "text 60 end"));
-  EXPECT_EQ(t.Line(2), "text 38 end");
+  EXPECT_TRUE(t.WaitForLine(2, "text 38 end"));
   t.Keys("Right Right Right Right Right");
   ASSERT_TRUE(t.WaitForLine(24, "◄0 end"));
   t.Keys("Home");
