@@ -42,7 +42,9 @@ class ProgramCopy {
     char tmpl[] = "/tmp/pelmora-prog-XXXXXX";
     dir_ = mkdtemp(tmpl);
     for (const char* name : {"pelmora", "Pelmora.hlp"}) {
-      const std::string from = std::string(PELMORA_BUILD_DIR) + "/" + name, to = dir_ + "/" + name;
+      // The build's names may be links to where the files really are.
+      const std::filesystem::path from = std::filesystem::canonical(std::string(PELMORA_BUILD_DIR) + "/" + name);
+      const std::string to = dir_ + "/" + name;
       std::error_code ec;
       std::filesystem::create_hard_link(from, to, ec);
       if (ec) std::filesystem::copy_file(from, to);
