@@ -111,7 +111,7 @@ void OnTerminate(int signal) {
 
 }  // namespace
 
-std::string ProgramHostDirectory() {
+std::string ExecutableHostDirectory() {
   char buffer[PATH_MAX + 1];
   ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
   if (n <= 0) return {};
@@ -121,9 +121,27 @@ std::string ProgramHostDirectory() {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+std::string InstalledDataDirectory(const std::string& executableDirectory) {
+  const std::string dir = WithoutTrailingSlashes(executableDirectory);
+  if (dir.size() < 4 || dir.compare(dir.size() - 4, 4, "/bin") != 0) return {};
+  const std::string share = dir.substr(0, dir.size() - 3) + "share/pelmora";
+  struct stat st;
+  if (::stat(share.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return share;
+}
+
+bool RunsInstalled() { return !InstalledDataDirectory(ExecutableHostDirectory()).empty(); }
+
+std::string ProgramHostDirectory() {
+  const std::string executable = ExecutableHostDirectory();
+  const std::string share = InstalledDataDirectory(executable);
+  return share.empty() ? executable : share;
+}
+
 std::string SettingsHostDirectory() {
   std::string program = ProgramHostDirectory();
-  if (Writable(program)) return program;
+  // An installed program never writes into its installation.
+  if (!RunsInstalled() && Writable(program)) return program;
   std::string base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
     base = WithoutTrailingSlashes(xdg);
@@ -138,7 +156,7 @@ std::string SettingsHostDirectory() {
 
 std::string WorkHostDirectory() {
   std::string program = ProgramHostDirectory();
-  if (Writable(program)) return program;
+  if (!RunsInstalled() && Writable(program)) return program;
   if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') {
     struct stat st;
     if (::stat(tmp, &st) == 0 && S_ISDIR(st.st_mode) && Writable(tmp)) return WithoutTrailingSlashes(tmp);

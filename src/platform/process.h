@@ -3,9 +3,18 @@
 #include <string>
 
 // The host directory holding the program file (case kept).
+std::string ExecutableHostDirectory();
+// The program's own directory: the one holding the program file, or for an
+// installed program (P/bin/pelmora beside P/share/pelmora) P/share/pelmora,
+// which holds its help file and the demo disk.
 std::string ProgramHostDirectory();
+// P/share/pelmora for an executable directory P/bin when it exists, else empty.
+std::string InstalledDataDirectory(const std::string& executableDirectory);
+bool RunsInstalled();
 // Where the favourites file and work files go: the program's directory when
-// it is writable, else the user's configuration and temporary directories.
+// it is writable and not an installation, else the user's configuration
+// directory ($XDG_CONFIG_HOME/pelmora or ~/.config/pelmora) and the
+// temporary directory ($TMPDIR or /tmp).
 std::string SettingsHostDirectory();
 std::string WorkHostDirectory();
 
