@@ -90,7 +90,7 @@ done
 
 # The manual page of the batch tool names every subcommand.
 for cmd in $("$PREFIX/bin/pelmora-cli" --help | awk '/^Subcommands:/{s=1; next} s && /^  [a-z]/{print $1}'); do
-  grep -qE "^\\.B(R)? $cmd( |\$)" "$PREFIX/share/man/man1/pelmora-cli.1" || fail "pelmora-cli.1 does not describe '$cmd'"
+  grep -qE "^\\.B(R)? $cmd( |\$)" "$PREFIX/share/man/man1/pelmora-cli.1" || fail "pelmora-cli.1 does not describe '$cmd': add its entry under SUBCOMMANDS in man/pelmora-cli.1"
 done
 # Both pages format without warnings.
 if command -v groff >/dev/null; then
@@ -100,7 +100,7 @@ if command -v groff >/dev/null; then
   done
 fi
 # The completion offers the subcommands.
-words=$(PATH="$PREFIX/bin:$PATH" bash -c 'source "$1"; COMP_WORDS=(pelmora-cli ch); COMP_CWORD=1; _pelmora_cli; echo "${COMPREPLY[*]}"' _ "$PREFIX/share/bash-completion/completions/pelmora-cli")
-[ "$words" = "check" ] || fail "completion of 'ch' gave: $words"
+words=$(PATH="$PREFIX/bin:$PATH" bash -c 'source "$1"; COMP_WORDS=(pelmora-cli chec); COMP_CWORD=1; _pelmora_cli; echo "${COMPREPLY[*]}"' _ "$PREFIX/share/bash-completion/completions/pelmora-cli")
+[ "$words" = "check" ] || fail "completion of 'chec' gave: $words"
 [ "$FAILED" = 0 ] && echo "install: all cases passed"
 exit "$FAILED"

@@ -95,7 +95,7 @@ std::vector<FileSpec> SomeFiles(std::vector<Bytes>& data, int count, int maxSect
 }
 
 TEST_F(RoundTripTest, MakeAndWriteOfAnArchiveGiveTheImageScl2trdMakes) {
-  if (std::system("command -v scl2trd >/dev/null 2>&1") != 0) GTEST_SKIP() << "scl2trd is not installed";
+  ASSERT_EQ(std::system("command -v scl2trd >/dev/null 2>&1"), 0) << "scl2trd is missing: install fuse-emulator-utils";
   std::vector<Bytes> data;
   const std::vector<FileSpec> files = SomeFiles(data, 9, 30, 7);
   WriteBytes(tree.Host("out/game.scl"), SclBytes(files, data));
