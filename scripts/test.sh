@@ -5,10 +5,14 @@ cd "$(dirname "$0")/.."
 # tmux drives the end-to-end runs; scl2trd (fuse-emulator-utils), z80dasm
 # and pasmo are the independent tools the differential tests compare with;
 # python3 builds test files and reads JSON in the batch-tool scripts;
-# libpng, libsixel and SDL2 draw the graphics screen.
+# libpng, libsixel and SDL2 draw the graphics screen; clang with its
+# runtime libraries builds the sanitizer and fuzzing pass.
 bash scripts/deps.sh cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev \
   libpng-dev libsixel-dev libsdl2-dev \
-  tmux fuse-emulator-utils z80dasm pasmo python3
+  tmux fuse-emulator-utils z80dasm pasmo python3 clang libclang-rt-dev
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 ctest --test-dir build -j"$(nproc)" --output-on-failure
+# The whole suite once more under AddressSanitizer and UBSan, then every
+# fuzz target for a short fixed time (FUZZ_SECONDS, 15 s each).
+bash scripts/fuzz.sh
