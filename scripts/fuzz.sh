@@ -10,7 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh clang libclang-rt-dev cmake make pkg-config libgtest-dev libbenchmark-dev libcli11-dev \
-  nlohmann-json3-dev libpng-dev libsixel-dev libsdl2-dev tmux fuse-emulator-utils z80dasm pasmo python3
+  nlohmann-json3-dev libpng-dev libsixel-dev libsdl2-dev tmux fuse-emulator-utils z80dasm pasmo python3 \
+  dpkg-dev file binutils groff-base
 BUILD=${FUZZ_BUILD:-build-fuzz}
 SECONDS_EACH=${FUZZ_SECONDS:-15}
 JOBS=${FUZZ_JOBS:-$(nproc)}

@@ -13,5 +13,7 @@ void RegisterZ80Commands(CLI::App& app);
 void RegisterListingCommands(CLI::App& app);
 // screen
 void RegisterScreenCommands(CLI::App& app);
+// dump, find, chunk-get, chunk-put
+void RegisterDiskCommands(CLI::App& app);
 // title, set-info, header
 void RegisterEditCommands(CLI::App& app);

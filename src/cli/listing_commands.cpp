@@ -10,6 +10,7 @@
 #include "formats/trd.h"
 #include "platform/cp437.h"
 #include "viewer/basic_core.h"
+#include "viewer/session_core.h"
 #include "viewer/zxword_core.h"
 
 namespace {
@@ -57,16 +58,15 @@ bool OpenViewedFile(const std::string& imagePath, const std::string& fileName, H
     return false;
   }
   entry = EntryAt(catalogue, index);
-  const uint32_t shown = IsMemoryImage(entry) ? 49152u : entry.type == 'B' ? entry.start : entry.length;
-  const uint32_t sectorsNeeded = (shown + 255) / 256;
-  if (entry.type != 'B' && !IsMemoryImage(entry) && sectorsNeeded != entry.sectorCount) {
-    Fail(Printable(fileName) + ": This file can not be opend \"as file\".");
-    return false;
-  }
-  const uint32_t dataOffset = 4096u * entry.firstTrack + 256u * entry.firstSector;
-  if (entry.firstSector > 15 || entry.firstTrack > 159 || dataOffset + entry.length >= TrdImageSize) {
-    Fail(Printable(fileName) + ": Bad file allocation.");
-    return false;
+  switch (CheckViewable(entry)) {
+    case ViewCheck::Viewable:
+      return true;
+    case ViewCheck::LengthMismatch:
+      Fail(Printable(fileName) + ": This file can not be opend \"as file\".");
+      return false;
+    case ViewCheck::BadAllocation:
+      Fail(Printable(fileName) + ": Bad file allocation.");
+      return false;
   }
   return true;
 }
@@ -121,9 +121,8 @@ void RunText(const std::string& imagePath, const std::string& fileName) {
   HostFile image;
   CatalogueEntry entry;
   if (!OpenViewedFile(imagePath, fileName, image, entry)) return;
-  std::vector<uint8_t> text(entry.length);
-  const uint32_t dataOffset = 4096u * entry.firstTrack + 256u * entry.firstSector;
-  if (!text.empty() && !image.ReadAt(dataOffset, text.data(), text.size())) {
+  std::vector<uint8_t> text(ZxWordFileLength(entry));
+  if (!text.empty() && !image.ReadAt(ViewDataOffset(entry), text.data(), text.size())) {
     Fail(Printable(imagePath) + ": read error " + std::to_string(image.Error()));
     return;
   }

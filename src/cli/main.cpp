@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   RegisterZ80Commands(app);
   RegisterListingCommands(app);
   RegisterScreenCommands(app);
+  RegisterDiskCommands(app);
   // A first word that names no subcommand is reported as such, with the
   // valid ones, rather than as a missing subcommand.
   if (argc > 1 && argv[1][0] != '-') {

@@ -1,5 +1,6 @@
 // disasm and asm: the Z80 disassembler and line assembler from the command
 // line.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -8,7 +9,10 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "formats/catalogue.h"
+#include "formats/trd.h"
 #include "platform/hostfile.h"
+#include "viewer/session_core.h"
 #include "z80/asm.h"
 #include "z80/disasm.h"
 
@@ -52,8 +56,8 @@ static bool ParseCliOption(const std::string& text, uint32_t limit, const char* 
 }
 
 struct DisasmOptions {
-  std::string file;
-  std::string origin = "0";
+  std::vector<std::string> files;  // FILE, or IMAGE and the name of one of its files
+  std::string origin;
   std::string offset = "0";
   std::string length;
   bool decimal = false;
@@ -67,36 +71,101 @@ static void AppendPadded(std::string& out, unsigned value, int hexDigits, int de
   out += buffer;
 }
 
+// The bytes of one file of an image as the viewer's hex dump and Z80 view
+// load them (a BASIC program without its variables, a 48K memory image as
+// 49152 bytes), and the Z80 address of its first byte.
+static bool ReadImageFileBytes(const std::string& imagePath, const std::string& name, std::vector<uint8_t>& bytes,
+                               uint16_t& origin) {
+  HostFile image;
+  Catalogue catalogue;
+  std::string reason;
+  if (!image.Open(imagePath, HostFile::Mode::ReadOnly)) {
+    std::cerr << "cannot open " << imagePath << ": " << HostErrorText(image.Error()) << "\n";
+    return false;
+  }
+  if (!CheckTrdFile(image, &reason)) {
+    std::cerr << imagePath << ": Wrong format of the TRD file. (" << reason << ")\n";
+    return false;
+  }
+  if (!ReadCatalogue(image, catalogue)) {
+    std::cerr << "cannot read " << imagePath << ": " << HostErrorText(image.Error()) << "\n";
+    return false;
+  }
+  image.Close();
+  const int index = FindCatalogueEntry(catalogue, name);
+  if (index < 0) {
+    std::cerr << imagePath << ": no file \"" << name
+              << "\" (name a file as name.T or as #N, N its catalogue index from 0)\n";
+    return false;
+  }
+  // The values an image panel shows for the entry, as the viewer takes them.
+  const ListedFile listed = ListEntry(EntryAt(catalogue, index), index);
+  CatalogueEntry entry = listed.entry;
+  entry.start = listed.start;
+  entry.length = listed.length;
+  switch (CheckViewable(entry)) {
+    case ViewCheck::LengthMismatch:
+      std::cerr << imagePath << ": " << name << ": This file can not be opend \"as file\".\n";
+      return false;
+    case ViewCheck::BadAllocation:
+      std::cerr << imagePath << ": " << name << ": Bad file allocation.\n";
+      return false;
+    case ViewCheck::Viewable:
+      break;
+  }
+  bytes.assign(ViewFileLength(entry), 0);
+  origin = ViewOrigin(entry);
+  int error = 0;
+  if (!ReadViewedBytes(imagePath, ViewDataOffset(entry), bytes, &error)) {
+    std::cerr << "cannot read " << imagePath << ": " << HostErrorText(error) << "\n";
+    return false;
+  }
+  return true;
+}
+
 static void RunDisasm(const DisasmOptions& o) {
   CliExitCode = 1;
   uint32_t origin = 0, offset = 0, length = 0;
-  if (!ParseCliOption(o.origin, 0xFFFF, "address", origin) || !ParseCliOption(o.offset, 0xFFFFFFFFu, "offset", offset))
-    return;
+  if (!o.origin.empty() && !ParseCliOption(o.origin, 0xFFFF, "address", origin)) return;
+  if (!ParseCliOption(o.offset, 0xFFFFFFFFu, "offset", offset)) return;
   const bool lengthGiven = !o.length.empty();
   if (lengthGiven && !ParseCliOption(o.length, 0xFFFFFFFFu, "length", length)) return;
-
-  HostFile file;
-  if (!file.Open(o.file, HostFile::Mode::ReadOnly)) {
-    std::cerr << "cannot open " << o.file << ": " << HostErrorText(file.Error()) << "\n";
+  if (o.files.size() > 2) {
+    std::cerr << "give FILE, or IMAGE and the name of one of its files\n";
     return;
   }
-  const uint32_t size = file.Size();
+
+  // The whole source: a plain file, or one file of an image.
+  std::vector<uint8_t> source;
+  const std::string& shownName = o.files.back();
+  if (o.files.size() == 2) {
+    uint16_t fileOrigin = 0;
+    if (!ReadImageFileBytes(o.files[0], o.files[1], source, fileOrigin)) return;
+    if (o.origin.empty()) origin = fileOrigin;
+  } else {
+    HostFile file;
+    if (!file.Open(o.files[0], HostFile::Mode::ReadOnly)) {
+      std::cerr << "cannot open " << o.files[0] << ": " << HostErrorText(file.Error()) << "\n";
+      return;
+    }
+    source.resize(file.Size());
+    if (!source.empty() && !file.ReadAt(0, source.data(), source.size())) {
+      std::cerr << "cannot read " << o.files[0] << ": " << HostErrorText(file.Error()) << "\n";
+      return;
+    }
+  }
+  const uint32_t size = static_cast<uint32_t>(source.size());
   if (offset > size) {
-    std::cerr << "offset " << offset << " is beyond the end of " << o.file << " (" << size << " bytes)\n";
+    std::cerr << "offset " << offset << " is beyond the end of " << shownName << " (" << size << " bytes)\n";
     return;
   }
   const uint32_t available = size - offset;
   const uint32_t count = lengthGiven && length < available ? length : available;
   // The data with four zero bytes after it: the disassembler may read that far.
   std::vector<uint8_t> data(static_cast<size_t>(count) + 4, 0);
-  if (count > 0 && !file.ReadAt(offset, data.data(), count)) {
-    std::cerr << "cannot read " << o.file << ": " << HostErrorText(file.Error()) << "\n";
-    return;
-  }
+  std::copy(source.begin() + offset, source.begin() + offset + count, data.begin());
   // The byte after an RST 08 is data, also across the start of the range.
-  uint8_t before = 0;
-  DataByteFollows = offset > 0 && file.ReadAt(offset - 1, &before, 1) && before == 0xCF;
-  file.Close();
+  DataByteFollows = offset > 0 && source[offset - 1] == 0xCF;
 
   DecimalMode = o.decimal;
   std::string out;
@@ -196,8 +265,14 @@ static void RunAsm(const AsmOptions& o) {
 void RegisterZ80Commands(CLI::App& app) {
   auto disasm = std::make_shared<DisasmOptions>();
   CLI::App* d = app.add_subcommand("disasm", "Disassemble a file's bytes as Z80 instructions");
-  d->add_option("FILE", disasm->file, "File to disassemble")->required()->type_name("FILE");
-  d->add_option("--origin", disasm->origin, "Z80 address of the file's first byte (decimal, 0x.. or #..)")
+  d->add_option("FILE", disasm->files,
+                "File to disassemble, or IMAGE and one of its files (name.T or #N) as the viewer shows it")
+      ->required()
+      ->expected(1, 2)
+      ->type_name("[IMAGE] FILE");
+  d->add_option("--origin", disasm->origin,
+                "Z80 address of the file's first byte (decimal, 0x.. or #..); default 0, or for a file of an "
+                "image the viewer's: 23867 for BASIC, 16384 for a 48K memory image, Start for code, else 0")
       ->type_name("ADDR");
   d->add_flag("--decimal", disasm->decimal, "Show numbers in decimal");
   d->add_option("--offset", disasm->offset, "Offset in the file of the first byte to disassemble")->type_name("N");

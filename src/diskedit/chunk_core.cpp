@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "diskedit/track_core.h"
+#include "fileops/beside_core.h"
 
 uint32_t ChunkLimit(uint32_t imagePosition) {
   if (imagePosition >= TrdImageSize) return 0;
@@ -56,28 +57,6 @@ HoBetaHeader ChunkHeader(std::string_view name, uint32_t length) {
   return h;
 }
 
-namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// A new work file beside the target: "$TE" + n + ".TMP", never an existing one.
-bool CreateWorkFile(const std::string& targetPath, HostFile& file, std::string& workPath, int& error) {
-  const std::string dir = DirectoryOf(targetPath);
-  for (int n = 0; n < 1000; ++n) {
-    workPath = dir + "$TE" + std::to_string(n) + ".TMP";
-    if (file.CreateNew(workPath)) return true;
-    error = file.Error();
-    // Only a name that is taken (a file or a directory) sends us on to the next.
-    int probe = ErrNone;
-    if (!HostFileExists(workPath, &probe) && probe != ErrAccessDenied) return false;
-  }
-  return false;
-}
-
-}  // namespace
 
 ChunkResult ExtractChunk(const std::string& imagePath, uint32_t position, uint32_t length, std::string_view name,
                          const std::string& targetPath, int& error) {
@@ -103,16 +82,14 @@ ChunkResult ExtractChunk(const std::string& imagePath, uint32_t position, uint32
 
   HostFile work;
   std::string workPath;
-  if (!CreateWorkFile(targetPath, work, workPath, error)) return ChunkResult::CantCreateFile;
-  bool ok = work.Write(header.data(), header.size()) == header.size() &&
-            work.Write(data.data(), data.size()) == data.size();
-  if (!ok) error = work.Error() ? work.Error() : ErrDiskFull;
-  work.Close();
-  if (ok && !RenameHostFile(workPath, targetPath, &error)) ok = false;
-  if (!ok) {
-    EraseHostFile(workPath, nullptr);
+  if (!CreateBeside(targetPath, work, workPath, &error)) return ChunkResult::CantCreateFile;
+  if (work.Write(header.data(), header.size()) != header.size() ||
+      work.Write(data.data(), data.size()) != data.size()) {
+    error = work.Error() ? work.Error() : ErrDiskFull;
+    DiscardBeside(work, workPath);
     return ChunkResult::WriteFailed;
   }
+  if (!PutBesideInPlace(work, workPath, targetPath, false, &error)) return ChunkResult::WriteFailed;
   return ChunkResult::Done;
 }
 
@@ -154,15 +131,35 @@ ChunkResult InputChunk(const std::string& imagePath, uint32_t position, uint32_t
       return ChunkResult::CantOpenImage;
   }
   if (count == 0) return ChunkResult::Done;
-  std::vector<uint8_t> old(count);
-  if (!image.ReadAt(position, old.data(), count)) {
+  std::vector<uint8_t> whole(TrdImageSize);
+  if (!image.ReadAt(0, whole.data(), TrdImageSize)) {
     error = image.Error();
     return ChunkResult::ReadFailed;
   }
+  const std::vector<uint8_t> saved(whole.begin() + position, whole.begin() + position + count);
+  std::copy(data.begin(), data.end(), whole.begin() + position);
+
+  // The changed image is written whole beside the old one and renamed over
+  // it, so that whatever fails, and whenever the process dies, the image is
+  // either the old one or the new one.
+  HostFile work;
+  std::string workPath;
+  if (CreateBeside(imagePath, work, workPath, &error)) {
+    image.Close();
+    if (work.Write(whole.data(), whole.size()) != whole.size()) {
+      error = work.Error() ? work.Error() : ErrDiskFull;
+      DiscardBeside(work, workPath);
+      return ChunkResult::ImageWriteFailed;
+    }
+    if (!PutBesideInPlace(work, workPath, imagePath, false, &error)) return ChunkResult::ImageWriteFailed;
+    written = count;
+    return ChunkResult::Done;
+  }
+  // The directory takes no new file: the bytes go in place, in one write,
+  // and the old ones are put back when it fails.
   if (!image.WriteAt(position, data.data(), count)) {
     error = image.Error();
-    // Whatever part of the write got through is replaced by the old bytes.
-    if (!image.WriteAt(position, old.data(), count)) return ChunkResult::ImageDamaged;
+    if (!image.WriteAt(position, saved.data(), count)) return ChunkResult::ImageDamaged;
     return ChunkResult::ImageWriteFailed;
   }
   written = count;

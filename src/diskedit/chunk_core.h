@@ -40,16 +40,17 @@ enum class ChunkResult {
 
 // Writes `length` bytes of the image from the position into a new HoBeta
 // file: the header, then the data padded with zeros to whole sectors. The
-// file is built under a work name in the same directory and renamed over
-// the target only when complete, so the target is either the whole new
-// chunk or untouched.
+// file is built beside the target and renamed over it only when complete
+// and flushed, so the target is either the whole new chunk or untouched.
 ChunkResult ExtractChunk(const std::string& imagePath, uint32_t position, uint32_t length,
                          std::string_view name, const std::string& targetPath, int& error);
 
 // Copies the data of a type "C" HoBeta file into the image from the
 // position: the header's length, but at most `maximum`, at most the data
 // the file holds and never past the image's end; `written` gets the count.
-// The bytes go in one write; when it fails, the old bytes are written
-// back.
+// The changed image is built beside the old one and renamed over it, so it
+// is the old image or the new one whatever fails or whenever the process
+// dies. Where no file can be made beside it, the bytes go in place in one
+// write and the old ones are written back when that fails.
 ChunkResult InputChunk(const std::string& imagePath, uint32_t position, uint32_t maximum,
                        const std::string& sourcePath, uint32_t& written, int& error);

@@ -3,9 +3,15 @@
 #include <sys/stat.h>
 
 #include "fileops/hostpaths_core.h"
+#include "platform/dospath.h"
 
 std::string BesideWorkPath(const std::string& targetHost) {
   return JoinHostPath(HostDirectoryOf(targetHost), ".pelmora-" + HostBaseName(targetHost) + ".part");
+}
+
+bool IsUnwritableFile(const std::string& targetHost) {
+  struct stat st;
+  return ::stat(targetHost.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !FileExistsHost(targetHost));
 }
 
 bool CreateBeside(const std::string& targetHost, HostFile& work, std::string& workPath, int* error) {

@@ -10,6 +10,9 @@
 // The work file's name for a target: hidden (a leading dot, so panels do
 // not list it) and recognisable, ".pelmora-" + base name + ".part".
 std::string BesideWorkPath(const std::string& targetHost);
+// Whether a file of that name exists that may not be replaced: not a plain
+// file, or read-only (write-protected, even for the superuser).
+bool IsUnwritableFile(const std::string& targetHost);
 // Creates the work file for the target, removing one that a cut-off run
 // left behind. False with the host error when the directory takes no new
 // file.

@@ -104,7 +104,8 @@ void CopyFiles() {
     line1 = BatchLine("Copy ", 0, UnpadName(single->name));
   }
   const std::string line2 = AddBackslash(other.directory);
-  BatchQuestion q{" Copy ", 2, line1, line2, 17, 19, "Copy", "Copy"};
+  const BatchQuestion q{.title = " Copy ", .titleBack = 2, .line1 = line1, .line2 = line2,
+                        .shorterThan = 17, .countAs = 19, .goButton = "Copy", .topic = "Copy"};
   if (!AskBatchQuestion(q)) return;
 
   // The target: the source's real name in the other directory, matched
@@ -174,7 +175,8 @@ void CopyImageFiles() {
     line1 = BatchLine("Copy ", 0, EntryLabel(c));
   }
   const std::string line2 = PanelImageDosPath(other);
-  BatchQuestion q{" Copy ", 2, line1, line2, 19, 19, "Copy", "CopyTRD"};
+  const BatchQuestion q{.title = " Copy ", .titleBack = 2, .line1 = line1, .line2 = line2,
+                        .shorterThan = 19, .countAs = 19, .goButton = "Copy", .topic = "CopyTRD"};
   const bool go = AskBatchQuestion(q);
 
   std::string destHost;

@@ -11,12 +11,11 @@ bool CopyHostFile(const std::string& sourceHost, const std::string& targetHost, 
   HostFile source;
   if (IsHostDirectory(sourceHost) || !source.Open(sourceHost, HostFile::Mode::ReadOnly))
     return Report(message, MessageKind::CantOpenFile, sourceHost);
-  // A target that exists but may not be written is not replaced behind the
-  // user's back (a rename would not ask for its permission).
-  int error = ErrNone;
-  if (IsHostDirectory(targetHost) ||
-      (!HostFileExists(targetHost, &error) && error == ErrAccessDenied))
+  // A target that exists but is no plain file, or may not be written, is
+  // not replaced behind the user's back (a rename asks no permission of it).
+  if (IsUnwritableFile(targetHost))
     return Report(message, MessageKind::CantOpenFile, targetHost);
+  int error = ErrNone;
 
   HostFile work;
   std::string workPath;

@@ -128,7 +128,7 @@ void ExtractFiles(ExtractForm form) {
     return;
   }
   // A target that exists but may not be written is not replaced.
-  if (!HostFileExists(targetHost, &error) && error == ErrAccessDenied) {
+  if (IsUnwritableFile(targetHost)) {
     ShowCantOpenFile(target);
     return;
   }

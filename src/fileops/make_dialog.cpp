@@ -84,7 +84,7 @@ void MakeImage() {
     ShowMessage("There isn't enough room to make TRD.", "NoRoomToMkTRD");
   } else if (!ResolveDosPath(fileName, host, &error)) {
     ShowCantOpenFile(fileName);
-  } else if (!HostFileExists(host, &error) && error == ErrAccessDenied) {
+  } else if (IsUnwritableFile(host)) {
     // A read-only file of that name is not replaced behind the user's back.
     ShowCantOpenFile(fileName);
   } else {

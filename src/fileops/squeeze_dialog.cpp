@@ -45,23 +45,27 @@ void SqueezeImageCommand() {
   }
 
   SaveScreen(ScreenBackdrop);
-  if (!CreateTempFile()) {
-    MessageBox("Can't create temporary file.", "TMPError");
-  } else {
+  // The new image is built beside the old one; the work file in the
+  // program's work directory only serves when that directory takes no new
+  // file. Without either the core says "Can't create temporary file.".
+  std::string fallback;
+  if (CreateTempFile()) {
     TempFile.Close();
-    DrawWindow(30, 10, 22, 3, Black, LightGrey, DoubleFrame, true);
-    WriteAt(5, 2, "Please wait...");
-    ShowScreenNow();
-    // A failure leaves the image as it was (and the work file erased), but
-    // one while the new image is put in place, which ends the program.
-    if (!SqueezeImage(p.imageHostName, TempFileName, &m)) {
-      if (m.kind == MessageKind::IoError)
-        ShowCoreMessage(m, PanelImagePath(p));
-      else if (m.kind == MessageKind::CantOpenFile)
-        MessageBox(MessageText(CoreMessage{MessageKind::CantOpenFile, PanelImagePath(p)}), "FileNotFound");
-      else if (m.kind != MessageKind::None)
-        MessageBox(MessageText(m), MessageTopic(m.kind));
-    }
+    fallback = TempFileName;
+  }
+  DrawWindow(30, 10, 22, 3, Black, LightGrey, DoubleFrame, true);
+  WriteAt(5, 2, "Please wait...");
+  ShowScreenNow();
+  // A failure leaves the image as it was and no work file, but one while
+  // the new image is copied over the old one in place, which ends the
+  // program and keeps the work file.
+  if (!SqueezeImage(p.imageHostName, fallback, &m)) {
+    if (m.kind == MessageKind::IoError)
+      ShowCoreMessage(m, PanelImagePath(p));
+    else if (m.kind == MessageKind::CantOpenFile)
+      MessageBox(MessageText(CoreMessage{MessageKind::CantOpenFile, PanelImagePath(p)}), "FileNotFound");
+    else if (m.kind != MessageKind::None)
+      MessageBox(MessageText(m), MessageTopic(m.kind));
   }
   RestoreScreen(ScreenBackdrop);
   SetWindow(1, 1, ScreenColumns, ScreenRows);

@@ -53,7 +53,8 @@ void WriteFiles() {
     line1 = BatchLine("Write ", 0, UnpadName(single->name));
   }
   const std::string line2 = PanelImageDosPath(other);
-  BatchQuestion q{" Write ", 3, line1, line2, 20, 20, "Write", "Write"};
+  const BatchQuestion q{.title = " Write ", .titleBack = 3, .line1 = line1, .line2 = line2,
+                        .shorterThan = 20, .countAs = 20, .goButton = "Write", .topic = "Write"};
   const bool go = AskBatchQuestion(q);
 
   std::string destHost;

@@ -1,5 +1,7 @@
 #include "help/help.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -239,7 +241,13 @@ int HelpScrolledTop(uint8_t key, int top, int visibleLines, int lines) {
 }
 
 std::string HelpFilePath() {
-  std::string dir = ProgramHostDirectory();
+  // Beside the program file, else in the program's own directory (an
+  // installed program's share/pelmora).
+  for (std::string dir : {ExecutableHostDirectory(), ProgramHostDirectory()}) {
+    if (!dir.empty() && dir.back() != '/') dir.push_back('/');
+    if (::access((dir + HelpFileName).c_str(), F_OK) == 0) return dir + HelpFileName;
+  }
+  std::string dir = ExecutableHostDirectory();
   if (!dir.empty() && dir.back() != '/') dir.push_back('/');
   return dir + HelpFileName;
 }

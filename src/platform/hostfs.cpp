@@ -47,8 +47,20 @@ std::string JoinHost(const std::string& directory, std::string_view name) {
   return out;
 }
 
+// Where drive C: lies on the host: "/", or a directory of its own that a
+// test sets (absolute, resolved, without a trailing slash).
+std::string HostRootPath = "/";
+
+bool UnderHostRoot(std::string_view hostPath) {
+  if (HostRootPath == "/") return true;
+  return hostPath == HostRootPath ||
+         (hostPath.size() > HostRootPath.size() && hostPath.starts_with(HostRootPath) &&
+          hostPath[HostRootPath.size()] == '/');
+}
+
 // "/a/b" -> "/a"; the root stays.
 void DropLastComponent(std::string& hostPath) {
+  if (hostPath == HostRootPath) return;
   size_t at = hostPath.rfind('/');
   if (at == std::string::npos || at == 0) {
     hostPath.assign(1, '/');
@@ -137,7 +149,7 @@ bool StartOfPath(std::string_view path, std::string& base, std::string_view& res
     rest = path.substr(2);
   }
   if (!rest.empty() && IsSeparator(rest[0])) {
-    base = "/";
+    base = HostRootPath;
     return true;
   }
   if (!ReadHostCwd(base)) {
@@ -248,7 +260,7 @@ bool ScanDirectory(const std::string& hostDirectory, std::span<const FindQuery> 
   }
   const int fd = ::dirfd(dir);
   struct stat here, root;
-  const bool atRoot = ::fstat(fd, &here) == 0 && ::stat("/", &root) == 0 && here.st_dev == root.st_dev &&
+  const bool atRoot = ::fstat(fd, &here) == 0 && ::stat(HostRootPath.c_str(), &root) == 0 && here.st_dev == root.st_dev &&
                       here.st_ino == root.st_ino;
   struct statvfs fs;
   const bool readOnlyFileSystem = ::fstatvfs(fd, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
@@ -303,6 +315,14 @@ bool ScanDirectory(const std::string& hostDirectory, std::span<const FindQuery> 
 }
 
 }  // namespace
+
+void SetHostRoot(const std::string& hostDirectory) {
+  char* resolved = hostDirectory.empty() ? nullptr : ::realpath(hostDirectory.c_str(), nullptr);
+  HostRootPath = resolved ? resolved : "/";
+  std::free(resolved);
+}
+
+const std::string& HostRoot() { return HostRootPath; }
 
 int CurrentDrive() { return HostDrive; }
 
@@ -398,8 +418,17 @@ std::string HostToDosPath(const std::string& hostPath) {
     }
     path = JoinHost(path, part);
   }
+  // Below the root the path is the drive's; anything outside it is shown
+  // as the root itself.
+  std::string_view inDrive = "/";
+  if (HostRootPath != "/") {
+    if (UnderHostRoot(path) && path.size() > HostRootPath.size())
+      inDrive = std::string_view(path).substr(HostRootPath.size());
+  } else {
+    inDrive = path;
+  }
   std::string dos = "C:";
-  for (char c : path) dos += c == '/' ? '\\' : c;
+  for (char c : inDrive) dos += c == '/' ? '\\' : c;
   return dos;
 }
 

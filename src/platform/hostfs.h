@@ -1,5 +1,6 @@
-// Drive letters and DOS-style paths on the host. C: is the host's root "/";
-// A: and B: are floppy drives that never hold a medium. DOS paths such as
+// Drive letters and DOS-style paths on the host. C: is the host's root "/"
+// (or the directory SetHostRoot names); A: and B: are floppy drives that
+// never hold a medium. DOS paths such as
 // C:\home\user\zx resolve onto host names case-insensitively, an exact match
 // first. Directory searches follow the DOS wildcard rules.
 #pragma once
@@ -15,6 +16,13 @@ constexpr uint8_t AttrHidden = 0x02;
 constexpr uint8_t AttrSystem = 0x04;
 constexpr uint8_t AttrDirectory = 0x10;
 constexpr uint8_t AttrArchive = 0x20;
+
+// Where drive C: lies on the host: "/" unless set otherwise. Tests point it
+// at a directory of their own so that what C:\ holds does not depend on the
+// machine; paths outside it are then shown as C:\ itself. An empty or
+// unusable directory sets "/" again.
+void SetHostRoot(const std::string& hostDirectory);
+const std::string& HostRoot();
 
 // Drives: 1 = A ... 26 = Z.
 int CurrentDrive();

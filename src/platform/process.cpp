@@ -72,9 +72,21 @@ void WriteRuntimeErrorLine(int code) {
 
 volatile sig_atomic_t Exiting = 0;
 
+// The file EraseAtExit names, kept where a signal handler can reach it.
+char EraseAtExitPath[PATH_MAX + 1] = {};
+volatile sig_atomic_t EraseAtExitSet = 0;
+
+void EraseWorkFileNow() {
+  if (EraseAtExitSet) {
+    EraseAtExitSet = 0;
+    ::unlink(EraseAtExitPath);
+  }
+}
+
 // A crash: terminal back, the runtime error line, the code for the fault.
 void OnCrash(int signal) {
   GiveTerminalBack();
+  EraseWorkFileNow();
   int code = signal == SIGFPE ? 200 : signal == SIGABRT ? 217 : 216;
   WriteRuntimeErrorLine(code);
   ::_exit(code);
@@ -84,6 +96,7 @@ void OnCrash(int signal) {
 // the parent sees the process ended by it.
 void OnTerminate(int signal) {
   GiveTerminalBack();
+  EraseWorkFileNow();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -98,7 +111,7 @@ void OnTerminate(int signal) {
 
 }  // namespace
 
-std::string ProgramHostDirectory() {
+std::string ExecutableHostDirectory() {
   char buffer[PATH_MAX + 1];
   ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
   if (n <= 0) return {};
@@ -108,9 +121,27 @@ std::string ProgramHostDirectory() {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+std::string InstalledDataDirectory(const std::string& executableDirectory) {
+  const std::string dir = WithoutTrailingSlashes(executableDirectory);
+  if (dir.size() < 4 || dir.compare(dir.size() - 4, 4, "/bin") != 0) return {};
+  const std::string share = dir.substr(0, dir.size() - 3) + "share/pelmora";
+  struct stat st;
+  if (::stat(share.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return share;
+}
+
+bool RunsInstalled() { return !InstalledDataDirectory(ExecutableHostDirectory()).empty(); }
+
+std::string ProgramHostDirectory() {
+  const std::string executable = ExecutableHostDirectory();
+  const std::string share = InstalledDataDirectory(executable);
+  return share.empty() ? executable : share;
+}
+
 std::string SettingsHostDirectory() {
   std::string program = ProgramHostDirectory();
-  if (Writable(program)) return program;
+  // An installed program never writes into its installation.
+  if (!RunsInstalled() && Writable(program)) return program;
   std::string base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
     base = WithoutTrailingSlashes(xdg);
@@ -125,7 +156,7 @@ std::string SettingsHostDirectory() {
 
 std::string WorkHostDirectory() {
   std::string program = ProgramHostDirectory();
-  if (Writable(program)) return program;
+  if (!RunsInstalled() && Writable(program)) return program;
   if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') {
     struct stat st;
     if (::stat(tmp, &st) == 0 && S_ISDIR(st.st_mode) && Writable(tmp)) return WithoutTrailingSlashes(tmp);
@@ -133,9 +164,18 @@ std::string WorkHostDirectory() {
   return "/tmp";
 }
 
+void EraseAtExit(const std::string& hostPath) {
+  EraseAtExitSet = 0;
+  if (hostPath.empty() || hostPath.size() > PATH_MAX) return;
+  hostPath.copy(EraseAtExitPath, hostPath.size());
+  EraseAtExitPath[hostPath.size()] = '\0';
+  EraseAtExitSet = 1;
+}
+
 void ExitProgram(int code) {
   if (Exiting) ::_exit(code);  // called again while the process is ending
   Exiting = 1;
+  EraseWorkFileNow();
   GiveBackConsole();
   std::fflush(nullptr);
   std::exit(code);
@@ -144,6 +184,7 @@ void ExitProgram(int code) {
 void RuntimeError(int code) {
   if (Exiting) ::_exit(code);
   Exiting = 1;
+  EraseWorkFileNow();
   GiveBackConsole();
   std::fflush(nullptr);
   WriteRuntimeErrorLine(code);

@@ -3,9 +3,18 @@
 #include <string>
 
 // The host directory holding the program file (case kept).
+std::string ExecutableHostDirectory();
+// The program's own directory: the one holding the program file, or for an
+// installed program (P/bin/pelmora beside P/share/pelmora) P/share/pelmora,
+// which holds its help file and the demo disk.
 std::string ProgramHostDirectory();
+// P/share/pelmora for an executable directory P/bin when it exists, else empty.
+std::string InstalledDataDirectory(const std::string& executableDirectory);
+bool RunsInstalled();
 // Where the favourites file and work files go: the program's directory when
-// it is writable, else the user's configuration and temporary directories.
+// it is writable and not an installation, else the user's configuration
+// directory ($XDG_CONFIG_HOME/pelmora or ~/.config/pelmora) and the
+// temporary directory ($TMPDIR or /tmp).
 std::string SettingsHostDirectory();
 std::string WorkHostDirectory();
 
@@ -26,6 +35,10 @@ void SetOutOfMemoryHandler(ExitHandler handler);
 // The out-of-memory box (when set), then QuitProgram(1); without a box the
 // message goes to the standard error stream.
 [[noreturn]] void OutOfMemoryExit();
+// A work file that every way out of the process erases (an exit, a
+// runtime error, a crash, a signal that ends it): the file a view keeps
+// open while it is shown. An empty path clears it; one file at a time.
+void EraseAtExit(const std::string& hostPath);
 // Installs the signal handlers that give the terminal back on every signal
 // that ends the process.
 void InstallExitHandlers();

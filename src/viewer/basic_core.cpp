@@ -153,8 +153,6 @@ void ListBasicProgram(std::span<const uint8_t> bytes, bool stopAtVariables, Basi
   lister.Run(stopAtVariables);
 }
 
-bool IsMemoryImage(const CatalogueEntry& entry) { return entry.type == 'C' && entry.sectorCount == 192; }
-
 SystemVariables DecodeSystemVariables(std::span<const uint8_t, SystemVariablesSize> memory) {
   // Offsets from address 23627.
   SystemVariables v;
@@ -201,7 +199,7 @@ bool ChooseMemoryImageSource(const SystemVariables& v, ListingKind kind, BasicSo
 BasicReadResult ReadBasicProgram(HostFile& image, const CatalogueEntry& entry, ListingKind kind,
                                  std::vector<uint8_t>& bytes, bool& stopAtVariables, int* error) {
   bytes.clear();
-  const uint32_t dataOffset = 4096u * entry.firstTrack + 256u * entry.firstSector;
+  const uint32_t dataOffset = ViewDataOffset(entry);
   const uint32_t imageSize = image.Size();
   auto fail = [&](int code) {
     if (error != nullptr) *error = code;

@@ -14,6 +14,7 @@
 
 #include "formats/trd.h"
 #include "platform/hostfile.h"
+#include "viewer/session_core.h"
 
 constexpr int ListingRecordSize = 80;
 constexpr int ListingPageRows = 23;
@@ -41,9 +42,6 @@ struct BasicListing {
 // Lists the bytes; never reads past them. With stopAtVariables a line
 // number of 16384 or more (the variables area) ends the listing.
 void ListBasicProgram(std::span<const uint8_t> bytes, bool stopAtVariables, BasicListing& listing);
-
-// A type 'C' file of 192 sectors: memory from address 16384 on.
-bool IsMemoryImage(const CatalogueEntry& entry);
 
 // The BASIC system variables the check reads, from the 107 bytes of memory
 // at address 23627 (file offset 7243 of a memory image).

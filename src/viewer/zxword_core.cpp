@@ -20,6 +20,11 @@ uint32_t PastLineEnd(std::span<const uint8_t> text, uint32_t at) {
 
 }  // namespace
 
+uint16_t ZxWordFileLength(const CatalogueEntry& entry) {
+  const uint32_t own = 256u * entry.sectorCount;
+  return static_cast<uint16_t>(entry.length < own ? entry.length : own);
+}
+
 uint32_t CountTextLines(std::span<const uint8_t> text) {
   const uint32_t n = Size(text);
   if (n == 0) return 0;

@@ -9,7 +9,13 @@
 #include <span>
 #include <string>
 
+#include "formats/trd.h"
+
 constexpr int TextPageRows = 23;
+
+// The bytes the view shows: the entry's Length, but never more than the
+// file's own sectors hold (a BASIC file may claim more).
+uint16_t ZxWordFileLength(const CatalogueEntry& entry);
 constexpr uint32_t MaxHorizontalShift = 65000;
 
 // 0 for no bytes, else 1 plus the line ends that have a byte after them.

@@ -5,6 +5,7 @@
 #include "formats/image_fixture.h"
 #include "formats/trd.h"
 #include "platform/hostfile.h"
+#include "shell/panel_fixture.h"
 
 namespace {
 
@@ -161,28 +162,84 @@ TEST_F(ChunkFileTest, InputNeverReadsPastTheDataOrWritesPastTheImage) {
   EXPECT_EQ(Bytes(after.end() - 10, after.end()), Bytes(data.begin(), data.begin() + 10));
 }
 
-TEST_F(ChunkFileTest, FailedInputWriteLeavesTheImageAsItWas) {
+int RegularFiles(const std::string& dir) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
+  return files;
+}
+
+TEST_F(ChunkFileTest, EveryFailedStepOfAnInputLeavesTheImageAsItWas) {
   WriteBytes(dir.File("code.$C"), HoBetaBytes({"code", 'C', 0, 5000, 20}, Pattern(20 * 256, 3)));
-  uint32_t written = 0;
-  int error = 0;
-  {
-    ScopedHostFault fault(HostOpWrite, 1, ErrWriteFault);
-    EXPECT_EQ(InputChunk(image, 4000, 5000, dir.File("code.$C"), written, error), ChunkResult::ImageWriteFailed);
-  }
-  EXPECT_EQ(written, 0u);
-  EXPECT_EQ(ReadBytes(image), original);
-  {
-    // The write and the putting back both fail: the result says so.
-    ScopedHostFault fault(HostOpWrite, 1, ErrWriteFault, true);
-    EXPECT_EQ(InputChunk(image, 4000, 5000, dir.File("code.$C"), written, error), ChunkResult::ImageDamaged);
+  struct Case {
+    const char* what;
+    unsigned kinds;
+    uint32_t failAt;
+    bool sticky;
+  } cases[] = {
+      {"the image's write", HostOpWrite, 1, false},
+      {"every write", HostOpWrite, 1, true},
+      {"the flush", HostOpFlush, 1, false},
+      {"the rename", HostOpRename, 1, false},
+      {"the image's read", HostOpRead, 3, false},
+  };
+  for (const Case& c : cases) {
+    uint32_t written = 0;
+    int error = 0;
+    ChunkResult r;
+    {
+      ScopedHostFault fault(c.kinds, c.failAt, ErrWriteFault, c.sticky);
+      r = InputChunk(image, 4000, 5000, dir.File("code.$C"), written, error);
+      EXPECT_TRUE(HostFaultFired()) << c.what;
+    }
+    EXPECT_NE(r, ChunkResult::Done) << c.what;
+    EXPECT_EQ(written, 0u) << c.what;
+    EXPECT_EQ(ReadBytes(image), original) << c.what;
+    EXPECT_EQ(RegularFiles(dir.Path()), 2) << c.what;  // no work file left
   }
   {
     // The image cannot be opened for writing.
+    uint32_t written = 0;
+    int error = 0;
     ScopedHostFault fault(HostOpOpen, 2, ErrAccessDenied);
     EXPECT_EQ(InputChunk(image, 4000, 5000, dir.File("code.$C"), written, error), ChunkResult::CantOpenImage);
     EXPECT_EQ(error, ErrAccessDenied);
   }
   EXPECT_EQ(ReadBytes(image), original);
+}
+
+TEST(ChunkInPlaceTest, WithoutRoomBesideTheBytesGoInPlaceAndComeBackOnFailure) {
+  TempTree tree;
+  const std::string image = tree.Host("disk.trd");
+  const Bytes original = Pattern(TrdImageSize, 4);
+  WriteBytes(image, original);
+  const Bytes data = Pattern(512, 8);
+  WriteBytes(tree.Host("code.$C"), HoBetaBytes({"code", 'C', 0, 512, 2}, data));
+  std::filesystem::permissions(image, std::filesystem::perms::all);
+  std::filesystem::permissions(tree.Host("code.$C"), std::filesystem::perms::all);
+  // The directory takes no new file.
+  std::filesystem::permissions(tree.Root(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                                std::filesystem::perms::group_read |
+                                                std::filesystem::perms::group_exec |
+                                                std::filesystem::perms::others_read |
+                                                std::filesystem::perms::others_exec);
+  AsOrdinaryUser user;
+  uint32_t written = 0;
+  int error = 0;
+  {
+    ScopedHostFault fault(HostOpWrite, 1, ErrWriteFault);
+    EXPECT_EQ(InputChunk(image, 100, 512, tree.Host("code.$C"), written, error), ChunkResult::ImageWriteFailed);
+  }
+  EXPECT_EQ(ReadBytes(image), original);
+  {
+    ScopedHostFault fault(HostOpWrite, 1, ErrWriteFault, true);
+    EXPECT_EQ(InputChunk(image, 100, 512, tree.Host("code.$C"), written, error), ChunkResult::ImageDamaged);
+  }
+  ASSERT_EQ(InputChunk(image, 100, 512, tree.Host("code.$C"), written, error), ChunkResult::Done);
+  Bytes expected = original;
+  std::copy(data.begin(), data.end(), expected.begin() + 100);
+  const Bytes after = ReadBytes(image);
+  ASSERT_EQ(after.size(), expected.size());
+  EXPECT_TRUE(after == expected) << std::mismatch(after.begin(), after.end(), expected.begin()).first - after.begin();
 }
 
 }  // namespace

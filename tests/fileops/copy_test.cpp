@@ -226,6 +226,34 @@ TEST_F(CopyCommandTest, AReadOnlyTargetIsNotReplacedAndIsNamed) {
   EXPECT_EQ(ReadBytes(tree.Host("to/a.scl")), Pattern(30, 3));
 }
 
+TEST_F(CopyCommandTest, ADiskThatFillsStopsTheBatchKeepingTheOldFileAndTheRestSelected) {
+  WriteBytes(tree.Host("from/a.scl"), Pattern(3000, 1));
+  WriteBytes(tree.Host("from/b.scl"), Pattern(3000, 2));
+  WriteBytes(tree.Host("from/c.scl"), Pattern(3000, 3));
+  WriteBytes(tree.Host("to/b.scl"), Pattern(100, 9));
+  ListBoth("from", "to");
+  for (const char* n : {"a.scl", "b.scl", "c.scl"}) Select(left, n);
+  b->Char(kEnter).Char(kEnter);  // Copy; overwrite b.scl
+  {
+    // a.scl takes two block writes; every write after them fails as on a full disk.
+    ScopedHostFault full(HostOpWrite, 3, ErrDiskFull, true);
+    CopyFiles();
+  }
+  EXPECT_TRUE(Shown("There isn't enough room to copy."));
+  EXPECT_EQ(ReadBytes(tree.Host("to/a.scl")), Pattern(3000, 1));
+  EXPECT_EQ(ReadBytes(tree.Host("to/b.scl")), Pattern(100, 9));
+  EXPECT_FALSE(FileThere(tree.Host("to/c.scl")));
+  EXPECT_FALSE(GetEntry(left, IndexOf(left, "a.scl")).selected);
+  EXPECT_TRUE(GetEntry(left, IndexOf(left, "b.scl")).selected);
+  EXPECT_TRUE(GetEntry(left, IndexOf(left, "c.scl")).selected);
+  EXPECT_EQ(left.selectedCount, 2);
+  EXPECT_EQ(left.selectedTotal, 6000);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(tree.Host("to"))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.scl", "b.scl"}));  // no work file left
+}
+
 // ---- image to image ----
 
 TEST_F(CopyCommandTest, ImageCopyOfTheCursorFileAsksWithItsLabelAndRereadsTheDestination) {

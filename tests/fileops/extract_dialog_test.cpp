@@ -202,4 +202,18 @@ TEST_F(ExtractTest, AnAcceptedOverwriteReplacesTheTargetAndADeclinedOneKeepsIt) 
   EXPECT_EQ(OutNames(), std::vector<std::string>{"one.scl"});
 }
 
+TEST_F(ExtractTest, AReadOnlyTargetIsNamedAndKept) {
+  Add({"one", 'C', 0, 256, 1});
+  Open();
+  WriteBytes(tree.Host("out/one.scl"), Pattern(40, 9));
+  std::filesystem::permissions(tree.Host("out/one.scl"), std::filesystem::perms::owner_read);
+  left.cursor = 2;
+  b->Char(kEnter).Char(kEnter);
+  ExtractFiles(ExtractForm::Scl);
+  EXPECT_TRUE(b->ScriptDone());
+  EXPECT_TRUE(Shown("Can't open the file \"" + AddBackslash(tree.Dos("out")) + "one.scl\"."));
+  EXPECT_EQ(ReadBytes(tree.Host("out/one.scl")), Pattern(40, 9));
+  EXPECT_EQ(OutNames(), std::vector<std::string>{"one.scl"});
+}
+
 }  // namespace

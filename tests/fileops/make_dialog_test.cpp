@@ -139,4 +139,18 @@ TEST_F(MakeImageTest, AConfirmedOverwriteLeavesABlankImage) {
   EXPECT_EQ(Names(), std::vector<std::string>{"old.trd"});
 }
 
+TEST_F(MakeImageTest, AReadOnlyImageOfThatNameIsNamedAndKept) {
+  ImageBuilder full;
+  full.AddFile({"keep", 'C', 0, 256, 4}, 3);
+  full.Save(tree.Host("d/old.trd"));
+  std::filesystem::permissions(tree.Host("d/old.trd"), std::filesystem::perms::owner_read);
+  List();
+  b->Text("old").Char(kEnter).Char(kEnter);
+  MakeImage();
+  EXPECT_TRUE(b->ScriptDone());
+  EXPECT_TRUE(Shown("Can't open the file \"old.trd\"."));
+  EXPECT_EQ(ReadBytes(tree.Host("d/old.trd")), full.bytes);
+  EXPECT_EQ(Names(), std::vector<std::string>{"old.trd"});
+}
+
 }  // namespace

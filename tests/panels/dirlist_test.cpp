@@ -14,6 +14,7 @@
 
 #include "platform/headless.h"
 #include "platform/hostfs.h"
+#include "shell/panel_fixture.h"
 #include "platform/process.h"
 #include "ui/screen.h"
 
@@ -63,7 +64,7 @@ class DirListTest : public ::testing::Test {
     free(cwd);
     char tmpl[] = "/tmp/pelmora-dl-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = std::filesystem::canonical(tmpl).string();
     dos_ = HostToDosPath(dir_);
     StartHeadless();
     panel_ = Panel{};
@@ -187,11 +188,16 @@ TEST_F(DirListTest, LeavingImageModeResetsThePanelAndReadsTheDirectoryBack) {
 }
 
 TEST_F(DirListTest, TheRootHasNoParentEntry) {
-  ASSERT_EQ(chdir("/"), 0);
+  MakeDir("GAMES");
+  Touch("a.trd");
+  ScopedHostRoot root(dir_);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
   panel_.directory = "C:\\";
   ReadDirectoryPanel(panel_, "");
   EXPECT_EQ(panel_.directory, "C:\\");
-  for (const PanelEntry& e : panel_.entries) EXPECT_NE(e.hostName, "..");
+  ASSERT_EQ(panel_.entries.size(), 2u);
+  EXPECT_EQ(panel_.entries[0].name, "GAMES       ");
+  EXPECT_EQ(panel_.entries[1].name, "a        trd");
 }
 
 TEST_F(DirListTest, HugeFilesKeepTheirTrueSize) {

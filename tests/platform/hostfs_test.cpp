@@ -1,4 +1,5 @@
 #include "platform/hostfs.h"
+#include "shell/panel_fixture.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -141,7 +142,7 @@ class HostFsTree : public ::testing::Test {
     free(cwd);
     char tmpl[] = "/tmp/pelmora-fs-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = std::filesystem::canonical(tmpl).string();
     dos_ = HostToDosPath(dir_);
   }
   void TearDown() override {
@@ -342,11 +343,44 @@ TEST_F(HostFsTree, SeveralSearchesInOneReadEachGetTheirOwnRecords) {
 }
 
 TEST_F(HostFsTree, TheRootHasNoDotEntries) {
+  MakeDir("sub");
+  MakeDir(".config");
+  Touch("a.trd");
+  ScopedHostRoot root(dir_);
   std::vector<std::string> names;
   Find("C:\\*.*", AttrDirectory | AttrHidden, names);
-  EXPECT_FALSE(names.empty());
-  EXPECT_EQ(std::count(names.begin(), names.end(), ".."), 0);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "."), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".config", "a.trd", "sub"}));
+  // A subdirectory has both.
+  names.clear();
+  Find("C:\\sub\\*.*", AttrDirectory | AttrHidden, names);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".", ".."}));
+}
+
+// C: in a directory of its own: paths map onto it both ways, ".." stops at
+// it, and a host path outside it is shown as its root.
+TEST_F(HostFsTree, DriveCInADirectoryOfItsOwn) {
+  MakeDir("Games/zx");
+  ScopedHostRoot root(dir_);
+  EXPECT_EQ(HostToDosPath(dir_), "C:\\");
+  EXPECT_EQ(HostToDosPath(dir_ + "/Games/zx"), "C:\\Games\\zx");
+  EXPECT_EQ(HostToDosPath("/elsewhere"), "C:\\");
+  std::string host;
+  int err = -1;
+  ASSERT_TRUE(ResolveDosPath("C:\\GAMES\\ZX", host, &err));
+  EXPECT_EQ(host, dir_ + "/Games/zx");
+  ASSERT_TRUE(ResolveDosPath("C:\\..\\..\\Games", host, &err));
+  EXPECT_EQ(host, dir_ + "/Games");
+  ASSERT_TRUE(ChangeDirectory("C:\\Games\\zx", &err));
+  EXPECT_EQ(Cwd(), dir_ + "/Games/zx");
+  ASSERT_TRUE(ChangeDirectory("\\", &err));
+  EXPECT_EQ(Cwd(), dir_);
+  ASSERT_TRUE(ChangeDirectory("..", &err));  // no parent above the root
+  EXPECT_EQ(Cwd(), dir_);
+  std::string dos;
+  ASSERT_TRUE(GetDriveDirectory(3, dos, &err));
+  EXPECT_EQ(dos, "C:\\");
 }
 
 TEST_F(HostFsTree, RecordsCarryAttributesSizeAndTime) {

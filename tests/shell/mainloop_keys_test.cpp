@@ -94,8 +94,10 @@ class MainLoopKeysTest : public ::testing::TestWithParam<KeyCase> {
       tree.File(name);
     }
     for (int i = 0; i < 10; ++i) tree.Dir("fav/" + std::to_string(i));
+    SetHostRoot(tree.Root());  // C:\ is the tree, for Ctrl+Backslash
   }
   void TearDown() override {
+    SetHostRoot("/");
     FavouritesFileOverride.clear();
     std::filesystem::current_path(saved);
   }
@@ -144,13 +146,13 @@ std::vector<KeyCase> Cases() {
       {"Backspace", Start21, {Ch(8)},
        [](Snapshot& s, const TempTree& t) {
          s.leftDirectory = t.Dos();
-         s.leftCursor = 3;  // .., fav, list
+         s.leftCursor = 2;  // fav, list: a root has no ".."
          s.leftTop = 1;
        }},
       {"Ctrl+PgUp", Start21, {Ex(0x84, ModCtrl)},
        [](Snapshot& s, const TempTree& t) {
          s.leftDirectory = t.Dos();
-         s.leftCursor = 3;
+         s.leftCursor = 2;
          s.leftTop = 1;
        }},
       {"Ctrl+\\", Start21, {Ch(28)},

@@ -26,6 +26,7 @@ class NavigationTest : public ::testing::Test {
 
   void SetUp() override {
     if (saved.empty()) saved = std::filesystem::current_path();
+    SetHostRoot(tree.Root());  // C:\ is the tree: the root holds only GAMES
     b = &StartHeadless();
     Loop = MainLoopState{};
     tree.Dir("GAMES/ZX");
@@ -43,7 +44,10 @@ class NavigationTest : public ::testing::Test {
     ReadDirectoryPanel(RightPanelState, "");
     ChangeDirectory(p.directory, &err);
   }
-  void TearDown() override { std::filesystem::current_path(saved); }
+  void TearDown() override {
+    SetHostRoot("/");
+    std::filesystem::current_path(saved);
+  }
 
   int IndexOf(const std::string& hostName) {
     for (size_t i = 0; i < p.entries.size(); ++i)
@@ -104,24 +108,35 @@ TEST_F(NavigationTest, EnterOnDotDotGoesUpToo) {
 }
 
 TEST_F(NavigationTest, BackspaceInTheRootDoesNothingAndCtrlBackslashRereadsIt) {
+  tree.Dir("ROM");
   int err = 0;
   ChangeDirectory("C:\\", &err);
   p.directory = "C:\\";
   ReadDirectoryPanel(p, "");
-  p.cursor = EntryCount(p) > 1 ? 2 : 1;
-  int before = p.cursor;
+  ASSERT_EQ(EntryCount(p), 2);  // GAMES, ROM: no ".." in a root
+  p.cursor = 2;
   GoParent();
   EXPECT_EQ(p.directory, "C:\\");
-  EXPECT_EQ(p.cursor, before);
+  EXPECT_EQ(p.cursor, 2);
+  EXPECT_EQ(GetEntry(p, 2).hostName, "ROM");
   GoRoot();
   EXPECT_EQ(p.directory, "C:\\");
   EXPECT_EQ(p.cursor, 1);
+  EXPECT_EQ(std::filesystem::current_path(), tree.Root());
 }
 
 TEST_F(NavigationTest, CtrlBackslashFromDeepDown) {
+  int err = 0;
+  ChangeDirectory(tree.Dos("GAMES/ZX"), &err);
+  p.directory = tree.Dos("GAMES/ZX");
+  ReadDirectoryPanel(p, "");
+  p.cursor = 3;
   GoRoot();
   EXPECT_EQ(p.directory, "C:\\");
-  EXPECT_EQ(std::filesystem::current_path(), "/");
+  EXPECT_EQ(p.cursor, 1);
+  EXPECT_EQ(std::filesystem::current_path(), tree.Root());
+  ASSERT_EQ(EntryCount(p), 1);
+  EXPECT_EQ(GetEntry(p, 1).hostName, "GAMES");
 }
 
 TEST_F(NavigationTest, EnterOpensAnImageAndBackspaceLeavesItOnTheImageFile) {

@@ -17,7 +17,7 @@ class TempTree {
  public:
   TempTree() {
     char tmpl[] = "/tmp/pelmora-tree-XXXXXX";
-    root_ = mkdtemp(tmpl);
+    root_ = std::filesystem::canonical(mkdtemp(tmpl)).string();
     std::filesystem::permissions(root_, std::filesystem::perms::all);
   }
   ~TempTree() {
@@ -85,6 +85,16 @@ class AsOrdinaryUser {
 
  private:
   bool active_ = false;
+};
+
+// Drive C: lies in the given directory for the scope, so that the root of
+// C: holds what the test made there and not what the machine has.
+class ScopedHostRoot {
+ public:
+  explicit ScopedHostRoot(const std::string& hostDirectory) { SetHostRoot(hostDirectory); }
+  ~ScopedHostRoot() { SetHostRoot("/"); }
+  ScopedHostRoot(const ScopedHostRoot&) = delete;
+  ScopedHostRoot& operator=(const ScopedHostRoot&) = delete;
 };
 
 inline void SetUpPanel(Panel& p, int column, const std::string& dir) {

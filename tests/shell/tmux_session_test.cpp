@@ -160,6 +160,46 @@ TEST_F(TmuxSessionTest, ImageNamedOnTheCommandLine) {
   EXPECT_TRUE(t.WaitFor("EXIT=0"));
 }
 
+TEST_F(TmuxSessionTest, F5CopiesAFileFromOneImageToTheOther) {
+  tree.Image("dest.trd");
+  Tmux t(tree.Root());
+  ASSERT_TRUE(t.Available());
+  t.Start("game dest");
+  ASSERT_TRUE(t.WaitFor("TRD:dest.trd")) << t.Screen();
+  t.Keys("Down");
+  t.Keys("F5");
+  ASSERT_TRUE(t.WaitFor("Copy \"boot    <B>\" to")) << t.Screen();
+  EXPECT_NE(t.Screen().find("[ Copy ] [ Cancel ]"), std::string::npos);
+  t.Keys("Enter");
+  // The right panel is re-read and lists the copy.
+  ASSERT_TRUE(t.WaitFor("boot    │B│")) << t.Screen();
+  EXPECT_NE(t.Line(4).find("║║boot    │B│"), std::string::npos) << t.Line(4);
+  t.Keys("F10");
+  EXPECT_TRUE(t.WaitFor("EXIT=0"));
+  HostFile image;
+  ASSERT_TRUE(image.Open(tree.Host("dest.trd"), HostFile::Mode::ReadOnly));
+  Catalogue catalogue;
+  ASSERT_TRUE(ReadCatalogue(image, catalogue));
+  EXPECT_EQ(CatalogueEnd(catalogue), 1);
+  EXPECT_EQ(EntryLabel(EntryAt(catalogue, 0)), "boot    <B>");
+}
+
+TEST_F(TmuxSessionTest, F7MakesTheFirstFreeDiskImageAndPutsTheCursorOnIt) {
+  tree.Image("disk1.trd");
+  Tmux t(tree.Root());
+  ASSERT_TRUE(t.Available());
+  t.Start("");
+  ASSERT_TRUE(t.WaitFor("10Quit"));
+  t.Keys("F7");
+  ASSERT_TRUE(t.WaitFor("Make new TRD")) << t.Screen();
+  EXPECT_NE(t.Screen().find("Filename: Disk2    .TRD"), std::string::npos) << t.Screen();
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("disk2.trd       655360")) << t.Screen();  // InfoLine: the cursor is on it
+  t.Keys("F10");
+  EXPECT_TRUE(t.WaitFor("EXIT=0"));
+  EXPECT_TRUE(IsValidTrd(tree.Host("disk2.trd")));
+}
+
 TEST(CommandLineTest, MoreThanTwoArgumentsPrintTheUsageLine) {
   int status = 0;
   std::string out = RunCommand(std::string(PELMORA_BUILD_DIR) + "/pelmora a b c </dev/null", &status);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,7 +84,7 @@ ListedLine NormalisedOurs(const std::string& line) {
 // 4. code 127 (the Spectrum's ©) "\*": ours is its code page 437 glyph "⌂";
 // 5. a backslash is doubled there, single here;
 // 6. trailing spaces (after a final keyword) are dropped like ours.
-ListedLine NormalisedListbasic(const std::string& line) {
+ListedLine NormalisedListbasic(const std::string& line, std::set<std::string>& used) {
   ListedLine l;
   if (line.size() < 5) return {0, line};
   l.number = static_cast<unsigned>(std::stoul(line.substr(0, 5)));
@@ -94,21 +95,27 @@ ListedLine NormalisedListbasic(const std::string& line) {
       l.text += rest[i];
     } else if (rest[i + 1] == '\\') {
       l.text += '\\';
+      used.insert("backslash");
       ++i;
     } else if (rest[i + 1] == '*') {
       l.text += "\u2302";
+      used.insert("127");
       ++i;
     } else if (rest[i + 1] >= 'a' && rest[i + 1] <= 'u') {
       l.text += static_cast<char>(rest[i + 1] - 'a' + 'A');
+      used.insert("graphic");
       ++i;
     } else if (i + 2 < rest.size() && block(rest[i + 1]) && block(rest[i + 2])) {
       l.text += "\u2591";
+      used.insert("block");
       i += 2;
     } else {
       l.text += rest[i];
     }
   }
+  if (RightTrimmed(l.text) != l.text) used.insert("trailing spaces");
   l.text = RightTrimmed(l.text);
+  if (l.number >= 10000) used.insert("line number");
   return l;
 }
 
@@ -196,6 +203,7 @@ TEST(BasicListbasicDiff, KeywordTextAgreesLineByLine) {
   const std::string listbasic = FindListbasic();
   ASSERT_FALSE(listbasic.empty()) << "listbasic is not installed (apt-get install fuse-emulator-utils)";
   const std::string cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+  std::set<std::string> used;
   for (const Program& p : Programs()) {
     SCOPED_TRACE(p.what);
     ScratchDir dir;
@@ -208,11 +216,14 @@ TEST(BasicListbasicDiff, KeywordTextAgreesLineByLine) {
     EXPECT_EQ(ourLines.size(), p.lines);
     ASSERT_EQ(ourLines.size(), theirLines.size()) << ours << "\n---\n" << theirs;
     for (size_t i = 0; i < ourLines.size(); ++i) {
-      const ListedLine a = NormalisedOurs(ourLines[i]), b = NormalisedListbasic(theirLines[i]);
+      const ListedLine a = NormalisedOurs(ourLines[i]), b = NormalisedListbasic(theirLines[i], used);
       EXPECT_EQ(a.number, b.number) << ourLines[i] << "\n" << theirLines[i];
       EXPECT_EQ(a.text, b.text) << ourLines[i] << "\n" << theirLines[i];
     }
   }
+  // Each named difference is met by the table, so none is assumed blindly.
+  for (const char* rule : {"line number", "graphic", "block", "127", "backslash", "trailing spaces"})
+    EXPECT_TRUE(used.count(rule)) << "the table never meets the difference: " << rule;
 }
 
 // The tape builder itself: listbasic reads its file as the program it

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "formats/image_fixture.h"
 #include "panels/openimage.h"
@@ -71,6 +72,25 @@ class ViewerTest : public ::testing::Test {
     for (const ConsoleState& f : b->frames)
       if (ScreenText(f, column, row, static_cast<int>(text.size())) == text) return true;
     return false;
+  }
+  // What the frames showed at one place, each change once, in order
+  // (frames where nothing there changed count once): the way to follow a
+  // run of keys, since a key that changes nothing adds no frame.
+  template <typename Probe>
+  std::vector<std::string> Trace(Probe probe) const {
+    std::vector<std::string> seen;
+    for (const ConsoleState& f : b->frames) {
+      std::string s = probe(f);
+      if (s.empty()) continue;
+      if (seen.empty() || seen.back() != s) seen.push_back(s);
+    }
+    return seen;
+  }
+  // The text at a place in the frames that show a view (its key line).
+  std::vector<std::string> TraceText(int column, int row, int length) const {
+    return Trace([=](const ConsoleState& f) {
+      return ScreenText(f, 2, 25, 9) == "Use keys:" ? ScreenText(f, column, row, length) : std::string();
+    });
   }
   Bytes ImageBytes() const { return ReadBytes(ImagePath()); }
 };

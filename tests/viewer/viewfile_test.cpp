@@ -2,6 +2,7 @@
 // window, the title and key lines, the View menu, saving and leaving.
 #include <gtest/gtest.h>
 
+#include "viewer/basic_view.h"
 #include "viewer/frame.h"
 #include "viewer/session.h"
 #include "viewer/viewer_fixture.h"
@@ -132,19 +133,29 @@ TEST_F(ViewFileTest, TitleAndKeyLinesOfTheHexDumpAndTheZ80View) {
   EXPECT_EQ(ScreenColour(*z80, 10, 10), 0x1B) << "page light cyan on blue";
 }
 
-TEST_F(ViewFileTest, ViewsNotBuiltYetEndTheViewer) {
+TEST_F(ViewFileTest, TheListingAndTextChoicesRunTheirViews) {
   AddFile({"prog", 'B', 100, 100, 1}, Bytes(100, 0));
   OpenOn(0);
-  for (int choice : {0, 1, 3}) {
+  ScratchDir work;
+  ListingWorkDirectory = work.Path();
+  struct Restore {
+    ~Restore() { ListingWorkDirectory.clear(); }
+  } restore;
+  const struct {
+    int choice;
+    const char* title;
+  } cases[] = {{0, "BASIC listing"}, {1, "Extended listing"}, {3, "ZXWord text"}};
+  for (const auto& c : cases) {
     b->frames.clear();
     b->Ext(Home);
-    for (int i = 0; i < choice; ++i) b->Ext(Down);
-    b->Char(13);
+    for (int i = 0; i < c.choice; ++i) b->Ext(Down);
+    b->Char(13).Char(27);
     ViewFile();
-    EXPECT_TRUE(b->ScriptDone()) << choice;
-    // The last key read was Enter in the selection window: no view drew.
-    EXPECT_EQ(ScreenText(Last(), 28, 9, 25), "View highlighted file as:") << choice;
-    for (const ConsoleState& f : b->frames) EXPECT_NE(ScreenText(f, 2, 25, 9), "Use keys:") << choice;
+    EXPECT_TRUE(b->ScriptDone()) << c.choice;
+    bool shown = false;
+    for (const ConsoleState& f : b->frames) shown = shown || ScreenText(f, 2, 1, 16).find(c.title) == 0;
+    EXPECT_TRUE(shown) << c.title;
+    EXPECT_TRUE(std::filesystem::is_empty(work.Path())) << "no work file left by " << c.title;
   }
 }
 
