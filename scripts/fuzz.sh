@@ -9,9 +9,10 @@
 #   FUZZ_SKIP_SUITE=1 ...                          fuzz without the suite
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh clang libclang-rt-dev cmake make pkg-config libgtest-dev libbenchmark-dev libcli11-dev \
-  nlohmann-json3-dev libpng-dev libsixel-dev libsdl2-dev tmux fuse-emulator-utils z80dasm pasmo python3 \
-  dpkg-dev file binutils groff-base
+# The packages the test command installs (every deps.sh line of it).
+# shellcheck disable=SC2046
+bash scripts/deps.sh $(awk '/^bash scripts\/deps.sh/ { on = 1 } on { print } on && !/\\$/ { on = 0 }' scripts/test.sh |
+  sed -e 's#bash scripts/deps.sh##' -e 's#\\##g')
 BUILD=${FUZZ_BUILD:-build-fuzz}
 SECONDS_EACH=${FUZZ_SECONDS:-15}
 JOBS=${FUZZ_JOBS:-$(nproc)}

@@ -175,8 +175,8 @@ void GotoTrackSector() {
       // The other field holds a good text too: it was checked when left,
       // or it is the sector's "00" that was never entered.
       const size_t other = static_cast<size_t>(1 - field);
-      int dummy = 0;
-      if (!CheckTrackField(texts[other], kLimits[other], values[other], dummy)) values[other] = 0;
+      int unusedCursor = 0;
+      if (!CheckTrackField(texts[other], kLimits[other], values[other], unusedCursor)) values[other] = 0;
       accepted = true;
       break;
     }

@@ -116,6 +116,13 @@ void CopyFiles() {
   };
   auto copyOne = [&](PanelEntry& e, bool& failed) {
     std::string host;
+    // A host name holding a backslash cannot be named by a DOS path (the
+    // target would be looked for in a subdirectory): refused by name.
+    if (e.hostName.find('\\') != std::string::npos) {
+      ShowCantOpenFile(UnpadName(e.name));
+      failed = true;
+      return false;
+    }
     if (!targetOf(e, host)) {
       ShowDirectoryNotFound();
       failed = true;

@@ -1,5 +1,6 @@
 #include "platform/termgraphics.h"
 
+#include <chafa.h>
 #include <sixel.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/cp437.h"
 #include "platform/pngfile.h"
 
 namespace {
@@ -475,4 +477,147 @@ std::string SixelShow(SixelView& view, const GraphicsFrame& frame) {
   view.pixels = std::move(pixels);
   view.palette = frame.palette;
   return out;
+}
+
+// --- blocks ---
+
+namespace {
+
+// The 16 ANSI colours as the text screen shows them (VGA values), in ANSI
+// order, for terminals without 24-bit colour.
+constexpr uint32_t AnsiVga[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
+                                  0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+
+uint32_t NearestAnsi(uint32_t rgb) {
+  uint32_t best = 0;
+  long bestDistance = -1;
+  for (uint32_t i = 0; i < 16; ++i) {
+    const long dr = static_cast<long>((rgb >> 16) & 0xFF) - static_cast<long>((AnsiVga[i] >> 16) & 0xFF);
+    const long dg = static_cast<long>((rgb >> 8) & 0xFF) - static_cast<long>((AnsiVga[i] >> 8) & 0xFF);
+    const long db = static_cast<long>(rgb & 0xFF) - static_cast<long>(AnsiVga[i] & 0xFF);
+    const long d = dr * dr + dg * dg + db * db;
+    if (bestDistance < 0 || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+void AppendSgrColour(std::string& out, uint32_t colour, bool background, bool trueColour) {
+  if (trueColour) {
+    out += background ? "48;2;" : "38;2;";
+    AppendNumber(out, (colour >> 16) & 0xFF);
+    out += ';';
+    AppendNumber(out, (colour >> 8) & 0xFF);
+    out += ';';
+    AppendNumber(out, colour & 0xFF);
+  } else {
+    // An ANSI colour index 0..15.
+    const long base = background ? (colour >= 8 ? 100 : 40) : (colour >= 8 ? 90 : 30);
+    AppendNumber(out, base + static_cast<long>(colour & 7));
+  }
+}
+
+}  // namespace
+
+bool BlocksShow(BlockView& view, const GraphicsFrame& frame, std::string& out) {
+  out.clear();
+  if (view.columns < 1 || view.rows < 1) return true;
+  if (!view.repaint && view.pixels == frame.pixels && view.palette == frame.palette) return true;
+  // As large as fits, keeping 4:3 in pixels.
+  const double cellAspect = view.cellWidth > 0 && view.cellHeight > 0
+                                ? static_cast<double>(view.cellWidth) / view.cellHeight
+                                : 0.5;
+  int w = view.columns, h = static_cast<int>(w * cellAspect * 3.0 / 4.0 + 0.5);
+  if (h > view.rows) {
+    h = view.rows;
+    w = static_cast<int>(h * 4.0 / (3.0 * cellAspect) + 0.5);
+  }
+  w = std::clamp(w, 1, view.columns);
+  h = std::clamp(h, 1, view.rows);
+
+  ChafaSymbolMap* map = chafa_symbol_map_new();
+  chafa_symbol_map_add_by_tags(
+      map, view.asciiOnly ? CHAFA_SYMBOL_TAG_SPACE
+                          : static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_HALF |
+                                                         CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_SPACE |
+                                                         CHAFA_SYMBOL_TAG_SOLID));
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, w, h);
+  // Colours are chosen in 24 bits; without them the nearest of the 16 text
+  // colours stands in, as for the text screen.
+  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+  chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
+  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  chafa_canvas_config_set_work_factor(config, 1.0f);
+  chafa_canvas_config_set_symbol_map(config, map);
+  ChafaCanvas* canvas = chafa_canvas_new(config);
+  chafa_canvas_config_unref(config);
+  chafa_symbol_map_unref(map);
+  if (!canvas) return false;
+
+  std::vector<uint8_t> rgba(static_cast<size_t>(GraphicsFrame::Width) * GraphicsFrame::Height * 4);
+  uint32_t rgb[16];
+  for (int i = 0; i < 16; ++i) rgb[i] = PaletteRgb(frame, i);
+  for (size_t i = 0; i < frame.pixels.size(); ++i) {
+    const uint32_t c = rgb[frame.pixels[i] & 0x0F];
+    rgba[4 * i] = static_cast<uint8_t>(c >> 16);
+    rgba[4 * i + 1] = static_cast<uint8_t>(c >> 8);
+    rgba[4 * i + 2] = static_cast<uint8_t>(c);
+    rgba[4 * i + 3] = 255;
+  }
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), GraphicsFrame::Width,
+                               GraphicsFrame::Height, GraphicsFrame::Width * 4);
+
+  const bool full = view.repaint || view.width != w || view.height != h;
+  if (full) {
+    out += view.trueColour ? BlackScreen : "\x1b[0m\x1b[?25l\x1b[40m\x1b[2J";
+    view.width = w;
+    view.height = h;
+    view.left = (view.columns - w) / 2;
+    view.top = (view.rows - h) / 2;
+    view.glyphs.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    view.fg.assign(view.glyphs.size(), 0);
+    view.bg.assign(view.glyphs.size(), 0);
+  }
+  long sgrFg = -1, sgrBg = -1;
+  int atColumn = -1, atRow = -1;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+      gint fgc = 0, bgc = 0;
+      chafa_canvas_get_colors_at(canvas, x, y, &fgc, &bgc);
+      uint32_t glyph = chafa_canvas_get_char_at(canvas, x, y);
+      if (view.asciiOnly || glyph == 0) glyph = ' ';
+      uint32_t f = static_cast<uint32_t>(std::max(fgc, 0)) & 0xFFFFFF, b = static_cast<uint32_t>(std::max(bgc, 0)) & 0xFFFFFF;
+      if (!view.trueColour) {
+        f = NearestAnsi(f);
+        b = NearestAnsi(b);
+      }
+      if (!full && view.glyphs[i] == glyph && view.bg[i] == b && (glyph == ' ' || view.fg[i] == f)) continue;
+      const int column = view.left + x + 1, row = view.top + y + 1;
+      if (atColumn != column || atRow != row) AppendMove(out, column, row);
+      if (sgrBg != static_cast<long>(b) || (glyph != ' ' && sgrFg != static_cast<long>(f))) {
+        out += "\x1b[";
+        AppendSgrColour(out, f, false, view.trueColour);
+        out += ';';
+        AppendSgrColour(out, b, true, view.trueColour);
+        out += 'm';
+        sgrFg = f;
+        sgrBg = b;
+      }
+      AppendUtf8(out, static_cast<char32_t>(glyph));
+      atColumn = column + 1;
+      atRow = row;
+      view.glyphs[i] = glyph;
+      view.fg[i] = f;
+      view.bg[i] = b;
+    }
+  }
+  chafa_canvas_unref(canvas);
+  view.repaint = false;
+  view.pixels = frame.pixels;
+  view.palette = frame.palette;
+  return true;
 }

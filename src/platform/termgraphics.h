@@ -96,6 +96,24 @@ struct SixelView {
 // smaller.
 std::string SixelShow(SixelView& view, const GraphicsFrame& frame);
 
+// --- blocks in the text grid (libchafa) ---
+struct BlockView {
+  int columns = 80, rows = 25;
+  int cellWidth = 0, cellHeight = 0;  // pixels of a cell, 0 unknown (taken as 1 x 2)
+  bool trueColour = true;   // 24-bit colours, else the 16 ANSI colours
+  bool asciiOnly = false;   // no Unicode: cells of background colour only
+  bool repaint = true;
+  std::vector<uint8_t> pixels;  // the frame last drawn
+  std::array<std::array<uint8_t, 3>, 16> palette{};
+  std::vector<uint32_t> glyphs, fg, bg;  // what each cell of the picture shows
+  int left = 0, top = 0, width = 0, height = 0;  // the picture's cells (0-based corner)
+};
+// Bytes that bring the terminal to the frame, drawn by libchafa with block
+// and quadrant characters, as large as the terminal allows and centred:
+// everything after a repaint, then only the cells that changed. False when
+// libchafa cannot draw it (the caller draws half blocks itself).
+bool BlocksShow(BlockView& view, const GraphicsFrame& frame, std::string& out);
+
 // The frame's colour numbers scaled to width x height (nearest neighbour);
 // the frame's own size gives its pixels exactly.
 std::vector<uint8_t> ScaledPixels(const GraphicsFrame& frame, int width, int height);

@@ -669,6 +669,13 @@ class TerminalBackend final : public ConsoleBackend {
     graphicsView_.columns = view_.columns;
     graphicsView_.rows = view_.rows;
     graphicsView_.trueColour = view_.trueColour;
+    blocks_ = BlockView{};
+    blocks_.columns = view_.columns;
+    blocks_.rows = view_.rows;
+    blocks_.cellWidth = width;
+    blocks_.cellHeight = height;
+    blocks_.trueColour = view_.trueColour;
+    blocks_.asciiOnly = view_.asciiOnly;
   }
 
   std::string RenderFrame() {
@@ -684,7 +691,9 @@ class TerminalBackend final : public ConsoleBackend {
       case GraphicsProtocol::Blocks:
         break;
     }
-    return RenderGraphics(graphicsView_, frame_);
+    std::string out;
+    if (BlocksShow(blocks_, frame_, out)) return out;
+    return RenderGraphics(graphicsView_, frame_);  // half blocks of our own
   }
 
   void ReadAvailable() {
@@ -753,6 +762,7 @@ class TerminalBackend final : public ConsoleBackend {
   GraphicsProtocol protocol_ = GraphicsProtocol::Blocks;
   KittyView kitty_;
   SixelView sixel_;
+  BlockView blocks_;
   std::deque<InputEvent> early_;
   GraphicsView graphicsView_;
   GraphicsFrame frame_;

@@ -3,6 +3,7 @@
 // question on leaving an edited view, and the frame that loads the file's
 // bytes for those two views.
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Keys as the views read them: a character, or ExtKey + the extended code.
@@ -52,3 +53,12 @@ int RunEditableView(int mode);
 // The views themselves, run by the loading frame.
 int HexDumpView();
 int Z80View();
+
+// Their pages and scrolling keys, on Session: the rows drawn from
+// topOffset, and the first byte a key of the view moves the page to (the
+// same one when the key changes nothing).
+void DrawHexPage();
+uint32_t HexScrolledTop(int key, uint32_t top, uint32_t length);
+// Rows 2 up to (not including) lastRow: 25 for the view, 22 above the editor.
+void DrawZ80Page(int lastRow);
+uint32_t Z80ScrolledTop(int key, uint32_t top, uint32_t length);

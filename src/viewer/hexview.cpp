@@ -14,6 +14,8 @@ namespace {
 
 std::span<const uint8_t> FileSpan() { return {FileBytes(), Session.fileLength}; }
 
+}  // namespace
+
 void DrawHexPage() {
   const uint32_t length = Session.fileLength;
   if (length == 0) return;
@@ -26,9 +28,7 @@ void DrawHexPage() {
   }
 }
 
-// The view's scrolling keys: the new first byte, or the old one when the
-// key changes nothing.
-uint32_t ScrolledTop(int key, uint32_t top, uint32_t length) {
+uint32_t HexScrolledTop(int key, uint32_t top, uint32_t length) {
   switch (key) {
     case ExtKey + Key::Home: return 0;
     case ExtKey + Key::Up: return top <= 16 ? 0 : top - 16;
@@ -43,6 +43,8 @@ uint32_t ScrolledTop(int key, uint32_t top, uint32_t length) {
     default: return top;
   }
 }
+
+namespace {
 
 void WriteEditKeyLine() {
   PutCells(12, 25, "\x18  \x19  \x1A  \x1B  PgUp PgDn Home End Tab", ViewColour::BarKey);
@@ -235,7 +237,7 @@ int HexDumpView() {
       case MenuKeyResult::Stay: continue;
       case MenuKeyResult::NotMine: break;
     }
-    const uint32_t top = ScrolledTop(key, Session.topOffset, Session.fileLength);
+    const uint32_t top = HexScrolledTop(key, Session.topOffset, Session.fileLength);
     if (top != Session.topOffset) {
       Session.topOffset = top;
       DrawHexPage();

@@ -1,5 +1,6 @@
 #include "viewer/session_core.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/hostfile.h"
@@ -65,6 +66,66 @@ bool ReadViewedBytes(const std::string& imagePath, uint32_t offset, std::span<ui
   return true;
 }
 
+namespace {
+
+// Writes the bytes over the open image in place, after reading what is
+// there, and puts that back when the write fails part way.
+SaveResult WriteInPlace(HostFile& image, uint32_t offset, std::span<const uint8_t> bytes, int* error) {
+  std::vector<uint8_t> before(bytes.size());
+  if (!image.ReadAt(offset, before.data(), before.size())) {
+    if (error) *error = image.Error() ? image.Error() : ErrReadFault;
+    return SaveResult::WriteFailed;
+  }
+  if (image.WriteAt(offset, bytes.data(), bytes.size()) && image.Sync()) {
+    if (error) *error = ErrNone;
+    return SaveResult::Saved;
+  }
+  if (error) *error = image.Error() ? image.Error() : ErrWriteFault;
+  // Should the undo fail as well, the host's own error stands.
+  if (image.WriteAt(offset, before.data(), before.size())) image.Sync();
+  return SaveResult::WriteFailed;
+}
+
+// The image copied into the work file with the bytes put in at the offset,
+// flushed.
+bool BuildSavedCopy(HostFile& image, HostFile& work, uint32_t offset, std::span<const uint8_t> bytes, int* error) {
+  const uint32_t size = image.Size();
+  std::vector<uint8_t> block(64 * 1024);
+  for (uint32_t at = 0; at < size;) {
+    const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(block.size()), size - at);
+    if (!image.ReadAt(at, block.data(), n)) {
+      *error = image.Error() ? image.Error() : ErrReadFault;
+      return false;
+    }
+    // The part of the viewed bytes that falls into this block.
+    const uint32_t from = std::max(at, offset), to = std::min<uint32_t>(at + n, offset + bytes.size());
+    for (uint32_t i = from; i < to; ++i) block[i - at] = bytes[i - offset];
+    if (!work.WriteAt(at, block.data(), n)) {
+      *error = work.Error() ? work.Error() : ErrWriteFault;
+      return false;
+    }
+    at += n;
+  }
+  if (!work.Sync()) {
+    *error = work.Error() ? work.Error() : ErrWriteFault;
+    return false;
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string SaveWorkPath(const std::string& imagePath) {
+  const std::string real = RealHostPath(imagePath);
+  return (real.empty() ? imagePath : real) + ".saving";
+}
+
 SaveResult WriteViewedBytes(const std::string& imagePath, uint32_t offset, std::span<const uint8_t> bytes,
                             int* error) {
   HostFile image;
@@ -72,19 +133,37 @@ SaveResult WriteViewedBytes(const std::string& imagePath, uint32_t offset, std::
     if (error) *error = image.Error();
     return image.Error() == ErrAccessDenied ? SaveResult::ReadOnly : SaveResult::CantOpen;
   }
-  // What the image holds there now: put back if the write fails part way.
-  std::vector<uint8_t> before(bytes.size());
-  if (!bytes.empty() && !image.ReadAt(offset, before.data(), before.size())) {
-    if (error) *error = image.Error() ? image.Error() : ErrReadFault;
+  if (offset + bytes.size() > image.Size()) {
+    if (error) *error = ErrReadFault;
     return SaveResult::WriteFailed;
   }
-  if (bytes.empty() || (image.WriteAt(offset, bytes.data(), bytes.size()) && image.Sync())) {
-    if (error) *error = ErrNone;
-    return SaveResult::Saved;
+  if (error) *error = ErrNone;
+  if (bytes.empty()) return SaveResult::Saved;
+
+  // The changed image is made whole beside the old one and takes its place
+  // in one step, so that the image is the old one or the new one whatever
+  // fails and whenever the process ends.
+  const std::string real = RealHostPath(imagePath).empty() ? imagePath : RealHostPath(imagePath);
+  const std::string workPath = SaveWorkPath(imagePath);
+  HostFile work;
+  if (!work.Create(workPath)) {
+    // The directory takes no new file: the bytes go in place, undone when
+    // the write fails.
+    return WriteInPlace(image, offset, bytes, error);
   }
-  if (error) *error = image.Error() ? image.Error() : ErrWriteFault;
-  // A failed write may have changed some of the bytes: undo it. Should the
-  // undo fail as well, the handle is closed and the host's own error stands.
-  if (image.WriteAt(offset, before.data(), before.size())) image.Sync();
-  return SaveResult::WriteFailed;
+  int failure = ErrNone;
+  bool ok = BuildSavedCopy(image, work, offset, bytes, &failure);
+  work.Close();
+  image.Close();
+  if (ok) {
+    CopyHostPermissions(real, workPath);
+    ok = RenameHostFile(workPath, real, &failure);
+  }
+  if (!ok) {
+    EraseHostFile(workPath, nullptr);
+    if (error) *error = failure ? failure : ErrWriteFault;
+    return SaveResult::WriteFailed;
+  }
+  SyncHostDirectory(DirectoryOf(real));
+  return SaveResult::Saved;
 }

@@ -53,14 +53,19 @@ uint16_t ViewOrigin(const CatalogueEntry& entry);
 // host error (ErrReadFault for an image that ends too early).
 bool ReadViewedBytes(const std::string& imagePath, uint32_t offset, std::span<uint8_t> bytes, int* error);
 
+// The work file of a save: the real image's path with ".saving" added.
+std::string SaveWorkPath(const std::string& imagePath);
+
 enum class SaveResult {
   Saved,
   ReadOnly,    // the image cannot be opened for writing (error 5)
   CantOpen,    // any other failure to open it
   WriteFailed  // the write failed; the image holds what it held before
 };
-// Writes the bytes over the image at the offset, in place; nothing else in
-// the image is touched. The bytes there are read first, so that a write
-// that fails part way is undone and the image is left as it was.
+// Writes the bytes into the image at the offset; nothing else in the image
+// changes. The new image is made beside the old one (SaveWorkPath) and
+// renamed over it, so that a failure or the end of the process leaves the
+// old image or the new one, whole. When its directory takes no new file,
+// the bytes are written in place, and a write that fails part way is undone.
 SaveResult WriteViewedBytes(const std::string& imagePath, uint32_t offset, std::span<const uint8_t> bytes,
                             int* error);

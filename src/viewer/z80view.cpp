@@ -23,6 +23,8 @@ constexpr uint8_t kMarker = 0x10;  // ►
 Z80Page Page;
 std::array<std::string, 26> Rows;
 
+}  // namespace
+
 void DrawZ80Page(int lastRow) {
   LayoutZ80Page(FileBytes(), Session.fileLength, Session.topOffset, Session.origin, DecimalMode, lastRow, Page,
                 &Rows);
@@ -30,9 +32,7 @@ void DrawZ80Page(int lastRow) {
   for (int r = 2; r < lastRow; ++r) PutCells(1, r, Rows[static_cast<size_t>(r)], ViewColour::Page);
 }
 
-void DrawWholePage() { DrawZ80Page(25); }
-
-uint32_t ScrolledTop(int key, uint32_t top, uint32_t length) {
+uint32_t Z80ScrolledTop(int key, uint32_t top, uint32_t length) {
   switch (key) {
     case ExtKey + Key::Home: return 0;
     case ExtKey + Key::Up: return top > 0 ? top - 1 : top;
@@ -43,6 +43,10 @@ uint32_t ScrolledTop(int key, uint32_t top, uint32_t length) {
     default: return top;
   }
 }
+
+namespace {
+
+void DrawWholePage() { DrawZ80Page(25); }
 
 // The instruction editor's marked row.
 int EditLine = 2;
@@ -272,7 +276,7 @@ int Z80View() {
       DrawWholePage();
       continue;
     }
-    const uint32_t top = ScrolledTop(key, Session.topOffset, Session.fileLength);
+    const uint32_t top = Z80ScrolledTop(key, Session.topOffset, Session.fileLength);
     if (top != Session.topOffset) {
       Session.topOffset = top;
       DrawWholePage();

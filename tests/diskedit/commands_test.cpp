@@ -302,6 +302,25 @@ TEST_F(EditorTest, FindTheLastTwoBytesFromTheCursorOnThem) {
   EXPECT_TRUE(B().ScriptDone());
 }
 
+TEST_F(EditorTest, EscStopsASearchWithoutAMessage) {
+  SearchStateGuard guard;
+  original[4096 * 100] = 0x5A;
+  original[4096 * 100 + 1] = 0xA5;
+  WriteImage();
+  // Esc is already waiting when the search looks at the keyboard.
+  B().Ext(Key::F7).Text("5A A5").Char(13).Char(27, true);
+  LeaveUnchanged();
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(DiskEditor.cursor, (DiskPosition{0, 0, 0}));
+  EXPECT_EQ(FrameWith("Search sequence not found."), nullptr);
+  const ConsoleState* box = FrameWith("Searching...  Press Esc to stop.");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(ScreenColour(*box, 45, 10), 0x7E);  // Esc in yellow on light grey
+  EXPECT_GT(DiskEditor.searchPosition, 0u);
+  EXPECT_LT(DiskEditor.searchPosition, 4096u * 100);
+  EXPECT_TRUE(B().ScriptDone());
+}
+
 TEST_F(EditorTest, FindRefusesWithUnsavedChanges) {
   SearchStateGuard guard;
   SearchSequence = {0x41};

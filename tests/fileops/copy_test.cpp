@@ -254,6 +254,19 @@ TEST_F(CopyCommandTest, ADiskThatFillsStopsTheBatchKeepingTheOldFileAndTheRestSe
   EXPECT_EQ(names, (std::vector<std::string>{"a.scl", "b.scl"}));  // no work file left
 }
 
+TEST_F(CopyCommandTest, AHostNameWithABackslashIsRefusedByName) {
+  WriteBytes(tree.Host("from/a\\b.scl"), Pattern(10, 1));
+  WriteBytes(tree.Host("to/a\\b.scl"), Pattern(30, 3));
+  ListBoth("from", "to");
+  ASSERT_NE(IndexOf(left, "a\\b.scl"), 0);
+  left.cursor = IndexOf(left, "a\\b.scl");
+  b->Char(kEnter);
+  CopyFiles();
+  EXPECT_TRUE(b->ScriptDone());
+  EXPECT_TRUE(Shown("Can't open the file"));
+  EXPECT_EQ(ReadBytes(tree.Host("to/a\\b.scl")), Pattern(30, 3));
+}
+
 // ---- image to image ----
 
 TEST_F(CopyCommandTest, ImageCopyOfTheCursorFileAsksWithItsLabelAndRereadsTheDestination) {

@@ -276,7 +276,7 @@ TEST(GraphicsPty, OverrideChoosesBlocksOverAKittyAnswer) {
   GraphicsChild child(ShowPictureThenExit, "blocks");
   ASSERT_TRUE(child.WaitFor("\x1b[c"));
   child.Send("\x1b_Gi=7300;OK\x1b\\\x1b[?62;4;22c");
-  ASSERT_TRUE(child.WaitFor("\u2580"));
+  ASSERT_TRUE(child.WaitFor("\xe2\x96")) << "block characters (U+2580..U+259F)";
   child.Send("q");
   ASSERT_TRUE(child.WaitFor(Leave));
   child.Wait();
@@ -288,7 +288,7 @@ TEST(GraphicsPty, SilentTerminalGetsBlocksAfterAShortWait) {
   GraphicsChild child(ShowPictureThenExit);
   ASSERT_TRUE(child.WaitFor("\x1b[c"));
   const int64_t start = NowMs();
-  ASSERT_TRUE(child.WaitFor("\u2580"));
+  ASSERT_TRUE(child.WaitFor("\xe2\x96")) << "block characters (U+2580..U+259F)";
   EXPECT_GE(NowMs() - start, 300) << "the answers were waited for";
   child.Send("q");
   ASSERT_TRUE(child.WaitFor(Leave));

@@ -381,3 +381,134 @@ TEST(Sixel, ScaledPictureSamplesTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- blocks: the bytes played onto a grid of cells ---
+
+struct GridCell {
+  char32_t glyph = 0;
+  std::string fg, bg;  // the SGR parameters in force when written
+};
+
+std::map<std::pair<int, int>, GridCell> PlayBlocks(const std::string& out,
+                                                   std::map<std::pair<int, int>, GridCell> grid = {}) {
+  int column = 1, row = 1;
+  std::string fg, bg;
+  for (size_t i = 0; i < out.size();) {
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      size_t j = i + 2;
+      std::string params;
+      while (j < out.size() && !(out[j] >= 0x40 && out[j] <= 0x7E)) params += out[j++];
+      if (out[j] == 'H') {
+        row = std::stoi(params.substr(0, params.find(';')));
+        column = std::stoi(params.substr(params.find(';') + 1));
+      } else if (out[j] == 'm' && !params.empty()) {
+        // "38;2;r;g;b;48;2;r;g;b" or "3x;4x" (9x, 10x for bright).
+        std::vector<std::string> parts;
+        for (size_t k = 0; k <= params.size();) {
+          size_t semi = params.find(';', k);
+          if (semi == std::string::npos) semi = params.size();
+          parts.push_back(params.substr(k, semi - k));
+          k = semi + 1;
+        }
+        if (parts[0] == "38" && parts.size() >= 10) {
+          fg = parts[2] + "," + parts[3] + "," + parts[4];
+          bg = parts[7] + "," + parts[8] + "," + parts[9];
+        } else if (parts.size() == 2) {
+          fg = parts[0];
+          bg = parts[1];
+        }
+      }
+      i = j + 1;
+      continue;
+    }
+    char32_t c = static_cast<uint8_t>(out[i]);
+    size_t len = 1;
+    if (c >= 0xE0) {
+      c = ((c & 0x0F) << 12) | ((static_cast<uint8_t>(out[i + 1]) & 0x3F) << 6) | (static_cast<uint8_t>(out[i + 2]) & 0x3F);
+      len = 3;
+    } else if (c >= 0xC0) {
+      c = ((c & 0x1F) << 6) | (static_cast<uint8_t>(out[i + 1]) & 0x3F);
+      len = 2;
+    }
+    grid[{column, row}] = GridCell{c, fg, bg};
+    ++column;
+    i += len;
+  }
+  return grid;
+}
+
+// What a cell inside a uniform area shows: its background for a space, its
+// foreground for a full block; empty for a cell of two colours.
+std::string Shows(const GridCell& c) {
+  if (c.glyph == U' ') return c.bg;
+  if (c.glyph == U'\u2588') return c.fg;
+  return c.fg == c.bg ? c.fg : "";
+}
+
+GraphicsFrame HalvesFrame() {
+  GraphicsFrame frame;
+  frame.palette[1] = {0, 0, 42};  // blue
+  frame.palette[4] = {63, 0, 0};  // bright red
+  frame.palette[5] = {0, 63, 0};  // green
+  for (int y = 0; y < GraphicsFrame::Height; ++y)
+    for (int x = 0; x < GraphicsFrame::Width; ++x)
+      frame.pixels[static_cast<size_t>(y) * GraphicsFrame::Width + static_cast<size_t>(x)] = y < 240 ? 1 : 4;
+  return frame;
+}
+
+TEST(Blocks, PictureIsCentredLargeAndRedrawnOnlyWhereItChanged) {
+  BlockView view;  // 80 x 25, cells taken as twice as high as wide
+  GraphicsFrame frame = HalvesFrame();
+  std::string out;
+  ASSERT_TRUE(BlocksShow(view, frame, out));
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  auto grid = PlayBlocks(out);
+  // 25 rows high; 4:3 of 50 half-rows is 67 columns, from column 7.
+  EXPECT_EQ(view.width, 67);
+  EXPECT_EQ(view.height, 25);
+  EXPECT_EQ(grid.count({6, 5}), 0u) << "left of the picture: only the erase";
+  EXPECT_EQ(grid.count({74, 5}), 0u);
+  ASSERT_EQ(grid.count({7, 5}), 1u);
+  ASSERT_EQ(grid.count({73, 20}), 1u);
+  EXPECT_EQ(Shows(grid[{40, 5}]), "0,0,170");
+  EXPECT_EQ(Shows(grid[{10, 20}]), "255,0,0");
+
+  ASSERT_TRUE(BlocksShow(view, frame, out));
+  EXPECT_EQ(out, "") << "an unchanged frame sends nothing";
+
+  // A green square of 64 x 48 pixels: only the cells around it are sent.
+  for (int y = 100; y < 148; ++y)
+    for (int x = 300; x < 364; ++x) frame.pixels[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)] = 5;
+  ASSERT_TRUE(BlocksShow(view, frame, out));
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+  const auto update = PlayBlocks(out);
+  EXPECT_GT(update.size(), 0u);
+  EXPECT_LT(update.size(), 40u) << "a few cells, not the picture's 1675";
+  grid = PlayBlocks(out, grid);
+  EXPECT_EQ(Shows(grid[{41, 7}]), "0,255,0");
+}
+
+TEST(Blocks, SixteenColoursAndAsciiOnly) {
+  BlockView view;
+  view.trueColour = false;
+  std::string out;
+  ASSERT_TRUE(BlocksShow(view, HalvesFrame(), out));
+  auto grid = PlayBlocks(out);
+  const std::string top = Shows(grid[{40, 5}]);
+  EXPECT_TRUE(top == "44" || top == "34") << top;  // blue, as background or foreground
+  const std::string bottom = Shows(grid[{40, 20}]);
+  EXPECT_TRUE(bottom == "41" || bottom == "31") << bottom;  // FF0000 is nearest to VGA red AA0000
+  EXPECT_EQ(out.find("38;2"), std::string::npos);
+
+  BlockView plain;
+  plain.asciiOnly = true;
+  ASSERT_TRUE(BlocksShow(plain, HalvesFrame(), out));
+  for (unsigned char c : out) ASSERT_LT(c, 0x80) << "no Unicode at all";
+  grid = PlayBlocks(out);
+  EXPECT_EQ((grid[{40, 5}].bg), "0,0,170");
+  EXPECT_EQ((grid[{40, 20}].bg), "255,0,0");
+}
+
+}  // namespace

@@ -1,9 +1,14 @@
 #include "viewer/session_core.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "formats/image_fixture.h"
 #include "platform/hostfile.h"
+#include "shell/panel_fixture.h"
 
 namespace {
 
@@ -104,35 +109,88 @@ TEST_F(ViewedBytesTest, ReadingPastAShortImageFails) {
 
 TEST_F(ViewedBytesTest, EveryFailingStepLeavesTheImageAsItWas) {
   const Bytes fresh(49152, 0x5A);
-  struct Fault {
-    const char* what;
-    unsigned kinds;
-    uint32_t at;
-    bool sticky;
-    SaveResult expected;
-  };
-  const Fault faults[] = {
-      {"open", HostOpOpen, 1, false, SaveResult::CantOpen},
-      {"reading the bytes there before", HostOpRead, 1, false, SaveResult::WriteFailed},
-      {"the write", HostOpWrite, 1, false, SaveResult::WriteFailed},
-      {"every write (the undo too)", HostOpWrite, 1, true, SaveResult::WriteFailed},
-      // The bytes are written, then the flush fails: the undo puts the old
-      // bytes back.
-      {"the flush", HostOpFlush, 1, false, SaveResult::WriteFailed},
-  };
-  for (const Fault& f : faults) {
-    WriteBytes(path, original);
-    int error = 0;
-    SaveResult r;
-    {
-      ScopedHostFault fault(f.kinds, f.at, ErrWriteFault, f.sticky);
-      r = WriteViewedBytes(path, 16 * 4096, fresh, &error);
-      EXPECT_TRUE(HostFaultFired()) << f.what;
+  Bytes saved = original;
+  std::copy(fresh.begin(), fresh.end(), saved.begin() + 16 * 4096);
+  // The n-th operation of each kind fails, for every n until a save runs
+  // through without meeting it; then the save has written the bytes.
+  for (unsigned kind : {HostOpOpen, HostOpRead, HostOpWrite, HostOpFlush, HostOpRename}) {
+    for (uint32_t n = 1;; ++n) {
+      WriteBytes(path, original);
+      int error = 0;
+      SaveResult r;
+      bool fired;
+      {
+        ScopedHostFault fault(kind, n, ErrWriteFault);
+        r = WriteViewedBytes(path, 16 * 4096, fresh, &error);
+        fired = HostFaultFired();
+      }
+      if (!fired) {
+        EXPECT_EQ(r, SaveResult::Saved) << kind << " " << n;
+        EXPECT_TRUE(ReadBytes(path) == saved) << kind << " " << n;
+        break;
+      }
+      // The image is the old one, or the new one when the save found a way
+      // round the fault (the work file not made: the bytes go in place; a
+      // failed flush of the directory after the rename): whole either way,
+      // and the result says which.
+      const Bytes now = ReadBytes(path);
+      if (r == SaveResult::Saved) {
+        EXPECT_TRUE(now == saved) << kind << " " << n;
+      } else {
+        EXPECT_NE(error, 0) << kind << " " << n;
+        EXPECT_TRUE(now == original) << kind << " " << n;
+      }
+      EXPECT_FALSE(FileThere(SaveWorkPath(path))) << kind << " " << n;
+      ASSERT_LT(n, 100u);
     }
-    EXPECT_EQ(r, f.expected) << f.what;
-    EXPECT_NE(error, 0) << f.what;
-    EXPECT_TRUE(ReadBytes(path) == original) << f.what;
   }
+  // Every write failing (a full disk): the image is as it was.
+  WriteBytes(path, original);
+  {
+    ScopedHostFault fault(HostOpWrite, 1, ErrDiskFull, true);
+    EXPECT_EQ(WriteViewedBytes(path, 16 * 4096, fresh, nullptr), SaveResult::WriteFailed);
+  }
+  EXPECT_TRUE(ReadBytes(path) == original);
+}
+
+TEST_F(ViewedBytesTest, ASymbolicLinkKeepsPointingAtTheSavedImage) {
+  const std::string link = dir.File("link.trd");
+  ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+  EXPECT_EQ(WriteViewedBytes(link, 100, Bytes(4, 9), nullptr), SaveResult::Saved);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  Bytes expected = original;
+  std::fill(expected.begin() + 100, expected.begin() + 104, 9);
+  EXPECT_TRUE(ReadBytes(path) == expected);
+}
+
+TEST_F(ViewedBytesTest, ADirectoryThatTakesNoNewFileGetsTheBytesInPlace) {
+  namespace fs = std::filesystem;
+  fs::permissions(path, fs::perms::all);
+  fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  Bytes expected = original;
+  std::fill(expected.begin() + 4096, expected.begin() + 4096 + 300, 0x33);
+  Bytes afterFailure, afterSave;
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  {
+    AsOrdinaryUser user;
+    // The in-place write that fails (its flush) is undone.
+    {
+      ScopedHostFault fault(HostOpFlush, 1, ErrWriteFault);
+      EXPECT_EQ(WriteViewedBytes(path, 4096, Bytes(300, 0x33), nullptr), SaveResult::WriteFailed);
+    }
+    afterFailure = ReadBytes(path);
+    EXPECT_EQ(WriteViewedBytes(path, 4096, Bytes(300, 0x33), nullptr), SaveResult::Saved);
+    afterSave = ReadBytes(path);
+    EXPECT_FALSE(FileThere(SaveWorkPath(path)));
+  }
+  fs::permissions(dir.Path(), fs::perms::all);
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "written in place, not replaced";
+  EXPECT_TRUE(afterFailure == original);
+  EXPECT_TRUE(afterSave == expected);
 }
 
 TEST_F(ViewedBytesTest, AReadOnlyImageIsReportedAsSuch) {
