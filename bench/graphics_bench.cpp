@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/terminal.h"
 #include "platform/termgraphics.h"
 #include "viewer/screen_core.h"
 
@@ -63,13 +62,15 @@ void Run(benchmark::State& state, Way way) {
       }
       case BlocksTrue:
       case Blocks16: {
-        GraphicsView v;
+        BlockView v;
         v.columns = 120;
         v.rows = 40;
+        v.cellWidth = 8;
+        v.cellHeight = 16;
         v.trueColour = way == BlocksTrue;
-        a = RenderGraphics(v, normal);
-        b = RenderGraphics(v, flashed);
-        c = RenderGraphics(v, normal);
+        BlocksShow(v, normal, a);
+        BlocksShow(v, flashed, b);
+        BlocksShow(v, normal, c);
         break;
       }
     }

@@ -537,6 +537,9 @@ bool BlocksShow(BlockView& view, const GraphicsFrame& frame, std::string& out) {
   w = std::clamp(w, 1, view.columns);
   h = std::clamp(h, 1, view.rows);
 
+  // One picture of 80 x 25 cells is quick on one thread; a pool of threads
+  // only adds waiting.
+  chafa_set_n_threads(1);
   ChafaSymbolMap* map = chafa_symbol_map_new();
   chafa_symbol_map_add_by_tags(
       map, view.asciiOnly ? CHAFA_SYMBOL_TAG_SPACE

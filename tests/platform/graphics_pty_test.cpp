@@ -82,6 +82,14 @@ class GraphicsChild {
     close(master_);
     close(slave_);
   }
+  void Resize(int columns, int rows, int xPixels, int yPixels) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_xpixel = static_cast<unsigned short>(xPixels);
+    ws.ws_ypixel = static_cast<unsigned short>(yPixels);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
   void Send(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -319,6 +327,29 @@ TEST(GraphicsPty, KilledWhileShowingDeletesTheKittyImages) {
   EXPECT_LT(tail.find("a=d,d=I"), tail.find(Leave));
   termios now = child.Modes();
   EXPECT_EQ(now.c_lflag, child.Original().c_lflag);
+}
+
+}  // namespace
+
+namespace {
+
+// A resize while the picture is shown lays it out again: the kitty images
+// are deleted and the picture placed at its new cell, scaled to fit.
+TEST(GraphicsPty, ResizeRedrawsThePictureForTheNewSize) {
+  GraphicsChild child(ShowPictureThenExit);
+  ASSERT_TRUE(child.WaitFor("\x1b[c"));
+  child.Send("\x1b_Gi=7300;OK\x1b\\\x1b[?62;22c");
+  ASSERT_TRUE(child.WaitFor("a=t,f=100"));
+  const size_t before = child.Output().size();
+  child.Resize(80, 25, 640, 400);  // 8 x 16 cells: 640 x 384 without the last row
+  ASSERT_TRUE(child.WaitFor("a=T,f=100", before));
+  const std::string tail = child.Output().substr(before);
+  EXPECT_LT(tail.find("a=d,d=I"), tail.find("a=T,f=100")) << "the old images go first";
+  EXPECT_NE(tail.find("\x1b[1;9H\x1b_Ga=T"), std::string::npos) << "512 x 384 from column 9";
+  EXPECT_NE(tail.find(",c=64,r=24"), std::string::npos);
+  child.Send("q");
+  ASSERT_TRUE(child.WaitFor(Leave, before));
+  child.Wait();
 }
 
 }  // namespace
