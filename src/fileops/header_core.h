@@ -77,8 +77,10 @@ int HeaderNumber(HeaderField field, const CatalogueEntry& entry);
 bool LineWillBeWritten(const HeaderEdit& edit, const CatalogueEntry& entry, uint16_t line);
 
 // Writes the entry and, where LineWillBeWritten says, the line. Bytes that
-// do not change are not written. The line goes first and the entry last;
-// when the entry cannot be written the old line bytes are put back, so a
-// failure leaves the image as it was.
+// do not change are not written. When both change, the new image is
+// written whole beside the old one and renamed over it, so a failure or a
+// killed program leaves the old image or the new one. Where that cannot be
+// done they are written in place, the line first and the entry last; when
+// the entry cannot be written the old line bytes are put back.
 bool WriteHeaderEdit(HostFile& image, const HeaderEdit& edit, const CatalogueEntry& entry, uint16_t line,
                      CoreMessage* message);

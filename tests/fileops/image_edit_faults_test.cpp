@@ -4,12 +4,16 @@
 // or exactly the new ones.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "fileops/delete_core.h"
 #include "fileops/header_core.h"
 #include "fileops/info_core.h"
+#include "formats/image_checks.h"
 #include "formats/image_fixture.h"
 #include "formats/trd.h"
 
@@ -18,19 +22,7 @@ namespace {
 struct EditCase {
   const char* name;
   std::function<bool(const std::string& path)> run;
-  // Changes one place of the image, in one write: also whole when every
-  // operation after the failed one fails too. A header that changes both
-  // the entry and the autostart line writes two places; when the entry's
-  // write fails and so does putting the old line back, the new line stays.
-  bool onePlace = true;
 };
-
-bool ImageIsValid(const std::string& path) {
-  HostFile image;
-  Catalogue catalogue;
-  return image.Open(path, HostFile::Mode::ReadOnly) && CheckTrdFile(image) && ReadCatalogue(image, catalogue) &&
-         CheckAllocation(catalogue, nullptr) && CheckOverlaps(catalogue, true, nullptr);
-}
 
 ImageBuilder Fixture() {
   ImageBuilder b;
@@ -86,7 +78,7 @@ const EditCase Cases[] = {
     {"delete two entries", DeleteTwo},
     {"undelete", Undelete},
     {"set-info", SetInfo},
-    {"header with its line", RenameAndRenumber, false},
+    {"header with its line", RenameAndRenumber},
 };
 
 TEST(ImageEditFaults, EveryFailedHostOperationLeavesTheOldOrTheNewImage) {
@@ -113,23 +105,55 @@ TEST(ImageEditFaults, EveryFailedHostOperationLeavesTheOldOrTheNewImage) {
           EXPECT_TRUE(HostFaultFired()) << c.name << " n=" << n;
         }
         const Bytes now = ReadBytes(path);
-        EXPECT_FALSE(ok) << c.name << " n=" << n << " sticky=" << sticky;
-        if (!sticky || c.onePlace) {
-          EXPECT_TRUE(now == old.bytes || now == changed) << c.name << " n=" << n << " sticky=" << sticky;
+        // A step that failed may have been made another way (the header
+        // writes in place when no whole copy can be made): then the change
+        // is whole.
+        if (ok) {
+          EXPECT_EQ(now, changed) << c.name << " n=" << n << " sticky=" << sticky;
         }
-        EXPECT_TRUE(ImageIsValid(path)) << c.name << " n=" << n;
+        EXPECT_TRUE(now == old.bytes || now == changed) << c.name << " n=" << n << " sticky=" << sticky;
+        EXPECT_EQ(ImageProblems(path), "") << c.name << " n=" << n;
+        // No work file stays, unless erasing it failed too; what stays then
+        // has the name the next squeeze or clean removes.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+          const std::string name = entry.path().filename();
+          if (name == "d.trd") continue;
+          EXPECT_TRUE(sticky && name == "d.trd.squeezing") << c.name << " n=" << n << " left " << name;
+          std::filesystem::remove(entry.path());
+        }
       }
     }
   }
 }
 
-// The header writes the line before the entry: when the entry cannot be
-// written the old line is put back.
-TEST(ImageEditFaults, AHeaderWhoseEntryCannotBeWrittenPutsTheOldLineBack) {
+// Both places changing: the image is replaced whole, with its permissions.
+TEST(ImageEditFaults, AHeaderChangingEntryAndLineReplacesTheImageWhole) {
+  ScratchDir dir;
+  const std::string path = dir.File("d.trd");
+  Fixture().Save(path);
+  std::filesystem::permissions(path, std::filesystem::perms(0640));
+  const auto inode = [&] {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+  };
+  const auto before = inode();
+  ASSERT_TRUE(RenameAndRenumber(path));
+  EXPECT_NE(inode(), before);
+  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+  const Bytes now = ReadBytes(path);
+  EXPECT_EQ(std::string(now.begin(), now.begin() + 8), "start   ");
+  EXPECT_EQ(now[256 * 16 + 102], 20);
+}
+
+// Where no whole copy can be made, the line goes first and the entry last:
+// when the entry cannot be written the old line is put back.
+TEST(ImageEditFaults, InPlaceAHeaderWhoseEntryCannotBeWrittenPutsTheOldLineBack) {
   ScratchDir dir;
   const std::string path = dir.File("d.trd");
   const ImageBuilder old = Fixture();
   old.Save(path);
+  std::filesystem::create_directory(path + ".squeezing");  // the work file cannot be made
   HostFile image;
   HeaderEdit edit;
   ASSERT_TRUE(image.Open(path, HostFile::Mode::ReadWrite));
@@ -138,11 +162,15 @@ TEST(ImageEditFaults, AHeaderWhoseEntryCannotBeWrittenPutsTheOldLineBack) {
   PutName("start", e);
   CoreMessage m;
   {
-    ScopedHostFault fault(HostOpWrite, 2, ErrWriteFault);  // the entry's write
+    ScopedHostFault fault(HostOpWrite, 2, ErrWriteFault);  // the line, then the entry
     EXPECT_FALSE(WriteHeaderEdit(image, edit, e, 20, &m));
   }
   EXPECT_EQ(m.kind, MessageKind::IoError);
   EXPECT_EQ(ReadBytes(path), old.bytes);
+  ASSERT_TRUE(WriteHeaderEdit(image, edit, e, 20, &m));
+  const Bytes now = ReadBytes(path);
+  EXPECT_EQ(std::string(now.begin(), now.begin() + 8), "start   ");
+  EXPECT_EQ(now[256 * 16 + 102], 20);
 }
 
 }  // namespace
