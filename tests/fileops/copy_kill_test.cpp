@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -80,6 +81,18 @@ constexpr int kSectors = 20;
 // test goes on (up to a bound) until enough landed inside the batch.
 constexpr int kInside = 10, kMaxKills = 300;
 
+// A kill moment for a batch of a process: from a little before the time the
+// same command takes for its first file only (start-up, opening the image,
+// one file) to the time of the whole batch. The batch runs at disk speed,
+// so most of a whole run is the process starting; moments drawn from the
+// whole run would seldom land inside the batch.
+std::chrono::microseconds KillMoment(std::mt19937& r, std::chrono::microseconds first,
+                                     std::chrono::microseconds full) {
+  const long from = first.count() / 2;
+  const long span = std::max<long>(full.count() - from, 1);
+  return std::chrono::microseconds(from + static_cast<long>(r() % static_cast<unsigned long>(span + 1)));
+}
+
 TEST(CopyKill, AHostCopyOverAnOldFileKilledAnywhereLeavesTheOldOrTheNewFile) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.File("to"));
@@ -146,6 +159,8 @@ TEST(CopyKill, AnImageCopyOf120FilesKilledAnywhereLeavesTheOldFilesPlusWholeCopi
   args.insert(args.end(), names.begin(), names.end());
   auto copy = [&] { RunCli(args); };
   d.Save(dst);
+  const auto first = TimeOf([&] { RunCli({args.begin(), args.begin() + 4}); });
+  d.Save(dst);
   const auto full = TimeOf(copy);
   ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "");
   ASSERT_EQ(ReadBytes(dst)[2048 + 0xE4], 122);
@@ -153,7 +168,7 @@ TEST(CopyKill, AnImageCopyOf120FilesKilledAnywhereLeavesTheOldFilesPlusWholeCopi
   int inside = 0, kills = 0;
   for (; kills < kMaxKills && (kills < kKills || inside < kInside); ++kills) {
     d.Save(dst);
-    const auto delay = std::chrono::microseconds(r() % (full.count() + 1));
+    const auto delay = KillMoment(r, first, full);
     RunKilledAfter(delay, copy);
     ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "") << "killed after " << delay.count() << " us";
     const int files = ReadBytes(dst)[2048 + 0xE4];
@@ -179,6 +194,8 @@ TEST(CopyKill, AWriteOf120HoBetaFilesKilledAnywhereLeavesTheOldFilesPlusWholeOne
   const std::string dst = dir.File("d.trd");
   auto write = [&] { RunCli(args); };
   d.Save(dst);
+  const auto first = TimeOf([&] { RunCli({args.begin(), args.begin() + 3}); });
+  d.Save(dst);
   const auto full = TimeOf(write);
   ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "");
   ASSERT_EQ(ReadBytes(dst)[2048 + 0xE4], 122);
@@ -186,7 +203,7 @@ TEST(CopyKill, AWriteOf120HoBetaFilesKilledAnywhereLeavesTheOldFilesPlusWholeOne
   int inside = 0, kills = 0;
   for (; kills < kMaxKills && (kills < kKills || inside < kInside); ++kills) {
     d.Save(dst);
-    const auto delay = std::chrono::microseconds(r() % (full.count() + 1));
+    const auto delay = KillMoment(r, first, full);
     RunKilledAfter(delay, write);
     ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "") << "killed after " << delay.count() << " us";
     const int files = ReadBytes(dst)[2048 + 0xE4];
