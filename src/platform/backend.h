@@ -34,6 +34,10 @@ class ConsoleBackend {
   // that can keep pictures sends it ahead, so showing it costs little.
   virtual void PreloadGraphics(const GraphicsFrame&) {}
   virtual void LeaveGraphics() = 0;
+  // Whether a modifier key held by itself arrives as an event (a terminal
+  // that reports key releases, the Linux console). When it does not, there
+  // is nothing to poll between keys.
+  virtual bool ReportsHeldModifiers() const { return false; }
   // Gives the terminal back (idempotent); also called on every exit path.
   virtual void Restore() = 0;
 };
