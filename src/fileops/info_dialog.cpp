@@ -79,6 +79,7 @@ void InformationDialog() {
     ShowCantOpenFile(p.imageName);
     return;
   }
+  if (!FinishCutOffSqueeze(p)) return;
   Sector sector;
   CatalogueScan scan;
   CoreMessage m;
