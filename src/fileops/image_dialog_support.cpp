@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fileops/squeeze_core.h"
 #include "panels/openimage.h"
 #include "panels/render.h"
 #include "platform/dospath.h"
@@ -23,6 +24,13 @@ std::string PanelImagePath(const Panel& panel) { return AddBackslash(panel.direc
 bool EnterPanelDirectory(const Panel& panel) {
   int error = 0;
   return ChangeDirectory(panel.directory, &error);
+}
+
+bool FinishCutOffSqueeze(const Panel& panel) {
+  CoreMessage m;
+  if (RecoverSqueezeWork(panel.imageHostName, &m)) return true;
+  ShowCoreMessage(m, panel.imageName);
+  return false;
 }
 
 void ReopenImagePanel(Panel& panel, bool keepCursor) {

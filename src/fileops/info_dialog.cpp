@@ -81,6 +81,7 @@ void InformationDialog() {
     ShowCantOpenFile(p.imageName);
     return;
   }
+  if (!FinishCutOffSqueeze(p)) return;
   Sector sector;
   CatalogueScan scan;
   CoreMessage m;
