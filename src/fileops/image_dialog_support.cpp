@@ -46,6 +46,9 @@ void ReopenImagePanel(Panel& panel, bool keepCursor) {
 
 void ReopenOtherPanelOnSameImage(Panel& panel) {
   Panel& other = &panel == &LeftPanelState ? RightPanelState : LeftPanelState;
-  if (!other.imageMode || !panel.imageMode || PanelImagePath(other) != PanelImagePath(panel)) return;
+  // By the real host names: two long names may be shortened alike.
+  if (!other.imageMode || !panel.imageMode || other.directory != panel.directory ||
+      other.imageHostName != panel.imageHostName)
+    return;
   ReopenImagePanel(other, true);
 }

@@ -11,7 +11,7 @@
 // ("Runtime error"), and a refusal without a message shows nothing.
 void ShowCoreMessage(const CoreMessage& message, const std::string& shownName);
 // The panel's directory with a backslash and its image name, as the user
-// sees it: what tells two panels on the same image apart.
+// sees it.
 std::string PanelImagePath(const Panel& panel);
 // Makes the panel's directory the current directory.
 bool EnterPanelDirectory(const Panel& panel);
