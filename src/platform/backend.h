@@ -10,7 +10,10 @@
 #include "platform/screen.h"
 
 struct InputEvent {
-  enum class Kind : uint8_t { Key, Modifiers };
+  // Modifiers: the held modifiers changed by themselves (a modifier key
+  // pressed or released, or focus lost, which releases them all).
+  // PasteStart / PasteEnd: the keys between them were pasted, not typed.
+  enum class Kind : uint8_t { Key, Modifiers, PasteStart, PasteEnd };
   Kind kind = Kind::Key;
   KeyEvent key{};    // Kind::Key
   uint8_t mods = 0;  // Kind::Modifiers: the physical modifier state now held
@@ -34,6 +37,10 @@ class ConsoleBackend {
   // that can keep pictures sends it ahead, so showing it costs little.
   virtual void PreloadGraphics(const GraphicsFrame&) {}
   virtual void LeaveGraphics() = 0;
+  // Whether a modifier key held by itself arrives as an event (a terminal
+  // that reports key releases, the Linux console). When it does not, there
+  // is nothing to poll between keys.
+  virtual bool ReportsHeldModifiers() const { return false; }
   // Gives the terminal back (idempotent); also called on every exit path.
   virtual void Restore() = 0;
 };

@@ -34,6 +34,7 @@ struct KeyEvent {
   uint8_t ch = 0;
   uint8_t scan = 0;
   uint8_t mods = 0;
+  bool pasted = false;  // came from a paste, not from the keyboard
   bool operator==(const KeyEvent&) const = default;
 };
 
