@@ -97,6 +97,11 @@ void IdleWait(int milliseconds) {
   Pump(milliseconds);
 }
 
+bool ModifiersChangeAlone() {
+  const ConsoleBackend* b = CurrentBackend();
+  return b != nullptr && b->ReportsHeldModifiers();
+}
+
 void Pause(int milliseconds) {
   if (ConsoleBackend* b = CurrentBackend()) {
     PresentScreen();

@@ -48,6 +48,9 @@ bool ShiftState(uint8_t mask);
 // Lets the program sleep until input arrives or the time is up; used by
 // polling loops between their idle checks.
 void IdleWait(int milliseconds);
+// Whether the held modifiers can change without a key arriving, so that an
+// idle loop has something to poll for.
+bool ModifiersChangeAlone();
 void Pause(int milliseconds);
 // Puts the screen on the terminal now, without waiting for a key: the box
 // drawn before a long operation that reads no keys.

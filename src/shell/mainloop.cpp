@@ -148,7 +148,9 @@ void MainLoop() {
       Loop.altLatch = alt;
       DrawKeyBar(false);
     }
-    // Nothing to do until a key or a modifier change arrives.
-    IdleWait(250);
+    // Nothing to do until a key or a modifier change arrives. Where held
+    // modifiers cannot be seen by themselves, that means sleeping until
+    // input comes: no wake-ups while nothing happens.
+    IdleWait(ModifiersChangeAlone() ? 250 : -1);
   }
 }

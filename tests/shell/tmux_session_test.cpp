@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,31 +34,82 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
+// The program in a directory of its own (with its help file), so that the
+// favourites file it writes beside itself stays out of the build directory.
+class ProgramCopy {
+ public:
+  ProgramCopy() {
+    char tmpl[] = "/tmp/pelmora-prog-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    for (const char* name : {"pelmora", "Pelmora.hlp"}) {
+      // The build's names may be links to where the files really are.
+      const std::filesystem::path from = std::filesystem::canonical(std::string(PELMORA_BUILD_DIR) + "/" + name);
+      const std::string to = dir_ + "/" + name;
+      std::error_code ec;
+      std::filesystem::create_hard_link(from, to, ec);
+      if (ec) std::filesystem::copy_file(from, to);
+    }
+  }
+  ~ProgramCopy() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+  std::string Program() const { return dir_ + "/pelmora"; }
+  std::string File(const std::string& name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string dir_;
+};
+
+using Clock = std::chrono::steady_clock;
+
 class Tmux {
  public:
   explicit Tmux(const std::string& dir) : socket_("pelmora-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count_)), dir_(dir) {}
   ~Tmux() { RunCommand(Base() + " kill-server 2>/dev/null"); }
   bool Available() { return system("command -v tmux >/dev/null 2>&1") == 0; }
-  // Starts the command in an 80 x 25 terminal; afterwards the pane shows
-  // "EXIT=<code>" and the terminal modes are compared with those before.
-  void Start(const std::string& args) {
-    std::string script = "cd " + Quote(dir_) + " && stty -g > before.stty && " + PELMORA_BUILD_DIR "/pelmora " + args +
-                         "; echo EXIT=$?; stty -g > after.stty; sleep 60";
+  // Starts the program in an 80 x 25 terminal; when it has ended, the
+  // terminal modes before and after are in before.stty and after.stty and
+  // the pane shows "EXIT=<code>". With noWrites, every write of the program
+  // to a file fails as on a full disk (a file size limit of 0).
+  void Start(const std::string& args, bool noWrites = false) {
+    std::string run = Quote(program_.Program()) + " " + args;
+    if (noWrites) run = "(trap '' XFSZ; ulimit -f 0; exec " + run + ")";
+    std::string script = "cd " + Quote(dir_) + " && stty -g > before.stty && " + run +
+                         "; code=$?; stty -g > after.stty; echo EXIT=$code; sleep 60";
     RunCommand(Base() + " new-session -d -x 80 -y 25 " + Quote(script));
     RunCommand(Base() + " set-option -g escape-time 0");
   }
-  void Keys(const std::string& keys) {
-    RunCommand(Base() + " send-keys " + keys);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
+  // Sends keys; the caller waits for what they do before sending keys that
+  // depend on it.
+  void Keys(const std::string& keys) { RunCommand(Base() + " send-keys " + keys); }
   std::string Screen() { return RunCommand(Base() + " capture-pane -p"); }
-  // Waits until the screen shows the text (at most 5 seconds).
-  bool WaitFor(const std::string& text) {
-    for (int i = 0; i < 100; ++i) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Waits until the screen shows the text, or stops showing it.
+  bool WaitFor(const std::string& text, int seconds = 10) {
+    return WaitUntil([&](const std::string& screen) { return screen.find(text) != std::string::npos; }, seconds);
+  }
+  bool WaitGone(const std::string& text, int seconds = 10) {
+    return WaitUntil([&](const std::string& screen) { return screen.find(text) == std::string::npos; }, seconds);
+  }
+  // Answers a question that takes away the keys typed ahead of it (the
+  // button dialogs do, for a short while after they appear): sends the keys
+  // and, when what they do has not shown after a while, sends them again.
+  bool Answer(const std::string& keys, const std::function<bool(const std::string&)>& done) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      Keys(keys);
+      if (WaitUntil(done, 2)) return true;
     }
     return false;
+  }
+  bool WaitUntil(const std::function<bool(const std::string&)>& done, int seconds) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      if (done(Screen())) return true;
+      if (Clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   std::string Line(int row) {
     std::istringstream in(Screen());
@@ -65,13 +118,22 @@ class Tmux {
     }
     return line;
   }
+  const ProgramCopy& Program() const { return program_; }
 
  private:
   std::string Base() const { return "tmux -L " + socket_; }
   static inline int count_ = 0;
   std::string socket_;
   std::string dir_;
+  ProgramCopy program_;
 };
+
+auto Shows(const std::string& text) {
+  return [text](const std::string& screen) { return screen.find(text) != std::string::npos; };
+}
+auto Hides(const std::string& text) {
+  return [text](const std::string& screen) { return screen.find(text) == std::string::npos; };
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path);
@@ -103,9 +165,9 @@ TEST_F(TmuxSessionTest, StartsDrawsAndQuitsWithF10GivingTheTerminalBack) {
   t.Keys("F10");
   ASSERT_TRUE(t.WaitFor("EXIT=0"));
   EXPECT_NE(t.Screen().find("Pelmora"), std::string::npos);  // the banner stays on the shell's screen
-  ASSERT_TRUE(t.WaitFor("EXIT=0"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(ReadFile(tree.Host("before.stty")), ReadFile(tree.Host("after.stty")));
+  // The favourites file went beside the program, not into the build directory.
+  EXPECT_TRUE(std::filesystem::exists(t.Program().File("Pelmora.dir")));
 }
 
 TEST_F(TmuxSessionTest, EscAsksBeforeQuitting) {
@@ -115,13 +177,13 @@ TEST_F(TmuxSessionTest, EscAsksBeforeQuitting) {
   ASSERT_TRUE(t.WaitFor("10Quit"));
   t.Keys("Escape");
   ASSERT_TRUE(t.WaitFor("Are you sure?"));
-  t.Keys("Escape");  // Esc in the question keeps the program running
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(t.Screen().find("Are you sure?"), std::string::npos);
+  // Esc in the question keeps the program running.
+  ASSERT_TRUE(t.Answer("Escape", Hides("Are you sure?")));
+  EXPECT_NE(t.Screen().find("10Quit"), std::string::npos);
+  EXPECT_EQ(t.Screen().find("EXIT="), std::string::npos);
   t.Keys("Escape");
   ASSERT_TRUE(t.WaitFor("Are you sure?"));
-  t.Keys("Enter");
-  EXPECT_TRUE(t.WaitFor("EXIT=0"));
+  EXPECT_TRUE(t.Answer("Enter", Shows("EXIT=0")));
 }
 
 TEST_F(TmuxSessionTest, EnterAnImageSelectByMaskLeaveAndChooseADrive) {
@@ -145,8 +207,7 @@ TEST_F(TmuxSessionTest, EnterAnImageSelectByMaskLeaveAndChooseADrive) {
   EXPECT_NE(t.Screen().find("A  B  C"), std::string::npos);
   t.Keys("a");
   ASSERT_TRUE(t.WaitFor("Drive not ready."));
-  t.Keys("Escape");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(t.Answer("Escape", Hides("Drive not ready.")));  // Cancel
   t.Keys("F10");
   EXPECT_TRUE(t.WaitFor("EXIT=0"));
 }
@@ -170,10 +231,9 @@ TEST_F(TmuxSessionTest, F5CopiesAFileFromOneImageToTheOther) {
   t.Keys("F5");
   ASSERT_TRUE(t.WaitFor("Copy \"boot    <B>\" to")) << t.Screen();
   EXPECT_NE(t.Screen().find("[ Copy ] [ Cancel ]"), std::string::npos);
-  t.Keys("Enter");
   // The right panel is re-read and lists the copy.
-  ASSERT_TRUE(t.WaitFor("boot    │B│")) << t.Screen();
-  EXPECT_NE(t.Line(4).find("║║boot    │B│"), std::string::npos) << t.Line(4);
+  ASSERT_TRUE(t.Answer("Enter", [&t](const std::string&) { return t.Line(4).find("║║boot    │B│") != std::string::npos; }))
+      << t.Screen();
   t.Keys("F10");
   EXPECT_TRUE(t.WaitFor("EXIT=0"));
   HostFile image;
@@ -200,9 +260,30 @@ TEST_F(TmuxSessionTest, F7MakesTheFirstFreeDiskImageAndPutsTheCursorOnIt) {
   EXPECT_TRUE(IsValidTrd(tree.Host("disk2.trd")));
 }
 
+// A write that fails on the open favourites file (Alt+5, Yes) ends the
+// program: the terminal is given back, "Runtime error 101" (a full disk)
+// is printed on the shell's screen, and 101 is the exit code.
+TEST_F(TmuxSessionTest, AFailingWriteOfTheFavouritesFileIsARuntimeError) {
+  Tmux t(tree.Root());
+  ASSERT_TRUE(t.Available());
+  std::string lines;
+  for (int i = 0; i < 10; ++i) lines += "C:\\slot" + std::to_string(i) + "\r\n";
+  std::ofstream(t.Program().File("Pelmora.dir"), std::ios::binary) << lines;
+  t.Start("", true);
+  ASSERT_TRUE(t.WaitFor("10Quit"));
+  t.Keys("M-5");
+  ASSERT_TRUE(t.WaitFor("Do you wish to assign the key '5'")) << t.Screen();
+  ASSERT_TRUE(t.Answer("Enter", Shows("EXIT=101"))) << t.Screen();
+  const std::string screen = t.Screen();
+  EXPECT_NE(screen.find("Runtime error 101\nEXIT=101"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("10Quit"), std::string::npos) << screen;  // the panel screen is gone
+  EXPECT_EQ(ReadFile(tree.Host("before.stty")), ReadFile(tree.Host("after.stty")));
+}
+
 TEST(CommandLineTest, MoreThanTwoArgumentsPrintTheUsageLine) {
   int status = 0;
-  std::string out = RunCommand(std::string(PELMORA_BUILD_DIR) + "/pelmora a b c </dev/null", &status);
+  ProgramCopy program;
+  std::string out = RunCommand(Quote(program.Program()) + " a b c </dev/null", &status);
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("Usage: Pelmora[.exe] [LeftTRD[.TRD] [RightTRD[.TRD]]]\n"), std::string::npos) << out;
   EXPECT_EQ(out.find('\x1b'), std::string::npos);  // the terminal was never taken over
