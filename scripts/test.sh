@@ -14,3 +14,8 @@ bash scripts/deps.sh cmake g++ make pkg-config libgtest-dev libbenchmark-dev lib
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 ctest --test-dir build -j"$(nproc)" --output-on-failure
+# The whole suite once more under AddressSanitizer and UBSan, then every
+# fuzz target for a short fixed time (FUZZ_SECONDS, 15 s each); clang with
+# its runtime libraries builds that pass.
+bash scripts/deps.sh clang libclang-rt-dev
+bash scripts/fuzz.sh

@@ -75,17 +75,101 @@ void AppendSgr(std::string& out, uint8_t colour, bool trueColour) {
   out += 'm';
 }
 
+// Only what differs from the SGR state the terminal has: a colour byte
+// whose foreground alone changed costs "\x1b[93m", not a whole reset.
+void AppendSgrChange(std::string& out, int from, uint8_t to, bool trueColour) {
+  if (from < 0) {
+    AppendSgr(out, to, trueColour);
+    return;
+  }
+  const int fg = to & 0x0F, bg = (to >> 4) & 0x07;
+  std::string codes;
+  if ((from ^ to) & 0x80) codes += (to & 0x80) ? "5;" : "25;";
+  if ((from & 0x0F) != fg) {
+    if (trueColour) {
+      codes += "38;2;";
+      AppendRgb(codes, VgaRgb[fg]);
+      codes += ';';
+    } else {
+      AppendAnsiColour(codes, fg, false);
+      codes += ';';
+    }
+  }
+  if (((from >> 4) & 0x07) != bg) {
+    if (trueColour) {
+      codes += "48;2;";
+      AppendRgb(codes, VgaRgb[bg]);
+      codes += ';';
+    } else {
+      AppendAnsiColour(codes, bg, true);
+      codes += ';';
+    }
+  }
+  if (codes.empty()) return;
+  codes.back() = 'm';
+  out += "\x1b[";
+  out += codes;
+}
+
 void AppendMove(std::string& out, int column, int row) {
   out += "\x1b[";
   AppendNumber(out, static_cast<unsigned>(row));
-  out += ';';
-  AppendNumber(out, static_cast<unsigned>(column));
+  if (column != 1) {
+    out += ';';
+    AppendNumber(out, static_cast<unsigned>(column));
+  }
   out += 'H';
 }
 
-void MoveTo(std::string& out, TerminalView& view, int column, int row) {
+// The bytes a cell's glyph takes on the terminal.
+void AppendGlyph(std::string& out, const Cell& cell) {
+  if (cell.uni != 0)
+    AppendUtf8(out, cell.uni);
+  else
+    out += Cp437Utf8(cell.ch);
+}
+
+// Moves the cursor by the cheapest way the view allows: rewriting the few
+// unchanged cells in between (when they show the colour in force), a
+// relative move, CR LF to the next row, or an absolute move.
+void MoveTo(std::string& out, TerminalView& view, const ScreenCells& shown, int column, int row) {
   if (view.cursorColumn == column && view.cursorRow == row) return;
-  AppendMove(out, column, row);
+  std::string best;
+  AppendMove(best, column, row);
+  const bool known = view.cursorColumn >= 1 && view.cursorRow >= 1 && !view.repaint;
+  auto along = [&](std::string prefix, int from) {
+    // From column `from` of the target row to the target column.
+    if (from == column) return prefix;
+    if (from > column) return std::string(64, 'x');  // never chosen
+    std::string move = "\x1b[";
+    AppendNumber(move, static_cast<unsigned>(column - from));
+    move += 'C';
+    if (!view.asciiOnly && view.colour >= 0 && column - from <= 8) {
+      std::string rewrite;
+      bool sameColour = true;
+      for (int c = from; c < column && sameColour; ++c) {
+        const Cell& cell = shown[static_cast<size_t>((row - 1) * ScreenColumns + (c - 1))];
+        sameColour = cell.colour == view.colour;
+        AppendGlyph(rewrite, cell);
+      }
+      if (sameColour && rewrite.size() < move.size()) move = rewrite;
+    }
+    return prefix + move;
+  };
+  if (known) {
+    std::vector<std::string> options;
+    if (row == view.cursorRow) {
+      if (column > view.cursorColumn) options.push_back(along("", view.cursorColumn));
+      options.push_back(along("\r", 1));
+    } else if (row > view.cursorRow && row - view.cursorRow <= 2 && row <= view.rows) {
+      const std::string downs(static_cast<size_t>(row - view.cursorRow), '\n');
+      options.push_back(along("\r" + downs, 1));
+      if (column >= view.cursorColumn) options.push_back(along(downs, view.cursorColumn));
+    }
+    for (const std::string& o : options)
+      if (o.size() < best.size()) best = o;
+  }
+  out += best;
   view.cursorColumn = column;
   view.cursorRow = row;
 }
@@ -142,9 +226,9 @@ std::string RenderScreen(TerminalView& view, const ConsoleState& state) {
         out += "\x1b[?25l";  // no cursor running across the screen while drawing
         view.cursorShown = false;
       }
-      MoveTo(out, view, column, row);
+      MoveTo(out, view, view.cells, column, row);
       if (view.colour != cell.colour) {
-        AppendSgr(out, cell.colour, view.trueColour);
+        AppendSgrChange(out, view.colour, cell.colour, view.trueColour);
         view.colour = cell.colour;
       }
       if (view.asciiOnly) {
@@ -176,7 +260,7 @@ std::string RenderScreen(TerminalView& view, const ConsoleState& state) {
   const bool wanted = state.cursorVisible && state.textMode && x >= 1 && x <= ScreenColumns &&
                       y >= 1 && y <= ScreenRows;
   if (wanted) {
-    MoveTo(out, view, x, y);
+    MoveTo(out, view, view.cells, x, y);
     if (!view.cursorShown) {
       out += "\x1b[?25h";
       view.cursorShown = true;

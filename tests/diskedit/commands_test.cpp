@@ -55,6 +55,45 @@ TEST_F(EditorTest, MenuWrapsAndRunsAnItemByItsKey) {
   EXPECT_NE(FrameWith("C1 61 C1"), nullptr);  // bit 7 of byte 0 set
 }
 
+TEST_F(EditorTest, EveryMenuItemRunsItsCommand) {
+  SearchStateGuard guard;
+  SearchSequence.clear();
+  struct Item {
+    std::string shows;       // what the command puts on the screen ("" for nothing)
+    std::vector<int> close;  // keys that end its dialog (256 + code for extended keys)
+    bool changes;            // the track is changed afterwards
+  } items[10] = {
+      {"", {}, false},                          // Save: nothing to save
+      {"Go to track/sector", {27}, false},
+      {" Go to file ", {27}, false},
+      {"", {}, true},                           // Set/Reset 7th bit
+      {"", {}, false},                          // Restore byte
+      {"Use mask #5F", {27}, false},            // Find
+      {"", {}, false},                          // Search next: no sequence yet
+      {"", {}, false},                          // Reload: nothing changed
+      {"Extract dump chunk to HoBeta", {27}, false},
+      {"Input from HoBeta at cursor", {27}, false},
+  };
+  for (int k = 0; k < 10; ++k) {
+    backend = &StartHeadless();
+    B().Ext(Key::F9);
+    for (int i = 0; i < k; ++i) B().Ext(Key::Down);
+    B().Char(13);
+    for (int key : items[k].close) B().Char(static_cast<uint8_t>(key));
+    if (items[k].changes)
+      LeaveDropping();
+    else
+      LeaveUnchanged();
+    ASSERT_TRUE(Run()) << k;
+    EXPECT_EQ(DiskEditor.menuItem, k) << k;
+    if (!items[k].shows.empty()) {
+      EXPECT_NE(FrameWith(items[k].shows), nullptr) << k;
+    }
+    EXPECT_TRUE(B().ScriptDone()) << k;
+    EXPECT_EQ(Image(), original) << k;
+  }
+}
+
 TEST_F(EditorTest, GotoTrackSectorDialogAndItsChecks) {
   struct Case {
     const char* track;

@@ -145,6 +145,23 @@ TEST_F(EditorTest, MovingToAnotherTrackWithSaveWritesTheOldOne) {
   EXPECT_EQ(DiskEditor.loadedTrack, 1);
 }
 
+TEST_F(EditorTest, AFailedLoadOfTheNextTrackKeepsTheCursorOnTheOldOne) {
+  B().Ext(Key::CtrlEnd).Ext(Key::Right);  // onto track 1: its load fails
+  B().Char(13);                           // the message
+  LeaveUnchanged();
+  {
+    // The first open loads track 0, the second (track 1) fails as if the
+    // image had gone.
+    ScopedHostFault fault(HostOpOpen, 2, ErrFileNotFound);
+    ASSERT_TRUE(Run());
+  }
+  EXPECT_NE(FrameWith("Can't open the file \"disk.trd\"."), nullptr);
+  EXPECT_EQ(DiskEditor.cursor, (DiskPosition{0, 15, 255}));
+  EXPECT_EQ(DiskEditor.loadedTrack, 0);
+  EXPECT_EQ(FrameWith("\xB3  Track: 01"), nullptr);
+  EXPECT_TRUE(B().ScriptDone());
+}
+
 TEST_F(EditorTest, DownAndUpAcrossATrackScrollTheView) {
   // Track 5, last row: F8 05 Tab 0F Enter, then Ctrl+PgDn.
   B().Ext(Key::F8).Text("05").Char(9).Text("0F").Char(13).Ext(Key::CtrlPgDn);

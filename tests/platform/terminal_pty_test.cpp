@@ -257,7 +257,7 @@ TEST(TerminalPty, TakesTheTerminalOverInRawMode) {
   EXPECT_EQ(raw.c_oflag & OPOST, 0u);
   const std::string& out = child.Output();
   EXPECT_EQ(out.rfind("\x1b[?1049h\x1b[?25l\x1b[3 q", 0), 0u) << "alternate screen, underline cursor";
-  EXPECT_NE(out.find("\x1b[0;5;93;44mDrawn by the child"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[5;93;44mDrawn by the child"), std::string::npos);
   EXPECT_NE(out.find("\x1b[5;5H\x1b[?25h"), std::string::npos);
   child.Send("q");
   int status = child.Wait();

@@ -49,6 +49,7 @@ struct FakeTerminal {
       int n = p[i];
       if (n == 0) pen = Glyph{};
       else if (n == 5) pen.blink = true;
+      else if (n == 25) pen.blink = false;
       else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) pen.fg = n;
       else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) pen.bg = n;
       else if ((n == 38 || n == 48) && i + 4 < p.size() && p[i + 1] == 2) {
@@ -77,6 +78,19 @@ struct FakeTerminal {
         i = j + 1;
         continue;
       }
+      if (b[i] == '\r') {
+        x = 1;
+        pendingWrap = false;
+        ++i;
+        continue;
+      }
+      if (b[i] == '\n') {
+        ASSERT_FALSE(pendingWrap) << "a line feed where the cursor's column is the terminal's business";
+        ASSERT_LT(y, rows) << "a line feed on the last row would scroll";
+        ++y;
+        ++i;
+        continue;
+      }
       ASSERT_GE(b[i], 0x20) << "control byte in the output";
       char32_t c = 0;
       int length = DecodeUtf8(b.subspan(i), c);
@@ -97,9 +111,15 @@ struct FakeTerminal {
   }
 
   void Csi(const std::string& params, char final) {
-    if (final == 'H') {
+    if (final == 'C') {
+      int n = 1;
+      ASSERT_EQ(sscanf(params.c_str(), "%d", &n), 1);
+      ASSERT_FALSE(pendingWrap);
+      ASSERT_LE(x + n, columns) << "a move past the right margin stops there";
+      x += n;
+    } else if (final == 'H') {
       int r = 1, c = 1;
-      ASSERT_EQ(sscanf(params.c_str(), "%d;%d", &r, &c), 2);
+      ASSERT_GE(sscanf(params.c_str(), "%d;%d", &r, &c), 1);
       ASSERT_TRUE(r >= 1 && r <= rows && c >= 1 && c <= columns) << params;
       x = c;
       y = r;
@@ -173,10 +193,10 @@ TEST(TerminalRender, OnlyChangedCellsAreSent) {
   Put(state, 1, 8, "y", 0x07);
   // One move per run; the run after column 80 moves again, since where the
   // cursor stands after the last column is up to the terminal.
-  EXPECT_EQ(RenderScreen(view, state), "\x1b[5;10H\x1b[0;93;44mAB\x1b[7;80H\x1b[0;37;40mZ\x1b[8;1Hy");
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[5;10H\x1b[93;44mAB\x1b[7;80H\x1b[37;40mZ\x1b[8Hy");
 
   state.cells[(5 - 1) * 80 + 10].colour = 0x9E;  // the B starts blinking
-  EXPECT_EQ(RenderScreen(view, state), "\x1b[5;11H\x1b[0;5;93;44mB");
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[5;11H\x1b[5;93;44mB");
 }
 
 TEST(TerminalRender, ACellsOwnCharacterIsSentInsteadOfItsCode) {
@@ -190,7 +210,7 @@ TEST(TerminalRender, ACellsOwnCharacterIsSentInsteadOfItsCode) {
   EXPECT_EQ(RenderScreen(view, state), "\x1b[2;3H\xD0\x96\xCE\xBB");
   // Writing the cell again clears the character.
   state.cells[(2 - 1) * 80 + 2] = Cell{'A', 0x07};
-  EXPECT_EQ(RenderScreen(view, state), "\x1b[2;3HA");
+  EXPECT_EQ(RenderScreen(view, state), "\r  A");  // two blanks rewritten: cheaper than a move
 }
 
 TEST(TerminalRender, LocalesWithoutUtf8DrawWithTheAlternateCharacterSet) {
@@ -217,10 +237,10 @@ TEST(TerminalRender, LocalesWithoutUtf8DrawWithTheAlternateCharacterSet) {
   Put(state, 4, 3, "\x81" "ber", 0x07);
   Put(state, 8, 3, "?", 0x07);
   state.cells[(3 - 1) * 80 + 7].uni = u'Ж';
-  EXPECT_EQ(RenderScreen(view, state), "\x1b[3;1H\x1b(0lqq\x1b(Buber?");
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[3H\x1b(0lqq\x1b(Buber?");
   EXPECT_FALSE(view.lineDrawing);
   Put(state, 10, 3, "\xB3", 0x07);  // a render that ends on line drawing shifts back
-  EXPECT_EQ(RenderScreen(view, state), "\x1b[3;10H\x1b(0x\x1b(B");
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[1C\x1b(0x\x1b(B");
 }
 
 TEST(TerminalRender, ColourBytesBecomeSgr) {
@@ -247,10 +267,68 @@ TEST(TerminalRender, ColourBytesBecomeSgr) {
       TerminalView view;
       view.trueColour = trueColour;
       RenderScreen(view, state);
+      view.colour = -1;  // the terminal's state unknown: a whole SGR from nothing
       state.cells[0] = Cell{'x', c.colour};
-      EXPECT_EQ(RenderScreen(view, state), std::string("\x1b[1;1H") + (trueColour ? c.trueColour : c.ansi) + "x");
+      EXPECT_EQ(RenderScreen(view, state), std::string("\x1b[1H") + (trueColour ? c.trueColour : c.ansi) + "x");
     }
   }
+}
+
+// From a known state only what differs is sent.
+TEST(TerminalRender, SgrSendsOnlyWhatChanged) {
+  const struct {
+    uint8_t from, to;
+    const char* ansi;
+  } cases[] = {
+      {0x1B, 0x1E, "\x1b[93m"},       // foreground only
+      {0x1B, 0x3B, "\x1b[46m"},       // background only
+      {0x1B, 0x30, "\x1b[30;46m"},    // both
+      {0x1B, 0x9B, "\x1b[5m"},        // blink on
+      {0x9B, 0x1E, "\x1b[25;93m"},    // blink off and a new foreground
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.to));
+    ConsoleState state;
+    for (Cell& cell : state.cells) cell.colour = c.from;
+    state.cursorVisible = false;
+    TerminalView view;
+    RenderScreen(view, state);
+    state.cells[40] = Cell{'x', c.to};
+    EXPECT_EQ(RenderScreen(view, state), std::string("\x1b[1;41H") + c.ansi + "x");
+  }
+}
+
+// The cursor gets where it must by the shortest way: rewriting a few cells
+// of the colour in force, a relative move, CR LF, or an absolute move.
+TEST(TerminalRender, CursorMovesAreChosenByCost) {
+  ConsoleState state;
+  state.cursorVisible = false;
+  TerminalView view;
+  RenderScreen(view, state);
+  Put(state, 10, 5, "A", 0x07);
+  RenderScreen(view, state);  // the cursor now stands at (11, 5)
+  const struct {
+    int column, row;
+    const char* bytes;
+  } cases[] = {
+      {13, 5, "  B"},          // two blanks of the colour in force: cheaper than any move
+      {30, 5, "\x1b[16CB"},    // far along the row: a relative move
+      {1, 6, "\r\nB"},         // the start of the next row
+      {5, 3, "\x1b[3;5HB"},    // up: an absolute move
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Put(state, c.column, c.row, "B", 0x07);
+    EXPECT_EQ(RenderScreen(view, state), c.bytes);
+  }
+  FakeTerminal term(80, 25);
+  TerminalView fresh;
+  ConsoleState blank;
+  blank.cursorVisible = false;
+  term.Feed(RenderScreen(fresh, blank));
+  blank.cells = state.cells;
+  term.Feed(RenderScreen(fresh, blank));
+  ExpectShows(term, state);
 }
 
 TEST(TerminalRender, CursorFollowsTheWindowAndItsVisibility) {
@@ -269,11 +347,11 @@ TEST(TerminalRender, CursorFollowsTheWindowAndItsVisibility) {
   EXPECT_EQ(term.y, 11);
 
   state.curX = 6;
-  EXPECT_EQ(RenderScreen(view, state), "\x1b[11;35H") << "a move alone is only a move";
+  EXPECT_EQ(RenderScreen(view, state), " ") << "one column on: the blank under the cursor rewritten";
 
   // Drawing hides the cursor while it runs and puts it back after.
   Put(state, 1, 1, "q", 0x70);
-  EXPECT_EQ(RenderScreen(view, state), "\x1b[?25l\x1b[1;1H\x1b[0;30;47mq\x1b[11;35H\x1b[?25h");
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[?25l\x1b[1H\x1b[30;47mq\x1b[11;35H\x1b[?25h");
 
   state.cursorVisible = false;
   EXPECT_EQ(RenderScreen(view, state), "\x1b[?25l");

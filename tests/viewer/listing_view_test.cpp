@@ -371,3 +371,45 @@ TEST_F(TextViewTest, CtrlArrowsShiftBy64AndHomeGoesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextViewTest, AnImageThatCannotBeReadIsReportedAndTheViewEnds) {
+  StartText("some text\r");
+  struct Case {
+    unsigned kinds;
+    int error;
+    const char* message;
+  } cases[] = {
+      {HostOpOpen, ErrFileNotFound, "Can't open the file"},
+      {HostOpRead, ErrReadFault, "Wrong format of the TRD file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    b = &StartHeadless();
+    b->Char(13);
+    {
+      ScopedHostFault fault(c.kinds, 1, c.error);
+      EXPECT_EQ(ZxWordView(), ViewEnd);
+      EXPECT_TRUE(HostFaultFired());
+    }
+    ASSERT_TRUE(b->ScriptDone());
+    EXPECT_TRUE(EverOnScreen(c.message));
+    for (const ConsoleState& f : b->frames) EXPECT_NE(ScreenText(f, 2, 1, 11), "ZXWord text") << "no page drawn";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextViewTest, F1ShowsTheTextViewsHelp) {
+  StartText("abc\r");
+  b->Ext(Key::F1).Char(27).Char(27);
+  ZxWordView();
+  ASSERT_TRUE(b->ScriptDone());
+  EXPECT_TRUE(EverOnScreen("a TAB goes to the next column"));
+  EXPECT_EQ(ScreenText(Last(), 1, 2, 80), Pad("abc")) << "the page is back after the help";
+}
+
+}  // namespace

@@ -301,3 +301,39 @@ TEST_F(ViewFileTest, NotEnoughMemoryBox) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewFileTest, MenuItemsFourSixAndSevenActInTheView) {
+  const int index = AddCode("code", 32768, Bytes(20, 0x11));
+  OpenOn(index);
+  // F9, item 4 (Home, 4 x Down): the Z80 view; F9 item 6 (End, Up): the
+  // instruction editor, typed NOP; Esc; F9 item 7 (End): the save question,
+  // Save.
+  b->Char(13).Ext(Key::F9).Ext(Home);
+  for (int i = 0; i < 4; ++i) b->Ext(Down);
+  b->Char(13);
+  b->Ext(Key::F9).Ext(End).Ext(Up).Char(13).Text("NOP").Char(13).Char(27);
+  b->Ext(Key::F9).Ext(End).Char(13).Char(13).Char(27);
+  ViewFile();
+  ASSERT_TRUE(b->ScriptDone());
+  EXPECT_TRUE(EverShown("Z80 instructions", 2, 1));
+  EXPECT_TRUE(EverShown(" Enter Z80 instruction ", 28, 22));
+  EXPECT_TRUE(EverShown("Do you wish to save changes?", 27, 11));
+  Bytes expected = ReadBytes(ImagePath());
+  EXPECT_EQ(expected[4096], 0x00) << "NOP saved";
+  EXPECT_EQ(expected[4097], 0x11);
+}
+
+TEST_F(ViewFileTest, FindAndSearchWithNothingToFindLeaveThePage) {
+  AddCode("code", 32768, Bytes(400, 0x11));
+  OpenOn(0);
+  // F3 with no sequence yet: nothing at all; F7 then Esc: the dialog goes.
+  b->Char(13).Ext(Key::Down).Ext(Key::F3).Ext(Key::F7).Char(27).Char(27);
+  ViewFile();
+  ASSERT_TRUE(b->ScriptDone());
+  EXPECT_EQ(TraceText(2, 2, 4), (std::vector<std::string>{"8000", "8010"}));
+  EXPECT_TRUE(EverShown(" Find ", 36, 9));
+}
+
+}  // namespace

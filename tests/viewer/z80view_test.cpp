@@ -1,6 +1,10 @@
 // The Z80 view and its instruction editor on the headless console.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "viewer/viewer_fixture.h"
 #include "viewer/viewfile.h"
 #include "viewer/z80view_core.h"
@@ -196,6 +200,92 @@ TEST_F(Z80ViewTest, EditorUpFromTheFirstRowMovesTheListingOneByteBack) {
   View(0, {0x3E, 0x01, 0x3E, 0x02, 0xC9});
   EXPECT_EQ(Marker(), (Strings{"2:LD    A,02", "2:LD    BC,0", "3:RET       ", "2:LD    A,01", "2:RET       "}));
   EXPECT_EQ(TraceText(2, 2, 4), (Strings{"0000", "0002", "0001", "0000", "0004"}));
+}
+
+}  // namespace
+
+namespace {
+
+// One line of `pelmora-cli disasm`: the address and the instruction's bytes.
+struct ListedLine {
+  unsigned address = 0;
+  int length = 0;
+};
+
+std::vector<ListedLine> CliListing(const std::string& image, uint32_t offset, int lines) {
+  const std::string command = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli disasm '" + image + "' code.C --offset " +
+                              std::to_string(offset) + " 2>/dev/null";
+  std::vector<ListedLine> listed;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return listed;
+  char line[128];
+  while (static_cast<int>(listed.size()) < lines && std::fgets(line, sizeof line, pipe)) {
+    // "8000  3E 0A  LD A,0A": the address, two spaces, the bytes up to two spaces.
+    ListedLine l;
+    l.address = static_cast<unsigned>(std::strtoul(line, nullptr, 16));
+    const char* bytes = line + 6;
+    const char* end = std::strstr(bytes, "  ");
+    l.length = end ? static_cast<int>((end - bytes + 1) / 3) : 0;
+    listed.push_back(l);
+  }
+  pclose(pipe);
+  return listed;
+}
+
+TEST_F(Z80ViewTest, ScrollingLandsOnTheInstructionsTheBatchToolListsFromTheSameByte) {
+  // Pseudo-random code: instructions of every length, prefixes, RST 08.
+  Bytes data(3000);
+  uint32_t state = 99;
+  for (uint8_t& byte : data) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(state >> 16);
+  }
+  data[700] = 0xCF;
+  Keys();
+  for (int key : {Key::PgDn, Key::PgDn, Key::Down, Key::Down, Key::Down, Key::Up, Key::Up, Key::PgDn, Key::Down,
+                  Key::PgUp, Key::Down, Key::Up, Key::PgDn, Key::PgDn, Key::Down})
+    b->Ext(static_cast<uint8_t>(key));
+  View(0x6000, data);
+  // Each page lists, row by row, the instructions the batch tool lists from
+  // the page's first byte (its own decoding of the same bytes).
+  std::vector<ConsoleState> pages;
+  for (const ConsoleState& f : b->frames)
+    if (ScreenText(f, 2, 1, 16) == "Z80 instructions" &&
+        (pages.empty() || ScreenText(pages.back(), 1, 2, 80) != ScreenText(f, 1, 2, 80)))
+      pages.push_back(f);
+  ASSERT_GE(pages.size(), 10u);
+  std::vector<uint32_t> tops;
+  for (const ConsoleState& page : pages) {
+    const uint32_t top = (static_cast<uint32_t>(std::stoul(ScreenText(page, 2, 2, 4), nullptr, 16)) - 0x6000) & 0xFFFF;
+    tops.push_back(top);
+    const std::vector<ListedLine> listed = CliListing(ImagePath(), top, 23);
+    ASSERT_EQ(listed.size(), 23u);
+    for (int r = 0; r < 23; ++r) {
+      const std::string row = ScreenText(page, 1, 2 + r, 20);
+      EXPECT_EQ(std::stoul(row.substr(1, 4), nullptr, 16), listed[static_cast<size_t>(r)].address) << top << " " << r;
+      const std::string bytes = row.substr(7, 12);
+      const int shown = static_cast<int>((bytes.find_last_not_of(' ') + 2) / 3);
+      EXPECT_EQ(shown, listed[static_cast<size_t>(r)].length) << top << " " << r;
+    }
+  }
+  // The steps between the pages: PgDn by the page's length, Down by the
+  // first instruction's, Up one byte, PgUp 23 bytes.
+  const int keys[] = {Key::PgDn, Key::PgDn, Key::Down, Key::Down, Key::Down, Key::Up, Key::Up, Key::PgDn,
+                      Key::Down, Key::PgUp, Key::Down, Key::Up, Key::PgDn, Key::PgDn, Key::Down};
+  ASSERT_EQ(tops.size(), std::size(keys) + 1);
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    const std::vector<ListedLine> from = CliListing(ImagePath(), tops[i], 23);
+    int pageLength = 0;
+    for (const ListedLine& l : from) pageLength += l.length;
+    uint32_t expected = tops[i];
+    switch (keys[i]) {
+      case Key::PgDn: expected += static_cast<uint32_t>(pageLength); break;
+      case Key::Down: expected += static_cast<uint32_t>(from[0].length); break;
+      case Key::Up: expected -= 1; break;
+      case Key::PgUp: expected = expected <= 23 ? 0 : expected - 23; break;
+    }
+    EXPECT_EQ(tops[i + 1], expected) << "step " << i;
+  }
 }
 
 }  // namespace

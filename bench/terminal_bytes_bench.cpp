@@ -1,0 +1,134 @@
+// Terminal bytes per key on the panel screen: a directory of 10,000 images
+// in both panels, each key class run as the main loop runs it, the screen
+// rendered for the terminal after every key. Reported per key: the bytes
+// sent, the floor (what the changed cells need at the least: their glyphs,
+// the shortest move "\x1b[C" for every run after the first, the shortest
+// colour change "\x1b[5m" wherever the colour changes) and their ratio.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "panels/dirlist.h"
+#include "panels/drives.h"
+#include "panels/panel.h"
+#include "panels/render.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/headless.h"
+#include "platform/hostfs.h"
+#include "platform/terminal.h"
+#include "shell/keybar.h"
+#include "shell/mainloop.h"
+#include "shell/navigation.h"
+#include "ui/screen.h"
+
+namespace {
+
+struct KeyDirectory {
+  std::string host, dos;
+  KeyDirectory() {
+    char tmpl[] = "/tmp/pelmora-keys-XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    host = tmpl;
+    for (int i = 0; i < 10000; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/g%07d.trd", (i * 7919) % 10000);
+      std::ofstream(host + name) << "x";
+    }
+    dos = HostToDosPath(host);
+  }
+  ~KeyDirectory() { std::filesystem::remove_all(host); }
+};
+
+KeyDirectory& Keys() {
+  static KeyDirectory directory;
+  return directory;
+}
+
+size_t FloorBytes(const ScreenCells& before, const ScreenCells& after) {
+  size_t bytes = 0;
+  bool inRun = false, firstRun = true;
+  int colour = -1;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (i % ScreenColumns == 0) inRun = false;
+    if (after[i] == before[i]) {
+      inRun = false;
+      continue;
+    }
+    if (!inRun && !firstRun) bytes += 3;
+    inRun = true;
+    firstRun = false;
+    if (after[i].colour != colour) {
+      if (colour >= 0) bytes += 4;
+      colour = after[i].colour;
+    }
+    bytes += after[i].uni ? 2 : Cp437Utf8(after[i].ch).size();
+  }
+  return bytes;
+}
+
+// Runs the key `count` times per iteration, from the panel's first entry.
+void RunKeys(benchmark::State& state, const std::function<void()>& key, int count) {
+  KeyDirectory& directory = Keys();
+  StartHeadless();
+  int err = 0;
+  ChangeDirectory(directory.dos, &err);
+  for (Panel* p : {&LeftPanelState, &RightPanelState}) {
+    const int column = p == &LeftPanelState ? LeftPanel : RightPanel;
+    *p = Panel{};
+    p->column = column;
+    p->directory = directory.dos;
+    p->drive = DriveNumberOf(directory.dos);
+    ReadDirectoryPanel(*p, "");
+  }
+  ActivePanel = LeftPanel;
+  SetWindow(1, 1, 80, 25);
+  DrawPanelFrame(LeftPanelState);
+  SetWindow(1, 1, 80, 25);
+  DrawPanelFrame(RightPanelState);
+  SetWindow(1, 1, 80, 25);
+  DrawKeyBar(true);
+  DrawPanel(LeftPanelState);
+  DrawPanel(RightPanelState);
+  CursorOff();
+  size_t sent = 0, floor = 0, keys = 0;
+  for (auto _ : state) {
+    LeftPanelState.cursor = LeftPanelState.top = 1;
+    ActivePanel = LeftPanel;
+    DrawPanel(LeftPanelState);
+    DrawPanel(RightPanelState);
+    TerminalView view;
+    RenderScreen(view, Console);
+    for (int k = 0; k < count; ++k) {
+      const ScreenCells before = view.cells;
+      key();
+      const std::string out = RenderScreen(view, Console);
+      sent += out.size();
+      floor += FloorBytes(before, Console.cells);
+      ++keys;
+    }
+  }
+  state.counters["bytes_per_key"] = static_cast<double>(sent) / static_cast<double>(keys);
+  state.counters["floor_per_key"] = static_cast<double>(floor) / static_cast<double>(keys);
+  state.counters["ratio_to_floor"] = floor ? static_cast<double>(sent) / static_cast<double>(floor) : 0.0;
+}
+
+void BM_KeyBytes_Down(benchmark::State& state) { RunKeys(state, [] { CursorDown(); }, 50); }
+void BM_KeyBytes_PgDn(benchmark::State& state) { RunKeys(state, [] { PageDown(); }, 10); }
+void BM_KeyBytes_EndHome(benchmark::State& state) {
+  bool end = true;
+  RunKeys(state, [&end] { end ? CursorEnd() : CursorHome(); end = !end; }, 10);
+}
+void BM_KeyBytes_Tab(benchmark::State& state) { RunKeys(state, [] { SwitchPanel(); }, 10); }
+BENCHMARK(BM_KeyBytes_Down)->Iterations(3);
+BENCHMARK(BM_KeyBytes_PgDn)->Iterations(3);
+BENCHMARK(BM_KeyBytes_EndHome)->Iterations(3);
+BENCHMARK(BM_KeyBytes_Tab)->Iterations(3);
+
+}  // namespace

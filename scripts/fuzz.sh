@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The sanitizer pass: builds Pelmora with clang, AddressSanitizer and UBSan
+# (in build-fuzz/), runs the whole test suite there once more, then runs
+# each libFuzzer target under tests/fuzz/ for FUZZ_SECONDS seconds (15 by
+# default) from the seed corpus the tests generate. Any sanitizer report,
+# broken invariant or failed test fails the script.
+#   FUZZ_SECONDS=600 bash scripts/fuzz.sh          longer runs
+#   FUZZ_ONLY=squeeze FUZZ_SECONDS=3600 bash scripts/fuzz.sh   one target
+#   FUZZ_SKIP_SUITE=1 ...                          fuzz without the suite
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# The packages the test command installs (every deps.sh line of it).
+# shellcheck disable=SC2046
+bash scripts/deps.sh $(awk '/^bash scripts\/deps.sh/ { on = 1 } on { print } on && !/\\$/ { on = 0 }' scripts/test.sh |
+  sed -e 's#bash scripts/deps.sh##' -e 's#\\##g')
+BUILD=${FUZZ_BUILD:-build-fuzz}
+SECONDS_EACH=${FUZZ_SECONDS:-15}
+JOBS=${FUZZ_JOBS:-$(nproc)}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_FUZZ=ON >/dev/null
+cmake --build "$BUILD" -j"$JOBS"
+if [ -z "${FUZZ_SKIP_SUITE:-}" ]; then
+  ctest --test-dir "$BUILD" -j"$JOBS" --output-on-failure
+fi
+
+BIN=$(cd "$BUILD" && pwd)
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+"$BIN/pelmora_fuzz_seeds" "$WORK/seeds"
+failed=0
+for seeds in "$WORK"/seeds/*; do
+  name=$(basename "$seeds")
+  [ -n "${FUZZ_ONLY:-}" ] && [ "$name" != "$FUZZ_ONLY" ] && continue
+  mkdir -p "$WORK/corpus/$name" "$WORK/crashes/$name"
+  echo "fuzz_$name: ${SECONDS_EACH} s"
+  # New inputs go to a corpus of this run's own; a crash leaves its input
+  # under crashes/ and its report in the log.
+  if ! (cd "$WORK" && "$BIN/fuzz_$name" -max_total_time="$SECONDS_EACH" -timeout=10 \
+        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$WORK/crashes/$name/" \
+        "$WORK/corpus/$name" "$seeds" >"$WORK/$name.log" 2>&1); then
+    echo "FAIL: fuzz_$name" >&2
+    grep -E "invariant failed|ERROR|SUMMARY|runtime error" "$WORK/$name.log" | head -20 >&2 || true
+    for crash in "$WORK/crashes/$name"/*; do
+      [ -e "$crash" ] || continue
+      if [ -n "${FUZZ_CRASH_DIR:-}" ]; then
+        mkdir -p "$FUZZ_CRASH_DIR" && cp "$crash" "$FUZZ_CRASH_DIR/" && echo "input kept in $FUZZ_CRASH_DIR" >&2
+      elif [ "$(stat -c %s "$crash")" -le 4096 ]; then
+        echo "input (base64): $(base64 -w0 "$crash")" >&2
+      else
+        echo "input of $(stat -c %s "$crash") bytes: set FUZZ_CRASH_DIR=DIR to keep it" >&2
+      fi
+    done
+    failed=1
+  else
+    grep -E "stat::number_of_executed_units" "$WORK/$name.log" | sed "s/^/  /" || true
+  fi
+done
+exit "$failed"

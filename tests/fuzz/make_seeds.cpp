@@ -1,0 +1,168 @@
+// Writes a small seed corpus for every fuzz target into DIR/<target>/:
+// images, archives, HoBeta files, help files, key sequences, code and
+// texts built here from the formats' layouts, none taken from elsewhere.
+// Usage: pelmora_fuzz_seeds DIR
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/image_fixture.h"
+#include "help/helpfile.h"
+#include "help_fixture.h"
+
+namespace {
+
+std::string Root;
+
+void Seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+  const std::string dir = Root + "/" + target;
+  std::filesystem::create_directories(dir);
+  WriteBytes(dir + "/" + name, bytes);
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Track 0 and the first `sectors` data sectors of an image: what the image
+// targets take as input.
+Bytes ImageHead(const ImageBuilder& b, int sectors = 48) {
+  return Bytes(b.bytes.begin(), b.bytes.begin() + 4096 + 256 * sectors);
+}
+
+std::vector<std::pair<std::string, ImageBuilder>> Images() {
+  std::vector<std::pair<std::string, ImageBuilder>> images;
+  images.push_back({"blank", ImageBuilder()});
+  ImageBuilder three;
+  three.AddFile({"boot", 'B', 100, 100, 1}, 1);
+  three.AddFile({"code", 'C', 32768, 1000, 4}, 2);
+  three.AddFile({"data", 'D', 0, 600, 3}, 3);
+  images.push_back({"three", three});
+  ImageBuilder deleted = three;
+  deleted.bytes[16] = 1;
+  deleted.Info(0xF4) = 1;
+  images.push_back({"deleted", deleted});
+  ImageBuilder overlap = three;
+  overlap.bytes[16 + 14] = 0;  // entry 1 starts where entry 0 does
+  images.push_back({"overlap", overlap});
+  ImageBuilder freeInside = three;
+  freeInside.Info(0xE1) = 2;  // the free space begins inside "code"
+  images.push_back({"free-inside", freeInside});
+  ImageBuilder gap;
+  gap.PutEntry(0, {"late", 'C', 0, 256, 2}, 2, 3);
+  gap.PutEntry(1, {"early", 'C', 0, 256, 1}, 1, 0);
+  gap.Info(0xE4) = 2;
+  gap.Info(0xE2) = 2;
+  gap.Info(0xE1) = 5;
+  images.push_back({"out-of-order", gap});
+  ImageBuilder full;
+  for (int i = 0; i < 128; ++i) full.AddFile({"f" + std::to_string(i), 'C', 0, 0, 1}, static_cast<uint8_t>(i));
+  images.push_back({"full-catalogue", full});
+  ImageBuilder bad;
+  bad.PutEntry(0, {"bad", 'C', 0, 0, 200}, 159, 0);  // runs past the disk
+  bad.Info(0xE4) = 1;
+  images.push_back({"off-the-disk", bad});
+  return images;
+}
+
+void ImageSeeds() {
+  for (const auto& [name, image] : Images())
+    for (const char* target : {"catalogue", "add", "extract", "squeeze", "clean"})
+      Seed(target, name, ImageHead(image));
+}
+
+void ArchiveSeeds() {
+  Seed("scl", "empty", SclBytes({}, {}));
+  Seed("scl", "two", SclBytes({{"one", 'C', 0, 700, 3}, {"two", 'B', 10, 10, 1}}, {Pattern(768, 1), Pattern(256, 2)}));
+  Seed("scl", "zero-sectors", SclBytes({{"z", 'C', 0, 0, 0}}, {Bytes{}}));
+  Seed("scl", "marked-name", SclBytes({{"\x01" "gone", 'C', 0, 256, 1}}, {Pattern(256, 4)}));
+  Bytes badSum = SclBytes({{"x", 'C', 0, 256, 1}}, {Pattern(256, 5)});
+  badSum.back() ^= 1;
+  Seed("scl", "bad-checksum", badSum);
+
+  Seed("hobeta", "one", HoBetaBytes({"prog", 'B', 20, 20, 1}, Pattern(256, 6)));
+  Seed("hobeta", "three", HoBetaBytes({"code", 'C', 32768, 700, 3}, Pattern(768, 7)));
+  Bytes longer = HoBetaBytes({"tail", 'C', 0, 256, 1}, Pattern(256, 8));
+  longer.insert(longer.end(), 40, 0xEE);  // bytes after the data are ignored
+  Seed("hobeta", "trailing", longer);
+  Seed("hobeta", "marked-name", HoBetaBytes({std::string(1, '\0') + "end", 'C', 0, 256, 1}, Pattern(256, 9)));
+  Seed("hobeta", "zero-sectors", HoBetaBytes({"none", 'C', 0, 0, 0}, {}));
+}
+
+void HelpSeeds() {
+  Seed("helpfile", "two-sections",
+       HelpFileOf({MakeSection("MAIN", 40, 10, 3, {"Title", "one", "two"}, 1, HelpAlignCentre),
+                   MakeSection("COPY", 30, 8, 4, {"alpha", "beta"})}));
+  Seed("helpfile", "codes",
+       HelpFileOf({MakeSection("FATERROR", 70, 20, 4,
+                               {"\x10\x0E" "yellow" "\x10\x0F", "\x1F\x05-", std::string("\0\x07", 2)}, 1)}));
+  Seed("helpfile", "header-only", Bytes(HelpHeader.begin(), HelpHeader.end()));
+}
+
+void KeySeeds() {
+  // The first byte is the time passed: below 50 ms, or past it (bit 7).
+  Seed("keydecode", "arrows", Text(std::string("\x10") + "\x1b[A\x1b[B\x1bOC\x1b[1;5D"));
+  Seed("keydecode", "function-keys", Text(std::string("\x90") + "\x1bOP\x1b[15~\x1b[24;3~\x1b[1;2Q"));
+  Seed("keydecode", "alt-and-esc", Text(std::string("\x85") + "\x1bx\x1b\x1b\x1b"));
+  Seed("keydecode", "csi-u", Text(std::string("\x01") + "\x1b[97;5u\x1b[27;5;9~\x1b[13;3u"));
+  Seed("keydecode", "utf8", Text(std::string("\x02") + "a\xc3\xa9\xe2\x94\x80z\xf0\x9f\x98\x80"));
+  Seed("keydecode", "cut", Text(std::string("\x03") + "\x1b[1;"));
+}
+
+void Z80Seeds() {
+  // The first byte picks decimal or hex numbers.
+  Seed("disasm", "mixed", {0, 0x3E, 0x05, 0xCD, 0x00, 0x80, 0xC9, 0xCF, 0x10, 0x18, 0xFE, 0xED, 0xB0});
+  Seed("disasm", "prefixes", {1, 0xDD, 0x21, 0x00, 0x40, 0xFD, 0xCB, 0x05, 0x46, 0xDD, 0xDD, 0xED, 0x63, 0x00});
+  Seed("disasm", "cb-ed", {0, 0xCB, 0x31, 0xED, 0x70, 0xED, 0xFF, 0xDD, 0xCB});
+  // Two bytes of address, then the line.
+  for (const auto& [name, line] : std::vector<std::pair<std::string, std::string>>{
+           {"ld", "LD A,(IX+5)"}, {"jr", "JR $+10"}, {"djnz", "djnz 32770"}, {"call", "CALL NZ,#1234"},
+           {"out", "OUT (C),A"}, {"bad", "LD (HL),(HL)"}, {"quote", "LD A,\"x\""}, {"sll", "SLL (IY-2)"}}) {
+    Bytes b = {0x80, 0x00};
+    b.insert(b.end(), line.begin(), line.end());
+    Seed("asm", name, b);
+  }
+}
+
+void ViewerSeeds() {
+  // The first byte: stop at the variables (bit 0).
+  Bytes program = {1};
+  const Bytes line10 = {0x00, 0x0A, 0x07, 0x00, 0xF5, '"', 'h', 'i', '"', 0x0D, 0x00};  // 10 PRINT "hi"
+  program.insert(program.end(), line10.begin(), line10.end());
+  const Bytes line20 = {0x00, 0x14, 0x0B, 0x00, 0xEC, '1', '0', 0x0E, 0, 0, 10, 0, 0, 0x0D};  // 20 GO TO 10
+  program.insert(program.end(), line20.begin(), line20.end());
+  program.insert(program.end(), {0x41, 0x01, 0x00, 0x80});  // variables
+  Seed("basic", "program", program);
+  Bytes cut = program;
+  cut.resize(8);
+  Seed("basic", "cut", cut);
+  Seed("basic", "colours", {0, 0x00, 0x01, 0x06, 0x00, 0x10, 0x02, 0x11, 0x05, 0x90, 0x0D});
+
+  // The text's length, the mask flag, the text, then the data searched.
+  auto find = [](const std::string& text, bool mask, const std::string& data) {
+    Bytes b = {static_cast<uint8_t>(text.size()), static_cast<uint8_t>(mask)};
+    b.insert(b.end(), text.begin(), text.end());
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+  };
+  Seed("findseq", "hex", find("C3 00 80", false, "ab\xc3\x00\x80" "cd"));
+  Seed("findseq", "text", find("\"Hello\" 0D", true, "say hello\r"));
+  Seed("findseq", "decimal", find("+13 +10 'x", false, "\r\nx"));
+  Seed("findseq", "bad", find("+ 300 zz", false, ""));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    return 1;
+  }
+  Root = argv[1];
+  ImageSeeds();
+  ArchiveSeeds();
+  HelpSeeds();
+  KeySeeds();
+  Z80Seeds();
+  ViewerSeeds();
+  return 0;
+}
