@@ -507,14 +507,16 @@ void Wake() {
 }
 
 // The keyboard protocol and the report modes, as far as they are wanted.
+// Each flag is set before its bytes go out, so a signal that comes while
+// they are written still undoes them.
 void SetInputModes() {
   if (KeyboardWanted && !KeyboardPushed) {
-    WriteRaw(KeyboardPush, sizeof KeyboardPush - 1);
     KeyboardPushed = 1;
+    WriteRaw(KeyboardPush, sizeof KeyboardPush - 1);
   }
   if (ReportModesWanted && !ReportModesSet) {
-    WriteRaw(ReportModesOn, sizeof ReportModesOn - 1);
     ReportModesSet = 1;
+    WriteRaw(ReportModesOn, sizeof ReportModesOn - 1);
   }
 }
 

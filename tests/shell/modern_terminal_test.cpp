@@ -13,7 +13,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,6 +62,10 @@ class ScreenModel {
       case State::Text:
         if (c == 0x1b) {
           state_ = State::Esc;
+        } else if (c == '\r') {
+          column_ = 1;
+        } else if (c == '\n') {
+          ++row_;
         } else if (utf8Left_ > 0 && (c & 0xC0) == 0x80) {
           code_ = (code_ << 6) | (c & 0x3F);
           if (--utf8Left_ == 0) Put(code_);
@@ -99,6 +106,12 @@ class ScreenModel {
           column_ = semi == std::string::npos ? 1 : std::atoi(params_.c_str() + semi + 1);
           if (row_ < 1) row_ = 1;
           if (column_ < 1) column_ = 1;
+        } else if (c >= 'A' && c <= 'D' && (params_.empty() || std::isdigit(static_cast<unsigned char>(params_[0])))) {
+          const int n = params_.empty() ? 1 : std::max(1, std::atoi(params_.c_str()));
+          if (c == 'A') row_ -= n;
+          if (c == 'B') row_ += n;
+          if (c == 'C') column_ += n;
+          if (c == 'D') column_ -= n;
         } else if (c == 'J' && params_ == "2") {
           for (auto& r : cells_) r.fill(' ');
         }
