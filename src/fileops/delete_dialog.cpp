@@ -6,6 +6,7 @@
 #include "fileops/delete_core.h"
 #include "fileops/image_dialog_support.h"
 #include "formats/trd.h"
+#include "panels/openimage.h"
 #include "panels/dirlist.h"
 #include "panels/panel.h"
 #include "panels/render.h"
@@ -184,5 +185,6 @@ void UndeleteImageFile() {
   }
   image.Close();
   e.name[0] = static_cast<char>(character);
+  RefreshImageFooter(p);
   DrawPanel(p);
 }
