@@ -201,8 +201,10 @@ GraphicsProtocol ChooseGraphicsProtocol(const char* overrideValue, const Termina
 PictureLayout LayoutPicture(int columns, int rows, int cellWidth, int cellHeight) {
   PictureLayout layout;
   if (cellWidth <= 0 || cellHeight <= 0) {
-    cellWidth = 8;  // a guess when the terminal does not say
-    cellHeight = 16;
+    // The terminal does not say: small cells are assumed, so that the
+    // picture never runs past the screen's bottom (and scrolls it).
+    cellWidth = 6;
+    cellHeight = 12;
   }
   columns = std::max(columns, 1);
   rows = std::max(rows, 2);
@@ -438,11 +440,16 @@ std::string SixelShow(SixelView& view, const GraphicsFrame& frame) {
   std::string out;
   const PictureLayout& layout = view.layout;
   const int w = layout.width, h = layout.height;
-  const int cw = view.cellWidth > 0 ? view.cellWidth : 8, ch = view.cellHeight > 0 ? view.cellHeight : 16;
+  // Without the cell size a part cannot be put at its place: every change
+  // redraws the whole picture.
+  const bool cellsKnown = view.cellWidth > 0 && view.cellHeight > 0;
+  const int cw = cellsKnown ? view.cellWidth : 6, ch = cellsKnown ? view.cellHeight : 12;
   std::vector<uint8_t> pixels = ScaledPixels(frame, w, h);
+  if (view.cleared && view.pixels == pixels && view.palette == frame.palette) return out;
   // A palette change shows in every pixel: the whole picture again.
   int x0 = 0, y0 = 0, x1 = w, y1 = h;
-  const bool whole = !view.cleared || view.pixels.size() != pixels.size() || view.palette != frame.palette;
+  const bool whole = !view.cleared || !cellsKnown || view.pixels.size() != pixels.size() ||
+                     view.palette != frame.palette;
   if (!view.cleared) {
     out += BlackScreen;
     view.cleared = true;

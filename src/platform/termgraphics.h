@@ -48,7 +48,9 @@ GraphicsProtocol ChooseGraphicsProtocol(const char* overrideValue, const Termina
 // Where a picture of 640 x 480 goes on a terminal of columns x rows cells
 // of cellWidth x cellHeight pixels: centred at its own size when it fits
 // (one row kept free below it, so drawing never scrolls), else scaled down
-// to fit; its top-left corner on a cell's corner (1-based cell).
+// to fit; its top-left corner on a cell's corner (1-based cell). A size of
+// 0 (unknown) is taken as small cells of 6 x 12, so the picture never runs
+// past the bottom.
 struct PictureLayout {
   int column = 1, row = 1;
   int width = GraphicsFrame::Width, height = GraphicsFrame::Height;  // shown size in pixels

@@ -364,6 +364,22 @@ TEST(Sixel, WholePictureFirstThenOnlyTheChangedCells) {
   EXPECT_LT(update.size(), first.size() / 10);
 }
 
+TEST(Sixel, UnknownCellSizeRedrawsTheWholePicture) {
+  SixelView view;  // no cell size
+  view.layout = LayoutPicture(120, 41, 0, 0);
+  EXPECT_EQ(view.layout.width, 640) << "120 x 40 cells of at least 6 x 12 hold 640 x 480";
+  EXPECT_EQ(LayoutPicture(120, 40, 0, 0).height, 468) << "39 rows of 12 do not: scaled down";
+  const GraphicsFrame frame = TestFrame();
+  ASSERT_EQ(DecodeSixels(SixelShow(view, frame)).size(), 1u);
+  EXPECT_EQ(SixelShow(view, frame), "");
+  GraphicsFrame blink = frame;
+  blink.pixels[40 * 640 + 64] ^= 1;
+  const std::vector<SixelImage> images = DecodeSixels(SixelShow(view, blink));
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].width, 640);
+  EXPECT_EQ(images[0].height, 480);
+}
+
 TEST(Sixel, ScaledPictureSamplesTheFrame) {
   SixelView view;
   view.cellWidth = 8;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "shell/panel_fixture.h"
+#include "shell/program_copy.h"
 
 namespace {
 
@@ -33,35 +34,6 @@ std::string Quote(const std::string& s) {
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
-
-// The program in a directory of its own (with its help file), so that the
-// favourites file it writes beside itself stays out of the build directory.
-class ProgramCopy {
- public:
-  ProgramCopy() {
-    char tmpl[] = "/tmp/pelmora-prog-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    for (const char* name : {"pelmora", "Pelmora.hlp"}) {
-      // The build's names may be links to where the files really are.
-      const std::filesystem::path from = std::filesystem::canonical(std::string(PELMORA_BUILD_DIR) + "/" + name);
-      const std::string to = dir_ + "/" + name;
-      std::error_code ec;
-      std::filesystem::create_hard_link(from, to, ec);
-      if (ec) std::filesystem::copy_file(from, to);
-    }
-  }
-  ~ProgramCopy() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  ProgramCopy(const ProgramCopy&) = delete;
-  ProgramCopy& operator=(const ProgramCopy&) = delete;
-  std::string Program() const { return dir_ + "/pelmora"; }
-  std::string File(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
 
 using Clock = std::chrono::steady_clock;
 

@@ -156,3 +156,36 @@ TEST_F(HexViewTest, TheFirstChangeDrawsSave) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HexViewTest, ABasicFileShowsItsProgramOnlyFrom23867) {
+  // Start 300 (program and variables), Length 100 (the program): 100 bytes.
+  OpenOn(AddFile({"prog", 'B', 300, 100, 2}, Counting(300)));
+  // The hex dump from BASIC's preselection: Up, Up from 0 is 4.
+  b->Ext(Key::Up).Ext(Key::Up).Char(13).Char(27);
+  ViewFile();
+  ASSERT_TRUE(b->ScriptDone());
+  EXPECT_EQ(Row(2, 1, 6), " 5D3B ");
+  EXPECT_EQ(Row(8, 1, 6), " 5D9B ");
+  EXPECT_EQ(Row(8, 8, 11), "60 61 62 63");
+  EXPECT_EQ(Row(8, 19, 45), std::string(45, ' '));
+  EXPECT_EQ(Row(9), std::string(80, ' '));
+}
+
+TEST_F(HexViewTest, F6ToTheZ80ViewAndBackKeepsThePlaceAndTheChanges) {
+  // PgDn, edit the first byte shown, F6: the Z80 view lists from the same
+  // byte, with the change; F6 back: the same page, SAVE still shown.
+  Keys().Ext(Key::PgDn).Ext(Key::F4).Text("C9").Char(27).Ext(Key::F6).Ext(Key::F6);
+  View(0x8000, Bytes(1000, 0), true);
+  const Strings titles = TraceText(2, 1, 16);
+  EXPECT_EQ(titles, (Strings{"HEX dump  \xB3  TRD", "Z80 instructions", "HEX dump  \xB3  TRD"}));
+  const Strings z80 = Trace([](const ConsoleState& f) {
+    return ScreenText(f, 2, 1, 16) == "Z80 instructions" ? ScreenText(f, 1, 2, 30) + ScreenText(f, 76, 1, 4)
+                                                         : std::string();
+  });
+  EXPECT_EQ(z80, Strings{" 8170  C9           RET       SAVE"});
+  EXPECT_EQ(TraceText(1, 2, 10).back(), " 8170  C9 ");
+}
+
+}  // namespace
