@@ -61,6 +61,12 @@ bool AnnouncesTrueColour(const char* colorterm);
 // reason when they are not a terminal or cannot be set up.
 ConsoleBackend* StartTerminalBackend(std::string& reason);
 
+// How the Linux console's shift state is read (TIOCLINUX); false where it
+// cannot be (not a virtual console). Tests put a double in its place before
+// StartTerminalBackend.
+using LinuxShiftReader = bool (*)(uint8_t& state);
+void SetLinuxShiftReader(LinuxShiftReader reader);
+
 // Undoes everything StartTerminalBackend set: SGR, cursor shape and
 // visibility, the alternate screen, the terminal modes. Idempotent and
 // async-signal-safe, so exit paths and signal handlers can call it.
