@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "fileops/header_core.h"
 #include "fileops/info_core.h"
+#include "fileops/squeeze_core.h"
 #include "formats/catalogue.h"
 #include "formats/trd.h"
 
@@ -54,6 +55,9 @@ void RunTitle(const std::string& path, const std::optional<std::string>& text) {
   Sector sector;
   CatalogueScan scan;
   CoreMessage m;
+  // A squeeze cut off while copying its new image over this one is
+  // finished first: until then the image is not whole.
+  if (!RecoverSqueezeWork(path, &m)) return FailWith(path, m);
   if (!ReadDiskInfoOf(path, sector, scan, &m)) return FailWith(path, m);
   DiskInfoValues values = InfoValuesOf(sector);
   if (!text) {
@@ -82,7 +86,7 @@ void RunSetInfo(const std::string& path, InfoOption (&options)[5]) {
   Sector sector;
   CatalogueScan scan;
   CoreMessage m;
-  if (!ReadDiskInfoOf(path, sector, scan, &m)) return FailWith(path, m);
+  if (!RecoverSqueezeWork(path, &m) || !ReadDiskInfoOf(path, sector, scan, &m)) return FailWith(path, m);
   DiskInfoValues values = InfoValuesOf(sector);
   // The first free sector is taken before the track, so that track 160 is
   // tested against the sector as it will be written.
@@ -125,7 +129,7 @@ void PrintHeader(const HeaderEdit& edit) {
 void RunHeader(const std::string& path, const std::string& file, const HeaderOptions& o) {
   HostFile image;
   CoreMessage m;
-  if (!OpenTrdImage(path, true, image, &m)) return FailWith(path, m);
+  if (!RecoverSqueezeWork(path, &m) || !OpenTrdImage(path, true, image, &m)) return FailWith(path, m);
   Catalogue catalogue;
   if (!ReadCatalogue(image, catalogue)) {
     ReportIoError(&m, image.Error(), path);

@@ -6,6 +6,7 @@
 #include "fileops/delete_core.h"
 #include "fileops/image_dialog_support.h"
 #include "formats/trd.h"
+#include "panels/openimage.h"
 #include "panels/dirlist.h"
 #include "panels/panel.h"
 #include "panels/render.h"
@@ -122,7 +123,7 @@ void DeleteImageFiles() {
   if (!ConfirmDelete(question)) return;
 
   HostFile image;
-  if (!OpenPanelImage(p, image)) return;
+  if (!FinishCutOffSqueeze(p) || !OpenPanelImage(p, image)) return;
   CoreMessage m;
   if (!DeleteImageEntries(image, indices, &m)) ShowCoreMessage(m, p.imageName);
   image.Close();
@@ -176,7 +177,7 @@ void UndeleteImageFile() {
     return;
   }
   HostFile image;
-  if (!OpenPanelImage(p, image)) return;
+  if (!FinishCutOffSqueeze(p) || !OpenPanelImage(p, image)) return;
   CoreMessage m;
   if (!UndeleteImageEntry(image, p.cursor - 2, character, &m)) {
     ShowCoreMessage(m, p.imageName);
@@ -184,5 +185,6 @@ void UndeleteImageFile() {
   }
   image.Close();
   e.name[0] = static_cast<char>(character);
+  RefreshImageFooter(p);
   DrawPanel(p);
 }

@@ -196,6 +196,7 @@ void HeaderDialog() {
   }
   const int cursor = p.cursor;
   if (cursor < 2 || cursor > EntryCount(p)) return;
+  if (!FinishCutOffSqueeze(p)) return;
 
   HeaderEdit edit;
   CoreMessage m;

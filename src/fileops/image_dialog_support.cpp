@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fileops/squeeze_core.h"
 #include "panels/openimage.h"
 #include "panels/render.h"
 #include "platform/dospath.h"
@@ -25,6 +26,13 @@ bool EnterPanelDirectory(const Panel& panel) {
   return ChangeDirectory(panel.directory, &error);
 }
 
+bool FinishCutOffSqueeze(const Panel& panel) {
+  CoreMessage m;
+  if (RecoverSqueezeWork(panel.imageHostName, &m)) return true;
+  ShowCoreMessage(m, panel.imageName);
+  return false;
+}
+
 void ReopenImagePanel(Panel& panel, bool keepCursor) {
   const int cursor = panel.cursor;
   const int top = panel.top;
@@ -38,6 +46,9 @@ void ReopenImagePanel(Panel& panel, bool keepCursor) {
 
 void ReopenOtherPanelOnSameImage(Panel& panel) {
   Panel& other = &panel == &LeftPanelState ? RightPanelState : LeftPanelState;
-  if (!other.imageMode || !panel.imageMode || PanelImagePath(other) != PanelImagePath(panel)) return;
+  // By the real host names: two long names may be shortened alike.
+  if (!other.imageMode || !panel.imageMode || other.directory != panel.directory ||
+      other.imageHostName != panel.imageHostName)
+    return;
   ReopenImagePanel(other, true);
 }

@@ -11,10 +11,15 @@
 // ("Runtime error"), and a refusal without a message shows nothing.
 void ShowCoreMessage(const CoreMessage& message, const std::string& shownName);
 // The panel's directory with a backslash and its image name, as the user
-// sees it: what tells two panels on the same image apart.
+// sees it.
 std::string PanelImagePath(const Panel& panel);
 // Makes the panel's directory the current directory.
 bool EnterPanelDirectory(const Panel& panel);
+// Before an image is changed: a squeeze of it that was cut off while its
+// new image was copied over it in place is finished first (its work file
+// is the only whole copy), and a work file of one cut off earlier is
+// removed. False after the message when that cannot be done.
+bool FinishCutOffSqueeze(const Panel& panel);
 // Re-opens the image panel from its image, keeping its cursor and top
 // (clamped to the new list) when asked, and draws it.
 void ReopenImagePanel(Panel& panel, bool keepCursor);

@@ -4,7 +4,9 @@
 
 #include "fileops/image_dialog_support.h"
 #include "fileops/info_core.h"
+#include "panels/openimage.h"
 #include "panels/panel.h"
+#include "panels/render.h"
 #include "ui/inputline.h"
 #include "ui/screen.h"
 #include "ui/window.h"
@@ -79,6 +81,7 @@ void InformationDialog() {
     ShowCantOpenFile(p.imageName);
     return;
   }
+  if (!FinishCutOffSqueeze(p)) return;
   Sector sector;
   CatalogueScan scan;
   CoreMessage m;
@@ -96,5 +99,11 @@ void InformationDialog() {
   if (!accepted) return;
 
   PutInfoValues(values, sector);
-  if (!WriteDiskInfoOf(p.imageHostName, sector, &m)) ShowCoreMessage(m, p.imageName);
+  if (!WriteDiskInfoOf(p.imageHostName, sector, &m)) {
+    ShowCoreMessage(m, p.imageName);
+    return;
+  }
+  // The bottom frame line tells the new title and counts.
+  RefreshImageFooter(p);
+  DrawPanel(p);
 }

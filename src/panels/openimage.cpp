@@ -40,6 +40,24 @@ static bool HasTrdExtension(const std::string& name) {
   return LowerCaseAscii(name.substr(dot)) == ".trd";
 }
 
+namespace {
+
+std::string FooterOf(const Sector& infoSector) {
+  const DiskInfoSector info = DecodeDiskInfo(infoSector);
+  return ImageFooter(std::string_view(reinterpret_cast<const char*>(info.title.data()), info.title.size()),
+                     info.freeSectors, info.fileCount, info.deletedCount);
+}
+
+}  // namespace
+
+void RefreshImageFooter(Panel& panel) {
+  if (!panel.imageMode) return;
+  HostFile image;
+  Sector infoSector{};
+  if (image.Open(panel.imageHostName, HostFile::Mode::ReadOnly) && ReadDiskInfo(image, infoSector))
+    panel.footer = FooterOf(infoSector);
+}
+
 bool OpenImagePanel(Panel& panel, std::string hostName) {
   const std::string shown = DisplayName(hostName);
   // A pipe or a device named like an image is no image; it is not opened.
@@ -64,9 +82,7 @@ bool OpenImagePanel(Panel& panel, std::string hostName) {
   if (!FillImageEntries(panel, image)) RuntimeError(image.Error() ? image.Error() : ErrReadFault);
   Sector infoSector{};
   if (!ReadDiskInfo(image, infoSector)) RuntimeError(image.Error() ? image.Error() : ErrReadFault);
-  const DiskInfoSector info = DecodeDiskInfo(infoSector);
-  panel.footer = ImageFooter(std::string_view(reinterpret_cast<const char*>(info.title.data()), info.title.size()),
-                             info.freeSectors, info.fileCount, info.deletedCount);
+  panel.footer = FooterOf(infoSector);
   if (!panel.imageMode) {
     panel.imageMode = true;
     DrawPanelFrame(panel);

@@ -10,5 +10,9 @@
 // Returns whether the panel now shows the image. The name is taken by value:
 // callers pass names that live in the entries this rebuilds.
 bool OpenImagePanel(Panel& panel, std::string hostName);
+// Reads the image's disk-information sector again for the note in the
+// panel's bottom frame line (after a command that changed it without
+// re-reading the panel); the note is left as it was when that fails.
+void RefreshImageFooter(Panel& panel);
 // Fills the entries of an image panel from the image's catalogue.
 bool FillImageEntries(Panel& panel, HostFile& image);

@@ -10,7 +10,10 @@
 #include "platform/screen.h"
 
 struct InputEvent {
-  enum class Kind : uint8_t { Key, Modifiers };
+  // Modifiers: the held modifiers changed by themselves (a modifier key
+  // pressed or released, or focus lost, which releases them all).
+  // PasteStart / PasteEnd: the keys between them were pasted, not typed.
+  enum class Kind : uint8_t { Key, Modifiers, PasteStart, PasteEnd };
   Kind kind = Kind::Key;
   KeyEvent key{};    // Kind::Key
   uint8_t mods = 0;  // Kind::Modifiers: the physical modifier state now held

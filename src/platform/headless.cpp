@@ -50,6 +50,17 @@ HeadlessBackend& HeadlessBackend::Mods(uint8_t mods) {
   return *this;
 }
 
+HeadlessBackend& HeadlessBackend::Paste(const std::string& text) {
+  Item it;
+  it.event.kind = InputEvent::Kind::PasteStart;
+  script_.push_back(it);
+  for (char c : text) Char(static_cast<uint8_t>(c), true);
+  it.event.kind = InputEvent::Kind::PasteEnd;
+  it.ahead = true;
+  script_.push_back(it);
+  return *this;
+}
+
 // Keeps each distinct screen the program showed, in order.
 void HeadlessBackend::Record(const ConsoleState& state) {
   if (!frames.empty()) {

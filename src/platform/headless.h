@@ -21,6 +21,9 @@ class HeadlessBackend : public ConsoleBackend {
   HeadlessBackend& ExtAt(uint8_t scan, int afterMs);
   // The modifiers held by themselves change (no key).
   HeadlessBackend& Mods(uint8_t mods);
+  // Text pasted into the terminal: all of it arrives at once, between the
+  // start and end of a paste.
+  HeadlessBackend& Paste(const std::string& text);
   bool ScriptDone() const { return script_.empty(); }
   size_t ScriptLeft() const { return script_.size(); }
 

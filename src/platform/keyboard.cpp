@@ -18,6 +18,9 @@ struct KeyboardState {
   uint8_t heldMods = 0;      // what ShiftState reports
   bool frontShown = false;   // the front key's modifiers were already shown
   int pendingScan = -1;      // extended code still to be read after a 0
+  bool pasting = false;      // between the start and the end of a paste
+  bool pasteAccepted = false;  // the reader now takes pasted text
+  bool lastPasted = false;   // the key read last came from a paste
 };
 
 KeyboardState kb;
@@ -27,13 +30,34 @@ void PresentScreen() {
 }
 
 void Handle(const InputEvent& ev) {
-  if (ev.kind == InputEvent::Kind::Key) {
-    kb.queue.push_back(ev.key);
-  } else {
-    kb.physicalMods = ev.mods;
-    kb.heldMods = ev.mods;
-    if (kb.frontShown && !kb.queue.empty()) kb.heldMods |= kb.queue.front().mods;
+  switch (ev.kind) {
+    case InputEvent::Kind::Key:
+      if (ev.key.pasted || kb.pasting) {
+        // Pasted text is only ever characters to type: control characters
+        // and keys without a character are dropped, so a paste cannot
+        // run commands.
+        if (ev.key.ch < 32 || ev.key.ch == 127) break;
+        KeyEvent k{ev.key.ch, 0, 0, true};
+        kb.queue.push_back(k);
+        break;
+      }
+      kb.queue.push_back(ev.key);
+      break;
+    case InputEvent::Kind::Modifiers:
+      kb.physicalMods = ev.mods;
+      kb.heldMods = ev.mods;
+      if (kb.frontShown && !kb.queue.empty()) kb.heldMods |= kb.queue.front().mods;
+      break;
+    case InputEvent::Kind::PasteStart: kb.pasting = true; break;
+    case InputEvent::Kind::PasteEnd: kb.pasting = false; break;
   }
+}
+
+// Pasted characters reach only a reader that takes pasted text; for any
+// other they are dropped as they come to the front.
+void DropUnwantedPaste() {
+  if (kb.pasteAccepted) return;
+  while (!kb.queue.empty() && kb.queue.front().pasted) kb.queue.pop_front();
 }
 
 // Takes what the backend has: the first event may be waited for, the rest
@@ -55,6 +79,7 @@ bool KeyWaiting() {
   if (kb.pendingScan >= 0) return true;
   PresentScreen();
   Pump(0);
+  DropUnwantedPaste();
   if (kb.queue.empty()) return false;
   const KeyEvent& k = kb.queue.front();
   if ((k.mods & ~kb.physicalMods) != 0 && !kb.frontShown) {
@@ -73,13 +98,16 @@ uint8_t ReadKeyCode() {
     return scan;
   }
   PresentScreen();
+  DropUnwantedPaste();
   while (kb.queue.empty()) {
     if (!CurrentBackend()) return 27;  // no keyboard at all: behave as Esc
     Pump(-1);
+    DropUnwantedPaste();
   }
   KeyEvent k = kb.queue.front();
   kb.queue.pop_front();
   kb.frontShown = false;
+  kb.lastPasted = k.pasted;
   if (k.ch != 0) {
     kb.heldMods = kb.physicalMods;
     return k.ch;
@@ -92,6 +120,7 @@ uint8_t ReadKeyCode() {
 bool ShiftState(uint8_t mask) { return (kb.heldMods & mask) != 0; }
 
 void IdleWait(int milliseconds) {
+  DropUnwantedPaste();
   if (kb.pendingScan >= 0 || !kb.queue.empty()) return;
   PresentScreen();
   Pump(milliseconds);
@@ -108,5 +137,13 @@ void Pause(int milliseconds) {
     b->Sleep(milliseconds);
   }
 }
+
+bool AcceptPastedText(bool accept) {
+  const bool before = kb.pasteAccepted;
+  kb.pasteAccepted = accept;
+  return before;
+}
+
+bool LastKeyPasted() { return kb.lastPasted; }
 
 void ResetKeyboard() { kb = KeyboardState{}; }

@@ -34,6 +34,7 @@ struct KeyEvent {
   uint8_t ch = 0;
   uint8_t scan = 0;
   uint8_t mods = 0;
+  bool pasted = false;  // came from a paste, not from the keyboard
   bool operator==(const KeyEvent&) const = default;
 };
 
@@ -54,5 +55,11 @@ void Pause(int milliseconds);
 // Puts the screen on the terminal now, without waiting for a key: the box
 // drawn before a long operation that reads no keys.
 void ShowScreenNow();
+// Whether the current reader takes pasted text (an input line does; the
+// panels and views do not, so a paste never runs their commands). Gives
+// the setting before. Pasted text is characters only, never control keys.
+bool AcceptPastedText(bool accept);
+// The key ReadKeyCode gave last came from a paste.
+bool LastKeyPasted();
 // Drops all waiting keys and modifier state (start-up, tests).
 void ResetKeyboard();

@@ -1,5 +1,6 @@
 #include "platform/keydecode.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/cp437.h"
@@ -65,7 +66,7 @@ constexpr std::array<uint8_t, 128> AsciiScan = [] {
 
 // What a sequence names, before the PC code is chosen.
 struct Parsed {
-  enum class Kind : uint8_t { Skip, Named, Text } kind = Kind::Skip;
+  enum class Kind : uint8_t { Skip, Named, Text, Modifiers, PasteStart, PasteEnd } kind = Kind::Skip;
   Named key = Named::F1;
   char32_t codepoint = 0;  // Text: the key's character (127 = Backspace)
   uint8_t mods = 0;
@@ -95,6 +96,19 @@ uint8_t XtermMods(unsigned param) {
   uint8_t mods = 0;
   if (bits & 1) mods |= ModLeftShift;
   if (bits & (2 | 8)) mods |= ModAlt;
+  if (bits & 4) mods |= ModCtrl;
+  return mods;
+}
+
+// The modifier parameter of the keyboard protocol: 1 + Shift 1, Alt 2,
+// Ctrl 4, Super 8, Hyper 16, Meta 32, Caps Lock 64, Num Lock 128. Meta
+// counts as Alt; Super, Hyper and the locks are no modifiers here.
+uint8_t ProtocolMods(unsigned param) {
+  if (param < 2) return 0;
+  const unsigned bits = param - 1;
+  uint8_t mods = 0;
+  if (bits & 1) mods |= ModLeftShift;
+  if (bits & (2 | 32)) mods |= ModAlt;
   if (bits & 4) mods |= ModCtrl;
   return mods;
 }
@@ -178,6 +192,16 @@ bool Emit(const Parsed& p, InputEvent& event) {
   switch (p.kind) {
     case Parsed::Kind::Named: return EmitNamed(p.key, p.mods, event);
     case Parsed::Kind::Text: return EmitText(p.codepoint, p.mods, event);
+    case Parsed::Kind::Modifiers:
+      event = InputEvent{};
+      event.kind = InputEvent::Kind::Modifiers;
+      event.mods = p.mods;
+      return true;
+    case Parsed::Kind::PasteStart:
+    case Parsed::Kind::PasteEnd:
+      event = InputEvent{};
+      event.kind = p.kind == Parsed::Kind::PasteStart ? InputEvent::Kind::PasteStart : InputEvent::Kind::PasteEnd;
+      return true;
     case Parsed::Kind::Skip: break;
   }
   return false;
@@ -231,11 +255,14 @@ bool LetterKey(uint8_t final, Named& key) {
   }
 }
 
-// The parameters of a sequence: numbers separated by ';' (of a number with
-// ':' sub-fields only the first counts). A private marker ('<' '=' '>' '?')
-// makes it a report or mouse event, never a key.
+// The parameters of a sequence: numbers separated by ';', each with up to
+// three ':' sub-fields (the keyboard protocol's alternate keys, event type
+// and text). A private marker ('<' '=' '>' '?') makes it a report or mouse
+// event, never a key.
 struct Params {
-  std::array<unsigned, 4> value{};
+  std::array<unsigned, 4> value{};                  // the first sub-field of each
+  std::array<std::array<unsigned, 3>, 4> sub{};     // all sub-fields
+  std::array<int, 4> subCount{};
   int count = 0;
   bool privateMarker = false;
 };
@@ -244,28 +271,91 @@ Params ParseParams(std::span<const uint8_t> text) {
   Params p;
   if (text.empty()) return p;
   p.count = 1;
-  bool subField = false;
+  int subField = 0;
+  p.subCount[0] = 1;
   for (uint8_t c : text) {
+    const bool inRange = p.count <= static_cast<int>(p.value.size());
     if (c >= '0' && c <= '9') {
-      if (!subField && p.count <= static_cast<int>(p.value.size())) {
-        unsigned& v = p.value[p.count - 1];
-        if (v < 100000) v = v * 10 + (c - '0');
+      if (inRange && subField < 3) {
+        unsigned& v = p.sub[p.count - 1][subField];
+        if (v < 10000000) v = v * 10 + (c - '0');
       }
     } else if (c == ';') {
       ++p.count;
-      subField = false;
+      subField = 0;
+      if (p.count <= static_cast<int>(p.value.size())) p.subCount[p.count - 1] = 1;
     } else if (c == ':') {
-      subField = true;
+      ++subField;
+      if (inRange && subField < 3) p.subCount[p.count - 1] = subField + 1;
     } else {
       p.privateMarker = true;
     }
   }
+  for (size_t i = 0; i < p.value.size(); ++i) p.value[i] = std::min(p.sub[i][0], 100000u);
   return p;
 }
 
 unsigned Param(const Params& p, int index, unsigned fallback) {
   if (index >= p.count || index >= static_cast<int>(p.value.size())) return fallback;
   return p.value[index];
+}
+
+// A sub-field of a parameter; fallback when it is absent.
+unsigned SubParam(const Params& p, int index, int subField, unsigned fallback) {
+  if (index >= p.count || index >= static_cast<int>(p.value.size())) return fallback;
+  if (subField >= p.subCount[static_cast<size_t>(index)]) return fallback;
+  return p.sub[static_cast<size_t>(index)][static_cast<size_t>(subField)];
+}
+
+// The keyboard protocol's event types, the sub-field after the modifiers.
+constexpr unsigned EventPress = 1, EventRelease = 3;
+
+// The modifier keys of the keyboard protocol (left shift .. right meta) as
+// the bit they stand for; 0 when the code is no modifier key.
+uint8_t ModifierKeyBit(unsigned code) {
+  switch (code) {
+    case 57441: return ModLeftShift;
+    case 57447: return ModRightShift;
+    case 57442: case 57448: return ModCtrl;
+    case 57443: case 57449: case 57446: case 57452: return ModAlt;  // alt, meta
+    default: return 0;
+  }
+}
+
+// What a modifier key event leaves held: the state the event names, with
+// the key's own bit set by a press and cleared by its release (terminals
+// differ in whether the field already counts the key itself).
+uint8_t ModifiersAfter(unsigned code, unsigned modsParam, unsigned eventType) {
+  uint8_t mods = ProtocolMods(modsParam);
+  const uint8_t bit = ModifierKeyBit(code);
+  if (eventType == EventRelease) {
+    mods &= static_cast<uint8_t>(~(bit & ModShift ? ModShift : bit));
+  } else {
+    if (bit & ModShift) mods &= static_cast<uint8_t>(~ModShift);
+    mods |= bit;
+  }
+  return mods;
+}
+
+// The keys of the protocol's private range that the program knows: the
+// keypad (as the characters and keys it stands for). Others name nothing.
+bool PrivateKey(unsigned code, uint8_t mods, Parsed& out) {
+  if (code >= 57399 && code <= 57408) {
+    out = TextKey(static_cast<char32_t>('0' + (code - 57399)), mods);
+    return true;
+  }
+  constexpr char KeypadText[] = "./*-+\r=,";  // decimal .. enter, equal, separator
+  if (code >= 57409 && code <= 57416) {
+    out = TextKey(static_cast<char32_t>(KeypadText[code - 57409]), mods);
+    return true;
+  }
+  constexpr Named KeypadKeys[] = {Named::Left, Named::Right, Named::Up,  Named::Down, Named::PgUp,
+                                  Named::PgDn, Named::Home,  Named::End, Named::Ins,  Named::Del};
+  if (code >= 57417 && code <= 57426) {
+    out = NamedKey(KeypadKeys[code - 57417], mods);
+    return true;
+  }
+  return false;
 }
 
 // Parses a sequence that begins with ESC [ or ESC O. Returns its length, or
@@ -340,7 +430,12 @@ size_t ParseSequence(std::span<const uint8_t> b, Parsed& out) {
                      : final == '^' ? ModCtrl
                      : final == '$' ? ModLeftShift
                                     : static_cast<uint8_t>(ModCtrl | ModLeftShift);
-      if (final == '~' && number == 27 && params.count >= 3) {
+      if (final == '~' && SubParam(params, 1, 1, EventPress) == EventRelease) break;  // a key let go
+      if (final == '~' && (number == 200 || number == 201) && params.count == 1) {
+        Parsed p;
+        p.kind = number == 200 ? Parsed::Kind::PasteStart : Parsed::Kind::PasteEnd;
+        out = p;
+      } else if (final == '~' && number == 27 && params.count >= 3) {
         // xterm modifyOtherKeys: ESC [ 27 ; mods ; code ~
         out = TextKey(Param(params, 2, 0), XtermMods(Param(params, 1, 1)));
       } else if (TildeKey(number, key, implied)) {
@@ -348,10 +443,42 @@ size_t ParseSequence(std::span<const uint8_t> b, Parsed& out) {
       }
       break;
     }
-    case 'u':
-      // CSI u (fixterms, kitty): ESC [ code ; mods u
-      if (params.count >= 1 && Param(params, 0, 0) != 0)
-        out = TextKey(Param(params, 0, 0), XtermMods(Param(params, 1, 1)));
+    case 'u': {
+      // CSI u (fixterms, the keyboard protocol):
+      // ESC [ code[:shifted[:base]] ; mods[:event] ; text u
+      const unsigned code = Param(params, 0, 0);
+      if (params.count < 1 || code == 0) break;
+      const unsigned modsParam = SubParam(params, 1, 0, 1);
+      const unsigned eventType = SubParam(params, 1, 1, EventPress);
+      if (ModifierKeyBit(code) != 0) {
+        out.kind = Parsed::Kind::Modifiers;
+        out.mods = ModifiersAfter(code, modsParam, eventType);
+        break;
+      }
+      if (eventType == EventRelease) break;  // a key let go
+      const uint8_t mods = ProtocolMods(modsParam);
+      if (code >= 57344 && code <= 63743) {  // the protocol's functional keys
+        PrivateKey(code, mods, out);
+        break;
+      }
+      // The character the key typed: the text the terminal gives with it,
+      // else its shifted form when Shift is held, else the key itself.
+      char32_t c = code;
+      const unsigned text = SubParam(params, 2, 0, 0);
+      const unsigned shifted = SubParam(params, 0, 1, 0);
+      if (text >= 0x20 && !(mods & (ModCtrl | ModAlt))) c = text;
+      else if ((mods & ModShift) && shifted != 0) c = shifted;
+      else if ((mods & ModShift) && !(mods & (ModCtrl | ModAlt)) && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+      out = TextKey(c, mods);
+      break;
+    }
+    case 'I':
+    case 'O':
+      // Focus in and out: on leaving, every held modifier counts as let go.
+      if (params.count == 0 && final == 'O') {
+        out.kind = Parsed::Kind::Modifiers;
+        out.mods = 0;
+      }
       break;
     case 'a':
     case 'b':
@@ -365,6 +492,7 @@ size_t ParseSequence(std::span<const uint8_t> b, Parsed& out) {
     default:
       if (LetterKey(final, key)) {
         // ESC [ 1 ; 5 A; a lone number is a count, not a modifier.
+        if (SubParam(params, 1, 1, EventPress) == EventRelease) break;  // a key let go
         out = NamedKey(key, XtermMods(Param(params, 1, 1)));
       }
       break;
@@ -466,4 +594,33 @@ DecodeStatus DecodeInput(std::span<const uint8_t> pending, int elapsedMs, size_t
   e.key.mods = 0;
   event = e;
   return DecodeStatus::Event;
+}
+
+bool ParseModeReply(std::span<const uint8_t> b, size_t& consumed, ModeAnswers& answers) {
+  consumed = 0;
+  if (b.size() < 4 || b[0] != Esc || b[1] != '[' || b[2] != '?') return false;
+  size_t i = 3;
+  while (i < b.size() && ((b[i] >= '0' && b[i] <= '9') || b[i] == ';')) ++i;
+  if (i >= b.size()) return false;
+  const Params params = ParseParams(b.subspan(3, i - 3));
+  if (b[i] == 'u') {
+    answers.keyboardProtocol = true;
+    consumed = i + 1;
+    return true;
+  }
+  if (b[i] == '$' && i + 1 < b.size() && b[i + 1] == 'y' && params.count == 2) {
+    const unsigned value = Param(params, 1, 0);
+    if (Param(params, 0, 0) == 1006 && value >= 1 && value <= 3) answers.sgrMouse = true;
+    consumed = i + 2;
+    return true;
+  }
+  return false;
+}
+
+uint8_t LinuxShiftToMods(uint8_t shiftState) {
+  uint8_t mods = 0;
+  if (shiftState & 0x01) mods |= ModLeftShift;
+  if (shiftState & 0x04) mods |= ModCtrl;
+  if (shiftState & 0x08) mods |= ModAlt;
+  return mods;
 }

@@ -27,3 +27,17 @@ enum class DecodeStatus : uint8_t {
 // Event and Skip always consume at least one byte; NeedMore consumes none.
 DecodeStatus DecodeInput(std::span<const uint8_t> pending, int elapsedMs, size_t& consumed,
                          InputEvent& event);
+
+// The terminal's answers about keyboard and modes, asked at start-up with
+// the other queries.
+struct ModeAnswers {
+  bool keyboardProtocol = false;  // "CSI ? flags u": the progressive keyboard protocol
+  bool sgrMouse = false;          // "CSI ? 1006 ; 1..3 $ y": SGR mouse reports
+};
+// True when the pending bytes begin with one whole such answer; it is taken
+// into `answers` and its `consumed` bytes are not keys.
+bool ParseModeReply(std::span<const uint8_t> pending, size_t& consumed, ModeAnswers& answers);
+
+// What the Linux console's shift state (TIOCLINUX, subcode 6) means as
+// modifier bits: bit 0 Shift, bit 2 Ctrl, bit 3 Alt (bit 1, AltGr, is none).
+uint8_t LinuxShiftToMods(uint8_t shiftState);

@@ -158,3 +158,14 @@ void CloseGraphicsWindow() {
   HaveShown = false;
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+bool ReadGraphicsWindow(std::vector<uint32_t>& rgb) {
+  if (!Renderer || !Texture || !HaveShown) return false;
+  SDL_RenderClear(Renderer);
+  SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
+  rgb.assign(static_cast<size_t>(GraphicsFrame::Width) * GraphicsFrame::Height, 0);
+  if (SDL_RenderReadPixels(Renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, rgb.data(), GraphicsFrame::Width * 4) != 0)
+    return false;
+  for (uint32_t& p : rgb) p &= 0xFFFFFF;
+  return true;
+}

@@ -1,7 +1,9 @@
 // The graphics screen in a desktop window (SDL2) for terminals that show no
 // pictures: 640 x 480 pixels, keys read from the window.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
@@ -18,3 +20,6 @@ void ShowInGraphicsWindow(const GraphicsFrame& frame);
 // the window counts as Esc). False when no key came.
 bool PollGraphicsWindow(KeyEvent& key);
 void CloseGraphicsWindow();
+// What the window shows, 0xRRGGBB per pixel row by row (640 x 480); false
+// when no window is open.
+bool ReadGraphicsWindow(std::vector<uint32_t>& rgb);

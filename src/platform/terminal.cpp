@@ -459,6 +459,32 @@ volatile sig_atomic_t TerminalTaken = 0;
 // Kitty images may be on the terminal: every exit path deletes them.
 volatile sig_atomic_t KittyImagesShown = 0;
 volatile sig_atomic_t ResizePending = 0;
+
+// The progressive keyboard protocol: every key as an escape code, with
+// press, repeat and release events, so modifier keys arrive by themselves
+// (1 disambiguate, 2 event types, 4 alternate keys, 8 all keys, 16 text).
+// Pushed once the terminal said it speaks the protocol, popped before the
+// alternate screen is left (the stack is per screen).
+constexpr char KeyboardQuery[] = "\x1b[?u";
+constexpr char KeyboardPush[] = "\x1b[>31u";
+constexpr char KeyboardPop[] = "\x1b[<u";
+volatile sig_atomic_t KeyboardWanted = 0;  // the terminal speaks the protocol
+volatile sig_atomic_t KeyboardPushed = 0;  // our flags are on its stack now
+// Focus events and bracketed paste, asked for once the terminal has answered
+// the start-up queries (a terminal that answers nothing gets nothing).
+constexpr char ReportModesOn[] = "\x1b[?1004h\x1b[?2004h";
+constexpr char ReportModesOff[] = "\x1b[?2004l\x1b[?1004l";
+volatile sig_atomic_t ReportModesWanted = 0;
+volatile sig_atomic_t ReportModesSet = 0;
+
+// The Linux console's shift state; a test puts a double in its place.
+bool ReadKernelShiftState(uint8_t& state) {
+  char arg = 6;
+  if (::ioctl(STDIN_FILENO, TIOCLINUX, &arg) != 0) return false;
+  state = static_cast<uint8_t>(arg);
+  return true;
+}
+LinuxShiftReader ShiftReader = ReadKernelShiftState;
 int WakePipe[2] = {-1, -1};
 
 void WriteRaw(const char* data, size_t length) {
@@ -480,10 +506,37 @@ void Wake() {
   }
 }
 
+// The keyboard protocol and the report modes, as far as they are wanted.
+// Each flag is set before its bytes go out, so a signal that comes while
+// they are written still undoes them.
+void SetInputModes() {
+  if (KeyboardWanted && !KeyboardPushed) {
+    KeyboardPushed = 1;
+    WriteRaw(KeyboardPush, sizeof KeyboardPush - 1);
+  }
+  if (ReportModesWanted && !ReportModesSet) {
+    ReportModesSet = 1;
+    WriteRaw(ReportModesOn, sizeof ReportModesOn - 1);
+  }
+}
+
+// Undoes SetInputModes; async-signal-safe.
+void ResetInputModes() {
+  if (ReportModesSet) {
+    ReportModesSet = 0;
+    WriteRaw(ReportModesOff, sizeof ReportModesOff - 1);
+  }
+  if (KeyboardPushed) {
+    KeyboardPushed = 0;
+    WriteRaw(KeyboardPop, sizeof KeyboardPop - 1);
+  }
+}
+
 void TakeTerminal() {
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &RawTermios);
   WriteRaw(EnterModes, sizeof EnterModes - 1);
   TerminalTaken = 1;
+  SetInputModes();
 }
 
 void OnWindowChange(int) {
@@ -559,7 +612,13 @@ class TerminalBackend final : public ConsoleBackend {
     ResizeTerminalView(view_, columns, rows);
     queried_ = queried;
     queriedMs_ = NowMs();
+    // On a Linux virtual console the kernel tells the shift state.
+    uint8_t state = 0;
+    linuxShift_ = ShiftReader != nullptr && ShiftReader(state);
+    linuxMods_ = linuxShift_ ? LinuxShiftToMods(state) : 0;
   }
+
+  bool ReportsHeldModifiers() const override { return KeyboardPushed != 0 || linuxShift_; }
 
   void Present(const ConsoleState& state) override {
     if (graphics_) return;
@@ -579,7 +638,15 @@ class TerminalBackend final : public ConsoleBackend {
         return true;
       }
       if (PollWindow(event)) return true;
+      if (LinuxShiftChanged(event)) return true;
       ReadAvailable();
+      if (pasting_ && pending_.empty() && NowMs() - lastReadMs_ > PasteQuietMs) {
+        // A paste whose end never came: what follows is typed again.
+        pasting_ = false;
+        event = InputEvent{};
+        event.kind = InputEvent::Kind::PasteEnd;
+        return true;
+      }
       int escapeWait = -1;
       // While the too-small notice hides the screen, keys wait unread: they
       // must not act on what nobody can see. A resize back brings them on.
@@ -591,6 +658,10 @@ class TerminalBackend final : public ConsoleBackend {
         if (pollMs <= 0) return false;
       }
       if (escapeWait >= 0 && (pollMs < 0 || escapeWait < pollMs)) pollMs = escapeWait;
+      // The console's shift state changes without input: looked at often
+      // while the program waits for a limited time (its idle checks).
+      if (linuxShift_ && timeoutMs >= 0 && pollMs > LinuxShiftPollMs) pollMs = LinuxShiftPollMs;
+      if (pasting_ && (pollMs < 0 || pollMs > PasteQuietMs)) pollMs = PasteQuietMs;
       WaitReadable(true, pollMs);
     }
   }
@@ -809,10 +880,24 @@ class TerminalBackend final : public ConsoleBackend {
       int elapsedMs = elapsed > 100000 ? 100000 : static_cast<int>(elapsed);
       size_t consumed = 0;
       // The terminal's answers to the queries are not keys.
+      if (ParseModeReply(pending_, consumed, modeAnswers_)) {
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
+        headMs_ = lastReadMs_;
+        if (modeAnswers_.keyboardProtocol && !KeyboardWanted) {
+          KeyboardWanted = 1;
+          SetInputModes();
+        }
+        continue;
+      }
       const ReplyStatus reply = ParseTerminalReply(pending_, consumed, answers_);
       if (reply == ReplyStatus::Reply) {
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
         headMs_ = lastReadMs_;
+        if (answers_.attributes && !ReportModesWanted) {
+          // The answer that closes the start-up queries: the terminal talks.
+          ReportModesWanted = 1;
+          SetInputModes();
+        }
         continue;
       }
       if (reply == ReplyStatus::NeedMore && elapsedMs < EscapeTimeoutMs) {
@@ -828,10 +913,34 @@ class TerminalBackend final : public ConsoleBackend {
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
       // What is left came with the last read at the latest.
       headMs_ = lastReadMs_;
-      if (status == DecodeStatus::Event) return true;
+      if (status == DecodeStatus::Event) {
+        if (event.kind == InputEvent::Kind::PasteStart) pasting_ = true;
+        if (event.kind == InputEvent::Kind::PasteEnd) pasting_ = false;
+        if (event.kind == InputEvent::Kind::Key && pasting_) event.key.pasted = true;
+        return true;
+      }
     }
     return false;
   }
+
+  // A new shift state of the Linux console, as a modifiers event.
+  bool LinuxShiftChanged(InputEvent& event) {
+    if (!linuxShift_) return false;
+    uint8_t state = 0;
+    if (!ShiftReader(state)) return false;
+    const uint8_t mods = LinuxShiftToMods(state);
+    if (mods == linuxMods_) return false;
+    linuxMods_ = mods;
+    event = InputEvent{};
+    event.kind = InputEvent::Kind::Modifiers;
+    event.mods = mods;
+    return true;
+  }
+
+  static constexpr int LinuxShiftPollMs = 50;
+  // A paste is over when its end comes, or when the input has been quiet
+  // this long (an end that was lost must not swallow later keys).
+  static constexpr int PasteQuietMs = 500;
 
   // How long the first picture waits for the answers to the queries.
   static constexpr int AnswerWaitMs = 500;
@@ -843,6 +952,10 @@ class TerminalBackend final : public ConsoleBackend {
   bool queried_ = false;
   int64_t queriedMs_ = 0;
   TerminalAnswers answers_;
+  ModeAnswers modeAnswers_;
+  bool linuxShift_ = false;
+  uint8_t linuxMods_ = 0;
+  bool pasting_ = false;
   GraphicsProtocol protocol_ = GraphicsProtocol::Blocks;
   KittyView kitty_;
   SixelView sixel_;
@@ -866,9 +979,12 @@ void GiveTerminalBack() {
     KittyImagesShown = 0;
     WriteRaw(KittyDeleteAll, std::strlen(KittyDeleteAll));
   }
+  ResetInputModes();
   WriteRaw(LeaveModes, sizeof LeaveModes - 1);
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedTermios);
 }
+
+void SetLinuxShiftReader(LinuxShiftReader reader) { ShiftReader = reader; }
 
 ConsoleBackend* StartTerminalBackend(std::string& reason) {
   if (Backend && TerminalTaken) return Backend;
@@ -921,7 +1037,9 @@ ConsoleBackend* StartTerminalBackend(std::string& reason) {
   const char* term = std::getenv("TERM");
   const bool query = !(term && std::string_view(term) == "linux");
   if (query) {
-    const std::string queries = GraphicsQueries();
+    // One exchange: the keyboard protocol's query, then the graphics
+    // queries, which end with the device attributes every terminal answers.
+    const std::string queries = KeyboardQuery + GraphicsQueries();
     WriteRaw(queries.data(), queries.size());
   }
   static TerminalBackend backend;

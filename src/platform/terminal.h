@@ -35,7 +35,8 @@ std::string RenderScreen(TerminalView& view, const ConsoleState& state);
 void ResizeTerminalView(TerminalView& view, int columns, int rows);
 
 // The graphics screen drawn with upper half blocks, two pixel rows per
-// cell, the 640 x 480 frame scaled down to fit and centred.
+// cell, the 640 x 480 frame scaled down to fit and centred: the text-grid
+// picture when libchafa cannot draw it (see BlocksShow, termgraphics.h).
 struct GraphicsView {
   int columns = ScreenColumns, rows = ScreenRows;
   bool trueColour = false;
@@ -60,6 +61,12 @@ bool AnnouncesTrueColour(const char* colorterm);
 // raw mode, the alternate screen, the underline cursor. nullptr with the
 // reason when they are not a terminal or cannot be set up.
 ConsoleBackend* StartTerminalBackend(std::string& reason);
+
+// How the Linux console's shift state is read (TIOCLINUX); false where it
+// cannot be (not a virtual console). Tests put a double in its place before
+// StartTerminalBackend.
+using LinuxShiftReader = bool (*)(uint8_t& state);
+void SetLinuxShiftReader(LinuxShiftReader reader);
 
 // Undoes everything StartTerminalBackend set: SGR, cursor shape and
 // visibility, the alternate screen, the terminal modes. Idempotent and

@@ -16,11 +16,37 @@ static void DrawField() {
   CursorOn();
 }
 
+namespace {
+
+// Pasted text is typed into the field while it is edited, and only then.
+struct PasteIntoField {
+  bool before = AcceptPastedText(true);
+  ~PasteIntoField() { AcceptPastedText(before); }
+};
+
+}  // namespace
+
 int InputLine(bool clearOnFirstKey, const std::string& topic) {
   EditFieldState& f = EditField;
+  PasteIntoField paste;
   for (;;) {
     DrawField();
     uint8_t c = ReadKeyCode();
+    if (c != 0 && LastKeyPasted()) {
+      // Typed up to the field's limit; what does not fit is dropped quietly
+      // (one bell per character of a long paste would help nobody).
+      if (c < 32 || c > 126) continue;
+      if (clearOnFirstKey) {
+        f.text.clear();
+        f.cursor = 0;
+      }
+      clearOnFirstKey = false;
+      if (static_cast<int>(f.text.size()) < f.maxLength) {
+        f.text.insert(f.text.begin() + f.cursor, static_cast<char>(c));
+        ++f.cursor;
+      }
+      continue;
+    }
     if (c != 0) {
       if (c >= 32 && c <= 126) {
         if (clearOnFirstKey) {

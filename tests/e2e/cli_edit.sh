@@ -100,4 +100,16 @@ PY
 run 1 header game.trd nothing.C
 has err "no file"
 
+# A squeeze cut off while copying its new image back is finished before
+# an edit: the edit lands on the whole new image.
+cp orig.trd game.trd
+python3 -c "
+b = bytearray(open('orig.trd', 'rb').read()); b[2048 + 0xF5:2048 + 0xFD] = b'SQUEEZED'
+open('game.trd.squeezed', 'wb').write(b)"
+run 0 set-info game.trd --deleted 3
+[ -e game.trd.squeezed ] && fail "the squeeze's work file should be gone"
+run 0 title game.trd
+[ "$(cat out)" = "SQUEEZED" ] || fail "the cut-off squeeze was not finished first: $(cat out)"
+[ "$(byte game.trd $((2048 + 0xF4)))" = 3 ] || fail "set-info should have written on the finished image"
+
 exit $FAILED

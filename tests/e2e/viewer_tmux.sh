@@ -14,6 +14,10 @@ command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
 work=$(mktemp -d) || exit 1
 sock="pelmora-viewer-$$"
 trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# The program in a directory of its own, so that the favourites file it
+# writes beside itself stays out of the build directory.
+mkdir "$work/prog" && cp "$(readlink -f "$prog")" "$(readlink -f "$build/Pelmora.hlp")" "$work/prog/" || exit 1
+prog="$work/prog/pelmora"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

@@ -246,6 +246,15 @@ TEST_F(UndeleteTest, TheTypedCharacterBecomesTheFirstNameByte) {
   EXPECT_EQ(GetEntry(p, 2).name, "boot    ");
 }
 
+TEST_F(UndeleteTest, TheBottomFrameLineCountsOneDeletedFileLess) {
+  EXPECT_NE(p.footer.find("1 deleted"), std::string::npos) << p.footer;
+  p.cursor = 2;
+  b->Text("b").Char(13);
+  UndeleteImageFile();
+  EXPECT_EQ(p.footer.find("deleted"), std::string::npos) << p.footer;
+  EXPECT_EQ(ScreenText(Console, 1, 24, 40).find("deleted"), std::string::npos);
+}
+
 TEST_F(UndeleteTest, ACountOfZeroStaysZero) {
   image.Info(0xF4) = 0;
   image.Save(tree.Host("game.trd"));

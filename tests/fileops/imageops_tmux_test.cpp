@@ -12,6 +12,7 @@
 
 #include "formats/image_fixture.h"
 #include "shell/panel_fixture.h"
+#include "shell/program_copy.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class Terminal {
   static bool Available() { return system("command -v tmux >/dev/null 2>&1") == 0; }
   void Start(const std::string& args) {
     const std::string script =
-        "cd '" + dir_ + "' && " PELMORA_BUILD_DIR "/pelmora " + args + "; echo EXIT=$?; sleep 60";
+        "cd '" + dir_ + "' && '" + program_.Program() + "' " + args + "; echo EXIT=$?; sleep 60";
     Run(base_ + " new-session -d -x 80 -y 25 \"" + script + "\"");
     Run(base_ + " set-option -g escape-time 0");
   }
@@ -70,6 +71,7 @@ class Terminal {
   static inline int count_ = 0;
   std::string base_;
   std::string dir_;
+  ProgramCopy program_;  // its favourites file goes there, not into the build directory
 };
 
 class ImageOpsTmuxTest : public ::testing::Test {

@@ -107,4 +107,16 @@ TEST_F(InfoDialogTest, LettersAreRefusedAndEscAfterEditingWritesNothing) {
   EXPECT_EQ(Now(), image.bytes);
 }
 
+TEST_F(InfoDialogTest, ASqueezeCutOffWhileCopyingBackIsFinishedFirst) {
+  // The squeeze's complete new image waits beside the half-copied image.
+  ImageBuilder squeezed = image;
+  squeezed.SetTitle("SQZ");
+  squeezed.Save(tree.Host("game.trd.squeezed"));
+  b->Char(27);
+  InformationDialog();
+  EXPECT_TRUE(Shown("SQZ      ", X(33), Y(3)));
+  EXPECT_EQ(Now(), squeezed.bytes);
+  EXPECT_FALSE(std::filesystem::exists(tree.Host("game.trd.squeezed")));
+}
+
 }  // namespace

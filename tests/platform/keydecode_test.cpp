@@ -216,7 +216,6 @@ TEST(KeyDecode, TimeoutsAndBrokenSequences) {
       {"unknown final", "\x1b[5n", 0, DecodeStatus::Skip, 4, {}},
       {"keypad 5", "\x1b[E", 0, DecodeStatus::Skip, 3, {}},
       {"terminal report", "\x1b[?1;2c", 0, DecodeStatus::Skip, 7, {}},
-      {"bracketed paste marker", "\x1b[200~", 0, DecodeStatus::Skip, 6, {}},
       {"unknown tilde key", "\x1b[99~", 0, DecodeStatus::Skip, 5, {}},
       {"endless sequence", "\x1b[" + std::string(70, '1'), 0, DecodeStatus::Skip, 72, {}},
   };

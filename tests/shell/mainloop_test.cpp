@@ -132,3 +132,17 @@ TEST_F(MainLoopTest, TabSwitchesTheActivePanel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainLoopTest, APasteOnThePanelScreenRunsNothing) {
+  // "*" would select, Tab switch panels, Esc ask to quit: pasted, they do
+  // nothing, and the F10 typed after them quits.
+  b->Paste("*\t\x1b+").Ext(0x44);
+  MainLoop();
+  EXPECT_TRUE(b->ScriptDone());
+  EXPECT_EQ(LeftPanelState.selectedCount, 0);
+  EXPECT_EQ(ActivePanel, LeftPanel);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "shell/panel_fixture.h"
+#include "shell/program_copy.h"
 
 namespace {
 
@@ -33,35 +34,6 @@ std::string Quote(const std::string& s) {
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
-
-// The program in a directory of its own (with its help file), so that the
-// favourites file it writes beside itself stays out of the build directory.
-class ProgramCopy {
- public:
-  ProgramCopy() {
-    char tmpl[] = "/tmp/pelmora-prog-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    for (const char* name : {"pelmora", "Pelmora.hlp"}) {
-      // The build's names may be links to where the files really are.
-      const std::filesystem::path from = std::filesystem::canonical(std::string(PELMORA_BUILD_DIR) + "/" + name);
-      const std::string to = dir_ + "/" + name;
-      std::error_code ec;
-      std::filesystem::create_hard_link(from, to, ec);
-      if (ec) std::filesystem::copy_file(from, to);
-    }
-  }
-  ~ProgramCopy() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  ProgramCopy(const ProgramCopy&) = delete;
-  ProgramCopy& operator=(const ProgramCopy&) = delete;
-  std::string Program() const { return dir_ + "/pelmora"; }
-  std::string File(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -260,9 +232,9 @@ TEST_F(TmuxSessionTest, F7MakesTheFirstFreeDiskImageAndPutsTheCursorOnIt) {
   EXPECT_TRUE(IsValidTrd(tree.Host("disk2.trd")));
 }
 
-// A write that fails on the open favourites file (Alt+5, Yes) ends the
-// program: the terminal is given back, "Runtime error 101" (a full disk)
-// is printed on the shell's screen, and 101 is the exit code.
+// A write that fails on the favourites file (Alt+5, Yes) ends the program:
+// the terminal is given back, "Runtime error 101" (a full disk) is printed
+// on the shell's screen, 101 is the exit code, and the file is unchanged.
 TEST_F(TmuxSessionTest, AFailingWriteOfTheFavouritesFileIsARuntimeError) {
   Tmux t(tree.Root());
   ASSERT_TRUE(t.Available());
@@ -278,6 +250,8 @@ TEST_F(TmuxSessionTest, AFailingWriteOfTheFavouritesFileIsARuntimeError) {
   EXPECT_NE(screen.find("Runtime error 101\nEXIT=101"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("10Quit"), std::string::npos) << screen;  // the panel screen is gone
   EXPECT_EQ(ReadFile(tree.Host("before.stty")), ReadFile(tree.Host("after.stty")));
+  // The favourites file is as it was.
+  EXPECT_EQ(ReadFile(t.Program().File("Pelmora.dir")), lines);
 }
 
 TEST(CommandLineTest, MoreThanTwoArgumentsPrintTheUsageLine) {

@@ -337,3 +337,40 @@ TEST_F(ViewFileTest, FindAndSearchWithNothingToFindLeaveThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewFileTest, AnImageCutShortSinceTheListingIsReportedNotRead) {
+  OpenOn(AddCode("code", 32768, Bytes(300, 1)));
+  WriteBytes(ImagePath(), Bytes(4096 + 100, 0));  // the file's sectors are gone
+  // Enter: the hex dump cannot load; the message, then the panel cannot be
+  // read again either.
+  b->Char(13).Char(13).Char(13);
+  ViewFile();
+  EXPECT_TRUE(b->ScriptDone());
+  EXPECT_TRUE(EverShown("Wrong format of the TRD file.", 27, 12));
+  for (const ConsoleState& f : b->frames) EXPECT_NE(ScreenText(f, 2, 1, 8), "HEX dump");
+}
+
+TEST_F(ViewFileTest, SavingIntoAReadOnlyImageAsksForItsProtectionToGoAndKeepsTheChanges) {
+  OpenOn(AddCode("code", 32768, Bytes(20, 1)));
+  const Bytes before = ImageBytes();
+  // Change a byte, F2, Save: the image does not open for writing (the second
+  // open, after the one that loaded the bytes); the message; SAVE stays.
+  b->Char(13).Ext(Key::F4).Text("FF").Char(27).Ext(Key::F2).Char(13).Char(13);
+  b->Char(27).Ext(Key::Right).Char(13);  // leave, No
+  {
+    ScopedHostFault fault(HostOpOpen, 2, ErrAccessDenied);
+    ViewFile();
+  }
+  ASSERT_TRUE(b->ScriptDone());
+  EXPECT_TRUE(EverShown("Please remove \"read only\" protection.", 23, 12));
+  bool markKept = false;
+  for (size_t i = 1; i < b->frames.size(); ++i)
+    markKept = markKept || (ScreenText(b->frames[i - 1], 23, 12, 14) == "Please remove " &&
+                            ScreenText(b->frames[i], 76, 1, 4) == "SAVE");
+  EXPECT_TRUE(markKept);
+  EXPECT_TRUE(ImageBytes() == before);
+}
+
+}  // namespace

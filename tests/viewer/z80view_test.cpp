@@ -289,3 +289,22 @@ TEST_F(Z80ViewTest, ScrollingLandsOnTheInstructionsTheBatchToolListsFromTheSameB
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Z80ViewTest, TheNumberBaseOutlivesTheViewingAndItem7WithoutChangesDoesNothing) {
+  Keys().Char(9);
+  View(0x8000, {0x3E, 0x0A});
+  EXPECT_TRUE(DecimalMode);
+  // The next viewing lists in decimal at once; F9, item 7 (End) with no
+  // changes asks nothing.
+  b->frames.clear();
+  b->Ext(Key::Down).Char(13).Ext(Key::F9).Ext(Key::End).Char(13).Char(27);
+  ViewFile();
+  ASSERT_TRUE(b->ScriptDone());
+  EXPECT_EQ(TraceText(1, 2, 7), Strings{" 32768 "});
+  for (const ConsoleState& f : b->frames) EXPECT_NE(ScreenText(f, 34, 9, 14), " Save changes ");
+  DecimalMode = false;
+}
+
+}  // namespace
