@@ -81,17 +81,25 @@ constexpr int kSectors = 20;
 // test goes on (up to a bound) until enough landed inside the batch.
 constexpr int kInside = 10, kMaxKills = 300;
 
-// A kill moment for a batch of a process: from a little before the time the
-// same command takes for its first file only (start-up, opening the image,
-// one file) to the time of the whole batch. The batch runs at disk speed,
-// so most of a whole run is the process starting; moments drawn from the
-// whole run would seldom land inside the batch.
-std::chrono::microseconds KillMoment(std::mt19937& r, std::chrono::microseconds first,
-                                     std::chrono::microseconds full) {
-  const long from = first.count() / 2;
-  const long span = std::max<long>(full.count() - from, 1);
-  return std::chrono::microseconds(from + static_cast<long>(r() % static_cast<unsigned long>(span + 1)));
-}
+// Kill moments for a batch of a process. The batch runs at disk speed, so
+// most of a whole run is the process starting, and moments drawn from the
+// whole run seldom land inside the batch: the window narrows towards the
+// batch as kills land before its first file or after its end, and widens
+// again when it has become too narrow for the timing's noise.
+struct KillWindow {
+  long from = 0, to = 0;
+  std::chrono::microseconds Next(std::mt19937& r) const {
+    return std::chrono::microseconds(from + static_cast<long>(r() % static_cast<unsigned long>(to - from + 1)));
+  }
+  void Learn(std::chrono::microseconds delay, bool beforeFirst, bool afterLast) {
+    if (beforeFirst) from = (from + delay.count()) / 2;
+    if (afterLast) to = (to + delay.count()) / 2;
+    if (to - from < 200) {
+      from = std::max<long>(0, from - 1000);
+      to += 1000;
+    }
+  }
+};
 
 TEST(CopyKill, AHostCopyOverAnOldFileKilledAnywhereLeavesTheOldOrTheNewFile) {
   ScratchDir dir;
@@ -159,20 +167,20 @@ TEST(CopyKill, AnImageCopyOf120FilesKilledAnywhereLeavesTheOldFilesPlusWholeCopi
   args.insert(args.end(), names.begin(), names.end());
   auto copy = [&] { RunCli(args); };
   d.Save(dst);
-  const auto first = TimeOf([&] { RunCli({args.begin(), args.begin() + 4}); });
-  d.Save(dst);
   const auto full = TimeOf(copy);
   ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "");
   ASSERT_EQ(ReadBytes(dst)[2048 + 0xE4], 122);
   std::mt19937 r(12);
   int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(full.count())};
   for (; kills < kMaxKills && (kills < kKills || inside < kInside); ++kills) {
     d.Save(dst);
-    const auto delay = KillMoment(r, first, full);
+    const auto delay = window.Next(r);
     RunKilledAfter(delay, copy);
     ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "") << "killed after " << delay.count() << " us";
     const int files = ReadBytes(dst)[2048 + 0xE4];
     inside += files > 2 && files < 122;
+    window.Learn(delay, files == 2, files == 122);
   }
   EXPECT_GE(inside, kInside) << "of " << kills << " kills";
 }
@@ -194,20 +202,20 @@ TEST(CopyKill, AWriteOf120HoBetaFilesKilledAnywhereLeavesTheOldFilesPlusWholeOne
   const std::string dst = dir.File("d.trd");
   auto write = [&] { RunCli(args); };
   d.Save(dst);
-  const auto first = TimeOf([&] { RunCli({args.begin(), args.begin() + 3}); });
-  d.Save(dst);
   const auto full = TimeOf(write);
   ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "");
   ASSERT_EQ(ReadBytes(dst)[2048 + 0xE4], 122);
   std::mt19937 r(13);
   int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(full.count())};
   for (; kills < kMaxKills && (kills < kKills || inside < kInside); ++kills) {
     d.Save(dst);
-    const auto delay = KillMoment(r, first, full);
+    const auto delay = window.Next(r);
     RunKilledAfter(delay, write);
     ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "") << "killed after " << delay.count() << " us";
     const int files = ReadBytes(dst)[2048 + 0xE4];
     inside += files > 2 && files < 122;
+    window.Learn(delay, files == 2, files == 122);
   }
   EXPECT_GE(inside, kInside) << "of " << kills << " kills";
 }
