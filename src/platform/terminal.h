@@ -35,7 +35,8 @@ std::string RenderScreen(TerminalView& view, const ConsoleState& state);
 void ResizeTerminalView(TerminalView& view, int columns, int rows);
 
 // The graphics screen drawn with upper half blocks, two pixel rows per
-// cell, the 640 x 480 frame scaled down to fit and centred.
+// cell, the 640 x 480 frame scaled down to fit and centred: the text-grid
+// picture when libchafa cannot draw it (see BlocksShow, termgraphics.h).
 struct GraphicsView {
   int columns = ScreenColumns, rows = ScreenRows;
   bool trueColour = false;

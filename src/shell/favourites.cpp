@@ -21,18 +21,33 @@ std::string FavouritesHostPath() {
   return FavouritesFileOverride.empty() ? SettingsHostDirectory() + "/Pelmora.dir" : FavouritesFileOverride;
 }
 
-// A file that cannot be made is reported and the program goes on; a read or
-// write that fails on the open file is an input/output error nobody
-// expects, which ends the program with its error number.
+// The file is replaced whole: the ten lines go into a work file beside it,
+// which is flushed and renamed over it, so that a failure or a kill at any
+// moment leaves either the old file or the new one. A file that cannot be
+// made or replaced is reported and the program goes on; a write or flush
+// that fails on the open work file is an input/output error nobody expects,
+// which ends the program with its error number (the old file stays).
 bool WriteFavourites(std::string& problem) {
   std::string text;
   for (const std::string& s : FavouriteSlots) text += s + "\r\n";
+  const std::string path = FavouritesHostPath();
+  const std::string work = path + ".new";
+  problem = "Can't write the file \"" + path + "\".";
   HostFile f;
-  if (!f.Create(FavouritesHostPath())) {
-    problem = "Can't write the file \"" + FavouritesHostPath() + "\".";
+  if (!f.Create(work)) return false;
+  if (f.Write(text.data(), text.size()) != text.size() || !f.Sync()) {
+    const int error = f.Error() != ErrNone ? f.Error() : ErrWriteFault;
+    f.Close();
+    EraseHostFile(work, nullptr);
+    RuntimeError(error);
+  }
+  f.Close();
+  int error = ErrNone;
+  if (!RenameHostFile(work, path, &error)) {
+    EraseHostFile(work, nullptr);
     return false;
   }
-  if (f.Write(text.data(), text.size()) != text.size()) RuntimeError(f.Error() != ErrNone ? f.Error() : ErrWriteFault);
+  problem.clear();
   return true;
 }
 

@@ -20,7 +20,8 @@ std::string FavouritesHostPath();
 // then keep what they had. A read or write failing on the open file ends
 // the program with "Runtime error N".
 bool LoadFavourites(std::string& problem);
-// Rewrites the whole file, CR LF line ends, slot 0 first.
+// Replaces the whole file (CR LF line ends, slot 0 first) through a work
+// file beside it ("Pelmora.dir.new"), so the file is always whole.
 bool WriteFavourites(std::string& problem);
 
 // Whether a slot holds a path that begins with a drive letter ("C:\...").

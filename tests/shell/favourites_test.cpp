@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -160,38 +162,96 @@ class RestoreReporter : public HeadlessBackend {
   }
 };
 
-// A read or write failing on the open file: the terminal is given back,
-// "Runtime error N" follows, and N is the exit code. The death test's child
-// sends its standard output (flushed first) to the standard error stream
-// that the test reads.
-TEST_F(FavouritesTest, AReadOrWriteFailingOnTheOpenFileIsARuntimeError) {
+// A read, write or flush failing on the open file: the terminal is given
+// back, "Runtime error N" follows, and N is the exit code; the file is as it
+// was. The death test's child sends its standard output (flushed first) to
+// the standard error stream that the test reads.
+TEST_F(FavouritesTest, AReadWriteOrFlushFailingOnTheOpenFileIsARuntimeError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  auto storeWithFailingWrite = [] {
-    std::fflush(stdout);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    RestoreReporter reporter;
-    SetConsoleBackend(&reporter);
-    reporter.Char(13);  // Yes
-    ScopedHostFault fault(HostOpWrite, 1, ErrWriteFault);
-    StoreFavourite('5');
-    std::fprintf(stderr, "went on\n");
-    std::exit(0);
+  const std::string old = "C:\\a\r\nC:\\b\r\n";
+  struct Case {
+    const char* what;
+    unsigned kind;
+    int error;
+    const char* output;
+  } cases[] = {
+      {"storing, the write fails", HostOpWrite, ErrWriteFault, "^restored\nRuntime error 29\n$"},
+      {"storing, the disk is full", HostOpWrite, ErrDiskFull, "^restored\nRuntime error 101\n$"},
+      {"storing, the flush fails", HostOpFlush, ErrWriteFault, "^restored\nRuntime error 29\n$"},
+      {"loading, the read fails", HostOpRead, ErrReadFault, "^restored\nRuntime error 30\n$"},
   };
-  EXPECT_EXIT(storeWithFailingWrite(), ::testing::ExitedWithCode(ErrWriteFault), "^restored\nRuntime error 29\n$");
+  for (const Case& c : cases) {
+    std::ofstream(tree.Host("Pelmora.dir"), std::ios::binary) << old;
+    auto run = [&c] {
+      std::fflush(stdout);
+      dup2(STDERR_FILENO, STDOUT_FILENO);
+      RestoreReporter reporter;
+      SetConsoleBackend(&reporter);
+      reporter.Char(13);  // Yes
+      ScopedHostFault fault(c.kind, 1, c.error);
+      std::string problem;
+      if (c.kind == HostOpRead)
+        LoadFavourites(problem);
+      else
+        StoreFavourite('5');
+      std::fprintf(stderr, "went on\n");
+      std::exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(c.error), c.output) << c.what;
+    auto lines = FileLines(tree.Host("Pelmora.dir"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"C:\\a", "C:\\b"})) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(tree.Host("Pelmora.dir.new"))) << c.what;
+  }
+}
 
+// The new file takes the old one's place by a rename; when that fails the
+// user is told, and the old file and no work file are left.
+TEST_F(FavouritesTest, AFileThatCannotBeReplacedIsReportedAndKept) {
   std::ofstream(tree.Host("Pelmora.dir"), std::ios::binary) << "C:\\a\r\n";
-  auto loadWithFailingRead = [] {
-    std::fflush(stdout);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    RestoreReporter reporter;
-    SetConsoleBackend(&reporter);
-    ScopedHostFault fault(HostOpRead, 1, ErrReadFault);
-    std::string problem;
-    LoadFavourites(problem);
-    std::fprintf(stderr, "went on\n");
-    std::exit(0);
-  };
-  EXPECT_EXIT(loadWithFailingRead(), ::testing::ExitedWithCode(ErrReadFault), "^restored\nRuntime error 30\n$");
+  b->Char(13).Char(13);  // Yes, then OK on the message
+  {
+    ScopedHostFault fault(HostOpRename, 1, ErrAccessDenied);
+    StoreFavourite('5');
+  }
+  EXPECT_TRUE(b->ScriptDone());
+  EXPECT_EQ(FileLines(tree.Host("Pelmora.dir")), (std::vector<std::string>{"C:\\a"}));
+  EXPECT_FALSE(std::filesystem::exists(tree.Host("Pelmora.dir.new")));
+  bool told = false;
+  for (const ConsoleState& f : b->frames)
+    for (int r = 1; r <= 25; ++r) told = told || ScreenText(f, 1, r, 80).find("Can't write the file") != std::string::npos;
+  EXPECT_TRUE(told);
+}
+
+// Killed at any moment while it stores, the program leaves the favourites
+// file whole: the ten lines before or the ten lines after.
+TEST_F(FavouritesTest, AKillWhileStoringLeavesTheOldFileOrTheNew) {
+  std::string problem;
+  for (int i = 0; i < 10; ++i) FavouriteSlots[static_cast<size_t>(i)] = "C:\\before" + std::to_string(i);
+  ASSERT_TRUE(WriteFavourites(problem));
+  const auto before = FileLines(tree.Host("Pelmora.dir"));
+  std::vector<std::string> after;
+  for (int i = 0; i < 10; ++i) after.push_back("C:\\after" + std::to_string(i) + std::string(200, 'x'));
+  for (int round = 0; round < 60; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Stores the one and the other for ever.
+      for (unsigned n = 0;; ++n) {
+        for (int i = 0; i < 10; ++i)
+          FavouriteSlots[static_cast<size_t>(i)] = n % 2 ? after[static_cast<size_t>(i)] : "C:\\before" + std::to_string(i);
+        std::string ignored;
+        WriteFavourites(ignored);
+      }
+    }
+    usleep(static_cast<useconds_t>(200 + (round * 7919) % 3000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const auto lines = FileLines(tree.Host("Pelmora.dir"));
+    if (lines != before) {
+      EXPECT_EQ(lines, after) << "round " << round;
+    }
+  }
 }
 
 TEST_F(FavouritesTest, StoreAsksAndWritesTheLine) {

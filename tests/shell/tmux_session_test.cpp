@@ -232,9 +232,9 @@ TEST_F(TmuxSessionTest, F7MakesTheFirstFreeDiskImageAndPutsTheCursorOnIt) {
   EXPECT_TRUE(IsValidTrd(tree.Host("disk2.trd")));
 }
 
-// A write that fails on the open favourites file (Alt+5, Yes) ends the
-// program: the terminal is given back, "Runtime error 101" (a full disk)
-// is printed on the shell's screen, and 101 is the exit code.
+// A write that fails on the favourites file (Alt+5, Yes) ends the program:
+// the terminal is given back, "Runtime error 101" (a full disk) is printed
+// on the shell's screen, 101 is the exit code, and the file is unchanged.
 TEST_F(TmuxSessionTest, AFailingWriteOfTheFavouritesFileIsARuntimeError) {
   Tmux t(tree.Root());
   ASSERT_TRUE(t.Available());
@@ -250,6 +250,8 @@ TEST_F(TmuxSessionTest, AFailingWriteOfTheFavouritesFileIsARuntimeError) {
   EXPECT_NE(screen.find("Runtime error 101\nEXIT=101"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("10Quit"), std::string::npos) << screen;  // the panel screen is gone
   EXPECT_EQ(ReadFile(tree.Host("before.stty")), ReadFile(tree.Host("after.stty")));
+  // The favourites file is as it was.
+  EXPECT_EQ(ReadFile(t.Program().File("Pelmora.dir")), lines);
 }
 
 TEST(CommandLineTest, MoreThanTwoArgumentsPrintTheUsageLine) {
