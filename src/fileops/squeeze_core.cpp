@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "fileops/hostpaths_core.h"
 #include "formats/trd.h"
@@ -116,22 +117,21 @@ bool CheckSqueeze(const std::string& imagePath, CoreMessage* message) {
 }
 
 // Writes the whole squeezed image into the empty work file: track 0 as
-// zeros, the live files in catalogue order, the old sectors after them,
-// then the catalogue, a flush, and last the disk-information sector with
-// the rest of track 0, and a flush again. Until that last write the work
-// file is no valid image, so a complete one is recognisable. `end` gets
-// the first free sector of the new layout.
+// zeros, the live files in catalogue order and the old sectors after them
+// (one write, the image having been read whole), then the catalogue, a
+// flush, and last the disk-information sector with the rest of track 0,
+// and a flush again. Until that last write the work file is no valid
+// image, so a complete one is recognisable.
 static bool BuildSqueezed(HostFile& image, const std::string& imagePath, const Catalogue& catalogue,
                           HostFile& work, CoreMessage* message) {
   auto noRoom = [&] { return Report(message, MessageKind::NoRoomForTemp); };
-  const std::array<uint8_t, CopyBlock> zeros{};
-  for (int block = 0; block < 2; ++block)
-    if (work.Write(zeros.data(), zeros.size()) != zeros.size()) return noRoom();
+  std::vector<uint8_t> old(TrdImageSize);
+  if (!image.ReadAt(0, old.data(), old.size())) return ReportIoError(message, image.Error(), imagePath);
+  std::vector<uint8_t> fresh(TrdImageSize, 0);
 
   Catalogue packed{};
   int next = FirstDataSector;
   int live = 0;
-  Sector sector;
   const int end = CatalogueEnd(catalogue);
   for (int i = 0; i < end; ++i) {
     CatalogueEntry e = EntryAt(catalogue, i);
@@ -141,22 +141,17 @@ static bool BuildSqueezed(HostFile& image, const std::string& imagePath, const C
     e.firstTrack = static_cast<uint8_t>(next / TrackSectors);
     const auto bytes = EncodeEntry(e);
     std::copy(bytes.begin(), bytes.end(), packed.begin() + CatalogueEntrySize * live);
-    for (int s = 0; s < e.sectorCount; ++s) {
-      if (!ReadImageSector(image, from + s, sector)) return ReportIoError(message, image.Error(), imagePath);
-      if (work.Write(sector.data(), sector.size()) != sector.size()) return noRoom();
-      ++next;
-    }
+    // CheckAllocation has kept every live run inside the disk.
+    std::copy_n(old.begin() + SectorSize * from, SectorSize * e.sectorCount, fresh.begin() + SectorSize * next);
+    next += e.sectorCount;
     ++live;
   }
-  for (int s = next; s < DiskSectors; ++s) {
-    if (!ReadImageSector(image, s, sector)) return ReportIoError(message, image.Error(), imagePath);
-    if (work.Write(sector.data(), sector.size()) != sector.size()) return noRoom();
-  }
+  std::copy(old.begin() + SectorSize * next, old.end(), fresh.begin() + SectorSize * next);
+  if (work.Write(fresh.data(), fresh.size()) != fresh.size()) return noRoom();
   if (!work.WriteAt(0, packed.data(), packed.size()) || !work.Sync()) return noRoom();
 
   std::array<uint8_t, CopyBlock> rest;
-  if (!image.ReadAt(DiskInfoOffset, rest.data(), rest.size()))
-    return ReportIoError(message, image.Error(), imagePath);
+  std::copy_n(old.begin() + DiskInfoOffset, rest.size(), rest.begin());
   Sector infoBytes;
   std::copy_n(rest.begin(), infoBytes.size(), infoBytes.begin());
   DiskInfoSector info = DecodeDiskInfo(infoBytes);
@@ -242,10 +237,18 @@ bool CleanImage(const std::string& imagePath, CoreMessage* message) {
 
   SectorOwners owned;
   MarkOwnedSectors(catalogue, true, owned);
-  const Sector zero{};
-  for (int s = FirstDataSector; s < DiskSectors; ++s) {
-    if (owned[s - FirstDataSector]) continue;
-    if (!WriteImageSector(image, s, zero)) return ReportIoError(message, image.Error(), imagePath);
+  // Each run of free sectors is zeroed by one write.
+  const std::vector<uint8_t> zeros(SectorSize * (DiskSectors - FirstDataSector), 0);
+  for (int s = FirstDataSector; s < DiskSectors;) {
+    if (owned[s - FirstDataSector]) {
+      ++s;
+      continue;
+    }
+    int to = s + 1;
+    while (to < DiskSectors && !owned[to - FirstDataSector]) ++to;
+    if (!image.WriteAt(SectorSize * static_cast<uint32_t>(s), zeros.data(), SectorSize * static_cast<size_t>(to - s)))
+      return ReportIoError(message, image.Error(), imagePath);
+    s = to;
   }
   return true;
 }

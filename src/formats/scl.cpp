@@ -1,5 +1,7 @@
 #include "formats/scl.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 uint32_t AddByteSum(uint32_t sum, std::span<const uint8_t> bytes) {
@@ -37,10 +39,13 @@ bool CheckSclFile(HostFile& file, std::string* reason) {
     return fail("the file is " + std::to_string(size) + " bytes long, its records need " +
                 std::to_string(expected));
 
-  Sector sector;
-  for (uint32_t s = 0; s < sectors; ++s) {
-    if (file.Read(sector.data(), sector.size()) != sector.size()) return fail("the data cannot be read");
-    sum = AddByteSum(sum, sector);
+  // The data in blocks of 64 sectors: a few reads for a whole archive.
+  std::array<uint8_t, SectorSize * 64> block;
+  for (uint32_t left = SectorSize * sectors; left > 0;) {
+    const size_t want = std::min<size_t>(block.size(), left);
+    if (file.Read(block.data(), want) != want) return fail("the data cannot be read");
+    sum = AddByteSum(sum, std::span<const uint8_t>(block.data(), want));
+    left -= static_cast<uint32_t>(want);
   }
   uint8_t stored[SclChecksumSize];
   if (file.Read(stored, sizeof stored) != sizeof stored) return fail("the checksum cannot be read");
@@ -61,7 +66,10 @@ bool ReadSclRecords(HostFile& file, int& count, std::array<SclEntry, SclMaxFiles
   uint8_t n;
   if (!file.ReadAt(8, &n, 1) || n > SclMaxFiles) return false;
   count = n;
+  // The records follow each other after the header: one read for all.
+  std::array<uint8_t, SclRecordSize * SclMaxFiles> bytes;
+  if (!file.ReadAt(SclHeaderSize, bytes.data(), SclRecordSize * static_cast<size_t>(count))) return false;
   for (int i = 0; i < count; ++i)
-    if (!file.ReadAt(SclHeaderSize + SclRecordSize * i, records[i].data(), SclRecordSize)) return false;
+    std::copy_n(bytes.begin() + SclRecordSize * i, SclRecordSize, records[i].begin());
   return true;
 }

@@ -1,6 +1,7 @@
 #include "formats/trd.h"
 
 #include <algorithm>
+#include <vector>
 
 static uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -356,26 +357,31 @@ bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, Ho
     return Report(message, MessageKind::DirectoryFull);
 
   const int start = batch.firstFree;
+  // The catalogue and the disk-information sector, read in one transfer:
+  // the first 2304 bytes of the image.
+  std::array<uint8_t, DiskInfoOffset + SectorSize> head;
+  if (!dest.ReadAt(0, head.data(), head.size())) return ReportIoError(message, dest.Error(), dest.Path());
   // The first free sector comes from the disk-information sector, which a
   // damaged image (or a cut add) may get wrong: never write over a file.
   Catalogue catalogue;
-  if (!ReadCatalogue(dest, catalogue)) return ReportIoError(message, dest.Error(), dest.Path());
+  std::copy_n(head.begin(), catalogue.size(), catalogue.begin());
   if (const int owner = EntryOwningRun(catalogue, start, count); owner >= 0)
     return Report(message, MessageKind::FreeSpaceInUse, EntryLabel(EntryAt(catalogue, owner)));
 
-  Sector sector;
-  for (int i = 0; i < count; ++i) {
-    if (!source.ReadAt(sourceOffset + SectorSize * i, sector.data(), sector.size()))
-      return ReportIoError(message, source.Error(), source.Path());
-    if (!WriteImageSector(dest, start + i, sector))
-      return ReportIoError(message, dest.Error(), dest.Path());
-  }
+  // The file's sectors are one run in the source and one in the image: one
+  // read and one write move them all (at most 255 sectors, 65,280 bytes).
+  std::array<uint8_t, SectorSize * 255> run;
+  const size_t runBytes = SectorSize * static_cast<size_t>(count);
+  if (!source.ReadAt(sourceOffset, run.data(), runBytes))
+    return ReportIoError(message, source.Error(), source.Path());
+  if (!dest.WriteAt(SectorSize * static_cast<uint32_t>(start), run.data(), runBytes))
+    return ReportIoError(message, dest.Error(), dest.Path());
   const int nextFree = start + count;
 
   // The disk-information sector before the entry: cut between the two, the
   // new sectors are merely unused and the next add starts after them.
   Sector infoBytes;
-  if (!ReadDiskInfo(dest, infoBytes)) return ReportIoError(message, dest.Error(), dest.Path());
+  std::copy_n(head.begin() + DiskInfoOffset, infoBytes.size(), infoBytes.begin());
   DiskInfoSector info = DecodeDiskInfo(infoBytes);
   info.fileCount = static_cast<uint8_t>(batch.entryCount + 1);
   info.freeSectors = static_cast<uint16_t>(batch.freeSectors - count);
@@ -432,10 +438,11 @@ bool RestoreDeleted(HostFile& image, int index, uint8_t character) {
 }
 
 bool FormatBlankFile(HostFile& file, std::string_view title) {
-  const Sector zero{};
+  // The blank sectors in one write, then the size, then the
+  // disk-information sector that makes the file an image.
+  const std::vector<uint8_t> zeros(TrdImageSize, 0);
   if (!file.Seek(0)) return false;
-  for (int s = 0; s < DiskSectors; ++s)
-    if (file.Write(zero.data(), zero.size()) != zero.size()) return false;
+  if (file.Write(zeros.data(), zeros.size()) != zeros.size()) return false;
   if (!file.Truncate(TrdImageSize)) return false;
   return WriteDiskInfo(file, BlankDiskInfo(title));
 }

@@ -2,8 +2,9 @@
 // file, its catalogue and disk-information sector, the validity tests and
 // the byte-level rules for adding, deleting and restoring files.
 //
-// Images are read and written in place through 256-byte sectors; only the
-// catalogue (2048 bytes) and the disk-information sector are read whole.
+// Images are read and written in place; a run of sectors that follow each
+// other moves in one transfer, as do the catalogue and the
+// disk-information sector.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -61,6 +61,17 @@ HeadlessBackend& HeadlessBackend::Paste(const std::string& text) {
   return *this;
 }
 
+HeadlessBackend& HeadlessBackend::Mouse(uint8_t button, int column, int row) {
+  Item it;
+  it.event.kind = InputEvent::Kind::Key;
+  it.event.key = KeyEvent{0, Key::Mouse, 0};
+  it.event.key.button = button;
+  it.event.key.column = static_cast<uint8_t>(column);
+  it.event.key.row = static_cast<uint8_t>(row);
+  script_.push_back(it);
+  return *this;
+}
+
 // Keeps each distinct screen the program showed, in order.
 void HeadlessBackend::Record(const ConsoleState& state) {
   if (!frames.empty()) {

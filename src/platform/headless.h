@@ -24,6 +24,8 @@ class HeadlessBackend : public ConsoleBackend {
   // Text pasted into the terminal: all of it arrives at once, between the
   // start and end of a paste.
   HeadlessBackend& Paste(const std::string& text);
+  // A mouse press of the button on the cell (screen positions from 1).
+  HeadlessBackend& Mouse(uint8_t button, int column, int row);
   bool ScriptDone() const { return script_.empty(); }
   size_t ScriptLeft() const { return script_.size(); }
 

@@ -21,6 +21,8 @@ struct KeyboardState {
   bool pasting = false;      // between the start and the end of a paste
   bool pasteAccepted = false;  // the reader now takes pasted text
   bool lastPasted = false;   // the key read last came from a paste
+  bool mouseAccepted = false;  // the reader now takes mouse presses
+  KeyEvent lastMouse{};
 };
 
 KeyboardState kb;
@@ -56,8 +58,13 @@ void Handle(const InputEvent& ev) {
 // Pasted characters reach only a reader that takes pasted text; for any
 // other they are dropped as they come to the front.
 void DropUnwantedPaste() {
-  if (kb.pasteAccepted) return;
-  while (!kb.queue.empty() && kb.queue.front().pasted) kb.queue.pop_front();
+  for (;;) {
+    if (kb.queue.empty()) return;
+    const KeyEvent& k = kb.queue.front();
+    const bool unwanted = (k.pasted && !kb.pasteAccepted) || (k.ch == 0 && k.scan == Key::Mouse && !kb.mouseAccepted);
+    if (!unwanted) return;
+    kb.queue.pop_front();
+  }
 }
 
 // Takes what the backend has: the first event may be waited for, the rest
@@ -108,6 +115,7 @@ uint8_t ReadKeyCode() {
   kb.queue.pop_front();
   kb.frontShown = false;
   kb.lastPasted = k.pasted;
+  if (k.ch == 0 && k.scan == Key::Mouse) kb.lastMouse = k;
   if (k.ch != 0) {
     kb.heldMods = kb.physicalMods;
     return k.ch;
@@ -145,5 +153,13 @@ bool AcceptPastedText(bool accept) {
 }
 
 bool LastKeyPasted() { return kb.lastPasted; }
+
+bool AcceptMouse(bool accept) {
+  const bool before = kb.mouseAccepted;
+  kb.mouseAccepted = accept;
+  return before;
+}
+
+KeyEvent LastMouse() { return kb.lastMouse; }
 
 void ResetKeyboard() { kb = KeyboardState{}; }

@@ -26,7 +26,13 @@ constexpr uint8_t Alt1 = 0x78;  // .. Alt9 = 0x80, Alt0 = 0x81
 constexpr uint8_t Alt0 = 0x81;
 constexpr uint8_t CtrlUp = 0x8D, CtrlDown = 0x91, CtrlIns = 0x92, CtrlDel = 0x93;
 constexpr uint8_t F11 = 0x85, F12 = 0x86;
+// Not a key: a mouse press, read with LastMouse. No PC key has this code,
+// so a key loop that does not know it passes over it.
+constexpr uint8_t Mouse = 0xFF;
 }  // namespace Key
+
+// Mouse buttons as KeyEvent::button gives them.
+constexpr uint8_t MouseLeft = 0, MouseMiddle = 1, MouseRight = 2, MouseWheelUp = 64, MouseWheelDown = 65;
 
 // One key as the keyboard delivers it: a character (ch != 0), or an extended
 // key (ch == 0, scan holds the code); mods is the modifier state with it.
@@ -35,6 +41,9 @@ struct KeyEvent {
   uint8_t scan = 0;
   uint8_t mods = 0;
   bool pasted = false;  // came from a paste, not from the keyboard
+  // A mouse press (scan == Key::Mouse): the button and the cell, screen
+  // positions from 1.
+  uint8_t button = 0, column = 0, row = 0;
   bool operator==(const KeyEvent&) const = default;
 };
 
@@ -61,5 +70,10 @@ void ShowScreenNow();
 bool AcceptPastedText(bool accept);
 // The key ReadKeyCode gave last came from a paste.
 bool LastKeyPasted();
+// Whether the current reader takes mouse presses (as the extended code
+// Key::Mouse); for any other they are dropped. Gives the setting before.
+bool AcceptMouse(bool accept);
+// The mouse press that the last Key::Mouse stood for.
+KeyEvent LastMouse();
 // Drops all waiting keys and modifier state (start-up, tests).
 void ResetKeyboard();

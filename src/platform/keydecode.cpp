@@ -66,10 +66,11 @@ constexpr std::array<uint8_t, 128> AsciiScan = [] {
 
 // What a sequence names, before the PC code is chosen.
 struct Parsed {
-  enum class Kind : uint8_t { Skip, Named, Text, Modifiers, PasteStart, PasteEnd } kind = Kind::Skip;
+  enum class Kind : uint8_t { Skip, Named, Text, Modifiers, PasteStart, PasteEnd, Mouse } kind = Kind::Skip;
   Named key = Named::F1;
   char32_t codepoint = 0;  // Text: the key's character (127 = Backspace)
   uint8_t mods = 0;
+  uint8_t button = 0, column = 0, row = 0;  // Mouse
 };
 
 Parsed NamedKey(Named key, uint8_t mods) {
@@ -201,6 +202,12 @@ bool Emit(const Parsed& p, InputEvent& event) {
     case Parsed::Kind::PasteEnd:
       event = InputEvent{};
       event.kind = p.kind == Parsed::Kind::PasteStart ? InputEvent::Kind::PasteStart : InputEvent::Kind::PasteEnd;
+      return true;
+    case Parsed::Kind::Mouse:
+      KeyCode(event, 0, Key::Mouse, 0);
+      event.key.button = p.button;
+      event.key.column = p.column;
+      event.key.row = p.row;
       return true;
     case Parsed::Kind::Skip: break;
   }
@@ -358,6 +365,24 @@ bool PrivateKey(unsigned code, uint8_t mods, Parsed& out) {
   return false;
 }
 
+// An SGR mouse report "ESC [ < b ; x ; y M" (m: released). Only presses of
+// a button or the wheel without Shift, Alt or Ctrl are kept: the program
+// does nothing on a release or a drag, and Shift+click is the terminal's
+// own selection.
+Parsed MouseReport(const Params& p, bool press) {
+  Parsed out;
+  if (!press || p.count != 3 || p.privateMarker) return out;
+  const unsigned b = Param(p, 0, 0), x = Param(p, 1, 0), y = Param(p, 2, 0);
+  if (b & (4 | 8 | 16 | 32)) return out;
+  if (b != MouseLeft && b != MouseMiddle && b != MouseRight && b != MouseWheelUp && b != MouseWheelDown) return out;
+  if (x < 1 || y < 1 || x > 255 || y > 255) return out;
+  out.kind = Parsed::Kind::Mouse;
+  out.button = static_cast<uint8_t>(b);
+  out.column = static_cast<uint8_t>(x);
+  out.row = static_cast<uint8_t>(y);
+  return out;
+}
+
 // Parses a sequence that begins with ESC [ or ESC O. Returns its length, or
 // 0 when the bytes end before it does.
 size_t ParseSequence(std::span<const uint8_t> b, Parsed& out) {
@@ -394,6 +419,10 @@ size_t ParseSequence(std::span<const uint8_t> b, Parsed& out) {
   }
   const size_t length = i + 1;
   if (paramEnd != i) return length;  // intermediate bytes: not a key
+  if (!ss3 && paramEnd > 2 && b[2] == '<' && (final == 'M' || final == 'm')) {
+    out = MouseReport(ParseParams(b.subspan(3, paramEnd - 3)), final == 'M');
+    return length;
+  }
   const Params params = ParseParams(b.subspan(2, paramEnd - 2));
   if (params.privateMarker) return length;
 
@@ -596,25 +625,27 @@ DecodeStatus DecodeInput(std::span<const uint8_t> pending, int elapsedMs, size_t
   return DecodeStatus::Event;
 }
 
-bool ParseModeReply(std::span<const uint8_t> b, size_t& consumed, ModeAnswers& answers) {
+ModeReply ParseModeReply(std::span<const uint8_t> b, size_t& consumed, ModeAnswers& answers) {
   consumed = 0;
-  if (b.size() < 4 || b[0] != Esc || b[1] != '[' || b[2] != '?') return false;
+  if (b.size() < 3 || b[0] != Esc || b[1] != '[' || b[2] != '?') return ModeReply::None;
   size_t i = 3;
-  while (i < b.size() && ((b[i] >= '0' && b[i] <= '9') || b[i] == ';')) ++i;
-  if (i >= b.size()) return false;
+  while (i < b.size() && i < LongestSequence && ((b[i] >= '0' && b[i] <= '9') || b[i] == ';')) ++i;
+  if (i >= b.size()) return i < LongestSequence ? ModeReply::NeedMore : ModeReply::None;
   const Params params = ParseParams(b.subspan(3, i - 3));
   if (b[i] == 'u') {
     answers.keyboardProtocol = true;
     consumed = i + 1;
-    return true;
+    return ModeReply::Taken;
   }
-  if (b[i] == '$' && i + 1 < b.size() && b[i + 1] == 'y' && params.count == 2) {
+  if (b[i] == '$') {
+    if (i + 1 >= b.size()) return ModeReply::NeedMore;
+    if (b[i + 1] != 'y' || params.count != 2) return ModeReply::None;
     const unsigned value = Param(params, 1, 0);
     if (Param(params, 0, 0) == 1006 && value >= 1 && value <= 3) answers.sgrMouse = true;
     consumed = i + 2;
-    return true;
+    return ModeReply::Taken;
   }
-  return false;
+  return ModeReply::None;
 }
 
 uint8_t LinuxShiftToMods(uint8_t shiftState) {

@@ -34,9 +34,11 @@ struct ModeAnswers {
   bool keyboardProtocol = false;  // "CSI ? flags u": the progressive keyboard protocol
   bool sgrMouse = false;          // "CSI ? 1006 ; 1..3 $ y": SGR mouse reports
 };
-// True when the pending bytes begin with one whole such answer; it is taken
-// into `answers` and its `consumed` bytes are not keys.
-bool ParseModeReply(std::span<const uint8_t> pending, size_t& consumed, ModeAnswers& answers);
+// Taken: the pending bytes begin with one whole such answer; it is taken
+// into `answers` and its `consumed` bytes are not keys. NeedMore: they begin
+// one that has not all arrived.
+enum class ModeReply : uint8_t { None, NeedMore, Taken };
+ModeReply ParseModeReply(std::span<const uint8_t> pending, size_t& consumed, ModeAnswers& answers);
 
 // What the Linux console's shift state (TIOCLINUX, subcode 6) means as
 // modifier bits: bit 0 Shift, bit 2 Ctrl, bit 3 Alt (bit 1, AltGr, is none).

@@ -476,6 +476,13 @@ constexpr char ReportModesOn[] = "\x1b[?1004h\x1b[?2004h";
 constexpr char ReportModesOff[] = "\x1b[?2004l\x1b[?1004l";
 volatile sig_atomic_t ReportModesWanted = 0;
 volatile sig_atomic_t ReportModesSet = 0;
+// SGR mouse reports of presses and releases, where the terminal says it has
+// them (its answer to the mode request) and the user has not turned them off.
+constexpr char MouseQuery[] = "\x1b[?1006$p";
+constexpr char MouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char MouseOff[] = "\x1b[?1006l\x1b[?1000l";
+volatile sig_atomic_t MouseWanted = 0;
+volatile sig_atomic_t MouseSet = 0;
 
 // The Linux console's shift state; a test puts a double in its place.
 bool ReadKernelShiftState(uint8_t& state) {
@@ -518,10 +525,18 @@ void SetInputModes() {
     ReportModesSet = 1;
     WriteRaw(ReportModesOn, sizeof ReportModesOn - 1);
   }
+  if (MouseWanted && !MouseSet) {
+    MouseSet = 1;
+    WriteRaw(MouseOn, sizeof MouseOn - 1);
+  }
 }
 
 // Undoes SetInputModes; async-signal-safe.
 void ResetInputModes() {
+  if (MouseSet) {
+    MouseSet = 0;
+    WriteRaw(MouseOff, sizeof MouseOff - 1);
+  }
   if (ReportModesSet) {
     ReportModesSet = 0;
     WriteRaw(ReportModesOff, sizeof ReportModesOff - 1);
@@ -880,7 +895,12 @@ class TerminalBackend final : public ConsoleBackend {
       int elapsedMs = elapsed > 100000 ? 100000 : static_cast<int>(elapsed);
       size_t consumed = 0;
       // The terminal's answers to the queries are not keys.
-      if (ParseModeReply(pending_, consumed, modeAnswers_)) {
+      const ModeReply modeReply = ParseModeReply(pending_, consumed, modeAnswers_);
+      if (modeReply == ModeReply::NeedMore && elapsedMs < EscapeTimeoutMs) {
+        escapeWait = std::max(1, EscapeTimeoutMs - elapsedMs);
+        return false;
+      }
+      if (modeReply == ModeReply::Taken) {
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
         headMs_ = lastReadMs_;
         if (modeAnswers_.keyboardProtocol && !KeyboardWanted) {
@@ -896,6 +916,7 @@ class TerminalBackend final : public ConsoleBackend {
         if (answers_.attributes && !ReportModesWanted) {
           // The answer that closes the start-up queries: the terminal talks.
           ReportModesWanted = 1;
+          if (modeAnswers_.sgrMouse && MouseAllowed(std::getenv(MouseOverrideVariable))) MouseWanted = 1;
           SetInputModes();
         }
         continue;
@@ -986,6 +1007,13 @@ void GiveTerminalBack() {
 
 void SetLinuxShiftReader(LinuxShiftReader reader) { ShiftReader = reader; }
 
+bool MouseAllowed(const char* value) {
+  if (value == nullptr) return true;
+  std::string lower;
+  for (const char* p = value; *p; ++p) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
+  return lower != "off" && lower != "0" && lower != "no" && lower != "false";
+}
+
 ConsoleBackend* StartTerminalBackend(std::string& reason) {
   if (Backend && TerminalTaken) return Backend;
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
@@ -1039,7 +1067,7 @@ ConsoleBackend* StartTerminalBackend(std::string& reason) {
   if (query) {
     // One exchange: the keyboard protocol's query, then the graphics
     // queries, which end with the device attributes every terminal answers.
-    const std::string queries = KeyboardQuery + GraphicsQueries();
+    const std::string queries = std::string(KeyboardQuery) + MouseQuery + GraphicsQueries();
     WriteRaw(queries.data(), queries.size());
   }
   static TerminalBackend backend;

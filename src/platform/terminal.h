@@ -62,6 +62,10 @@ bool AnnouncesTrueColour(const char* colorterm);
 // reason when they are not a terminal or cannot be set up.
 ConsoleBackend* StartTerminalBackend(std::string& reason);
 
+// The environment variable that turns the mouse off ("off", "0", "no").
+constexpr char MouseOverrideVariable[] = "PELMORA_MOUSE";
+bool MouseAllowed(const char* value);
+
 // How the Linux console's shift state is read (TIOCLINUX); false where it
 // cannot be (not a virtual console). Tests put a double in its place before
 // StartTerminalBackend.

@@ -1,5 +1,7 @@
 #include "shell/mainloop.h"
 
+#include <chrono>
+
 #include "help/help.h"
 #include "panels/drives.h"
 #include "panels/panel.h"
@@ -129,13 +131,76 @@ void HandleMainKey(int ch, int scan) {
   }
 }
 
+namespace {
+
+// Two clicks on the same row within this time are a double click.
+constexpr int64_t DoubleClickMs = 500;
+// Rows the wheel moves the cursor per notch.
+constexpr int WheelRows = 3;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+int KeyBarSlotAt(int column) {
+  if (column < 1 || column > ScreenColumns) return 0;
+  if (column >= 73) return 10;  // " 10" begins at 72
+  return (column + 7) / 8;      // slot k: its digit at 8k-7 to its label's end
+}
+
+void HandleMainMouse(const KeyEvent& press, int64_t nowMs) {
+  if (press.button == MouseWheelUp || press.button == MouseWheelDown) {
+    for (int i = 0; i < WheelRows; ++i) {
+      if (press.button == MouseWheelUp) CursorUp();
+      else CursorDown();
+    }
+    return;
+  }
+  if (press.button != MouseLeft) return;
+  if (press.row == ScreenRows) {
+    DispatchCommand(KeyBarSlotAt(press.column));
+    return;
+  }
+  // The rows of a panel's list.
+  if (press.row < 3 || press.row > 21 || press.column < 1 || press.column > ScreenColumns) return;
+  const int column = press.column < RightPanel ? LeftPanel : RightPanel;
+  if (column != ActivePanel) SwitchPanel();
+  Panel& p = Active();
+  if (p.column != column) return;
+  const int entry = p.top + (press.row - 3);
+  if (entry < 1 || entry > EntryCount(p)) return;
+  const bool twice = Loop.lastClickPanel == column && Loop.lastClickEntry == entry && p.cursor == entry &&
+                     nowMs - Loop.lastClickMs <= DoubleClickMs;
+  p.cursor = entry;
+  DrawPanel(p);
+  if (twice) {
+    Loop.lastClickPanel = Loop.lastClickEntry = 0;
+    EnterEntry();
+    return;
+  }
+  Loop.lastClickPanel = column;
+  Loop.lastClickEntry = entry;
+  Loop.lastClickMs = nowMs;
+}
+
 void MainLoop() {
   Loop.quit = false;
+  // Mouse presses reach the panel screen's own reads; the commands it runs
+  // read theirs as they choose.
+  const bool mouseBefore = AcceptMouse(true);
   while (!Loop.quit) {
     if (KeyWaiting()) {
       int ch = ReadKeyCode();
       int scan = ch == 0 ? ReadKeyCode() : 0;
-      HandleMainKey(ch, scan);
+      AcceptMouse(false);
+      if (ch == 0 && scan == Key::Mouse)
+        HandleMainMouse(LastMouse(), NowMs());
+      else
+        HandleMainKey(ch, scan);
+      AcceptMouse(true);
       continue;
     }
     bool shiftCtrl = ShiftState(ModShift | ModCtrl);
@@ -153,4 +218,5 @@ void MainLoop() {
     // input comes: no wake-ups while nothing happens.
     IdleWait(ModifiersChangeAlone() ? 250 : -1);
   }
+  AcceptMouse(mouseBefore);
 }

@@ -117,8 +117,20 @@ bool ButtonDialog(int x, int y, const std::string& label1, const std::string& la
   };
   draw();
   FlushTypedAhead();
+  // A click on a button chooses it; the buttons' places on the screen.
+  const int left1 = Console.winLeft + x - 1, left2 = Console.winLeft + x2 - 1, top = Console.winTop + y - 1;
+  const int width1 = static_cast<int>(label1.size()) + 4, width2 = static_cast<int>(label2.size()) + 4;
   for (;;) {
+    const bool mouseBefore = AcceptMouse(true);
     int k = ReadKey();
+    AcceptMouse(mouseBefore);
+    if (k == kExt + Key::Mouse) {
+      const KeyEvent m = LastMouse();
+      if (m.button != MouseLeft || m.row != top) continue;
+      if (m.column >= left1 && m.column < left1 + width1) return true;
+      if (m.column >= left2 && m.column < left2 + width2) return false;
+      continue;
+    }
     switch (k) {
       case 9:
       case kExt + 0x0F:

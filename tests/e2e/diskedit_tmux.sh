@@ -22,6 +22,18 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 keys() { tmux -L "$sock" send-keys "$@"; sleep 0.1; }
+# Answers a button dialog: such a dialog drops the keys typed in its first
+# 100 ms, so the key is sent again until the question has gone.
+answer() {
+  for _ in $(seq 1 20); do
+    tmux -L "$sock" send-keys "$1"
+    for _ in $(seq 1 20); do
+      screen | grep -qF -- "$2" || return 0
+      sleep 0.05
+    done
+  done
+  fail "the question \"$2\" was never answered"; return 1
+}
 screen() { tmux -L "$sock" capture-pane -p; }
 # Waits (at most 10 s) until the screen shows the text.
 waitfor() {
@@ -65,7 +77,7 @@ keys D E A D
 keys Tab H i
 waitfor "SAVE"
 keys F2; waitfor "Do you wish to save changes?"
-keys Enter; waitgone "SAVE"
+answer Enter "Do you wish to save changes?"; waitgone "SAVE"
 keys Escape; waitgone "Disk editor"
 cmp -l ../before.trd game.trd >../diff.txt
 want="8193 0 336

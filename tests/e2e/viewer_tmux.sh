@@ -22,6 +22,18 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 keys() { tmux -L "$sock" send-keys "$@"; sleep 0.1; }
+# Answers a button dialog: such a dialog drops the keys typed in its first
+# 100 ms, so the key is sent again until the question has gone.
+answer() {
+  for _ in $(seq 1 20); do
+    tmux -L "$sock" send-keys "$1"
+    for _ in $(seq 1 20); do
+      screen | grep -qF -- "$2" || return 0
+      sleep 0.05
+    done
+  done
+  fail "the question \"$2\" was never answered"; return 1
+}
 screen() { tmux -L "$sock" capture-pane -p; }
 waitfor() {  # at most 10 s
   for _ in $(seq 1 200); do
@@ -90,7 +102,7 @@ waitfor "LD    A,07"
 keys Escape; waitgone "Enter Z80 instruction"
 # F2 and Save; then Esc leaves without a question.
 keys F2; waitfor "Do you wish to save changes?"
-keys Enter; waitgone "SAVE"
+answer Enter "Do you wish to save changes?"; waitgone "SAVE"
 keys Escape; waitgone "Z80 instructions"
 waitfor "prog    "
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -80,6 +81,26 @@ constexpr int kSectors = 20;
 // test goes on (up to a bound) until enough landed inside the batch.
 constexpr int kInside = 10, kMaxKills = 300;
 
+// Kill moments for a batch of a process. The batch runs at disk speed, so
+// most of a whole run is the process starting, and moments drawn from the
+// whole run seldom land inside the batch: the window narrows towards the
+// batch as kills land before its first file or after its end, and widens
+// again when it has become too narrow for the timing's noise.
+struct KillWindow {
+  long from = 0, to = 0;
+  std::chrono::microseconds Next(std::mt19937& r) const {
+    return std::chrono::microseconds(from + static_cast<long>(r() % static_cast<unsigned long>(to - from + 1)));
+  }
+  void Learn(std::chrono::microseconds delay, bool beforeFirst, bool afterLast) {
+    if (beforeFirst) from = (from + delay.count()) / 2;
+    if (afterLast) to = (to + delay.count()) / 2;
+    if (to - from < 200) {
+      from = std::max<long>(0, from - 1000);
+      to += 1000;
+    }
+  }
+};
+
 TEST(CopyKill, AHostCopyOverAnOldFileKilledAnywhereLeavesTheOldOrTheNewFile) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.File("to"));
@@ -151,13 +172,15 @@ TEST(CopyKill, AnImageCopyOf120FilesKilledAnywhereLeavesTheOldFilesPlusWholeCopi
   ASSERT_EQ(ReadBytes(dst)[2048 + 0xE4], 122);
   std::mt19937 r(12);
   int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(full.count())};
   for (; kills < kMaxKills && (kills < kKills || inside < kInside); ++kills) {
     d.Save(dst);
-    const auto delay = std::chrono::microseconds(r() % (full.count() + 1));
+    const auto delay = window.Next(r);
     RunKilledAfter(delay, copy);
     ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "") << "killed after " << delay.count() << " us";
     const int files = ReadBytes(dst)[2048 + 0xE4];
     inside += files > 2 && files < 122;
+    window.Learn(delay, files == 2, files == 122);
   }
   EXPECT_GE(inside, kInside) << "of " << kills << " kills";
 }
@@ -184,13 +207,15 @@ TEST(CopyKill, AWriteOf120HoBetaFilesKilledAnywhereLeavesTheOldFilesPlusWholeOne
   ASSERT_EQ(ReadBytes(dst)[2048 + 0xE4], 122);
   std::mt19937 r(13);
   int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(full.count())};
   for (; kills < kMaxKills && (kills < kKills || inside < kInside); ++kills) {
     d.Save(dst);
-    const auto delay = std::chrono::microseconds(r() % (full.count() + 1));
+    const auto delay = window.Next(r);
     RunKilledAfter(delay, write);
     ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "") << "killed after " << delay.count() << " us";
     const int files = ReadBytes(dst)[2048 + 0xE4];
     inside += files > 2 && files < 122;
+    window.Learn(delay, files == 2, files == 122);
   }
   EXPECT_GE(inside, kInside) << "of " << kills << " kills";
 }

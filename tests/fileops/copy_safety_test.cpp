@@ -201,19 +201,17 @@ TEST_F(ReplaceFaultTest, MakingAnImageOverAnOldOneCutOffAnywhereKeepsTheOldOneOr
     MakeImage();
     if (count) *count = HostFaultCount();
   };
-  // Every operation but the writes, each in turn; of the 2,562 writes (the
-  // blank sectors one by one, the size, the disk-information sector) the
-  // first, the middle and the last few, since the sector writes are alike.
+  // Every operation, each in turn: the writes are the blank sectors in one,
+  // the size and the disk-information sector.
   std::vector<std::pair<unsigned, uint32_t>> cuts;
   uint32_t others = 0, writes = 0;
   run(kCutKinds & ~HostOpWrite, 0, &others);
   run(HostOpWrite, 0, &writes);
   ASSERT_EQ(ReadBytes(tree.Host("out/old.trd")), blank.bytes);
   ASSERT_GE(others, 3u);  // the work file made, flushed, renamed
-  ASSERT_GT(writes, 2560u);
+  ASSERT_EQ(writes, 3u);
   for (uint32_t n = 1; n <= others; ++n) cuts.emplace_back(kCutKinds & ~HostOpWrite, n);
-  for (uint32_t n : {1u, 2u, 3u, writes / 2, writes - 3, writes - 2, writes - 1, writes})
-    cuts.emplace_back(HostOpWrite, n);
+  for (uint32_t n = 1; n <= writes; ++n) cuts.emplace_back(HostOpWrite, n);
   for (const auto& [kinds, n] : cuts) {
     run(kinds, n, nullptr);
     const Bytes now = ReadBytes(tree.Host("out/old.trd"));

@@ -7,6 +7,7 @@
 
 #include "fileops/dialog_fixture.h"
 #include "formats/trd.h"
+#include "platform/hostfile.h"
 #include "shell/dispatch.h"
 
 namespace {
@@ -208,6 +209,23 @@ TEST_F(DeleteImageFilesTest, TheDelKeyDeletesImageFilesInAnImagePanel) {
   EXPECT_TRUE(DispatchDeleteKey());
   EXPECT_EQ(Now()[0], 1);
   EXPECT_TRUE(std::filesystem::exists(tree.Host("game.trd")));
+}
+
+// A write that fails on the image it has just opened is nobody's doing:
+// the program gives the terminal back and ends with "Runtime error N",
+// N being its exit code; the image is as it was.
+TEST_F(DeleteImageFilesTest, AnUnexpectedWriteFailureEndsWithARuntimeError) {
+  p.cursor = 2;
+  b->Char(13);
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);  // the report goes to standard output; the test reads standard error
+        ArmHostFault(HostOpWrite, 1, ErrWriteFault);
+        DeleteImageFiles();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(ErrWriteFault), "^Runtime error 29\n$");
+  EXPECT_EQ(Now(), image.bytes);
 }
 
 TEST_F(DeleteImageFilesTest, CancelWritesNothing) {

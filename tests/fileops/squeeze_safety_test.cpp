@@ -80,7 +80,9 @@ TEST(SqueezeFaults, EveryFailedOperationLeavesTheOldImageOrTheNewAndTheNextSquee
     total = HostFaultCount();
   }
   ASSERT_EQ(ReadBytes(image), after);
-  ASSERT_GT(total, 2560u);
+  // Opening and checking the image, the work file, the image read whole,
+  // the new one written in three, two flushes, the rename, the directory.
+  ASSERT_GE(total, 12u);
   // Every operation near the start and the end, and a spread between.
   for (uint32_t n = 1; n <= total; n += (n < 40 || n + 40 > total) ? 1 : 97) {
     Fragmented().Save(image);

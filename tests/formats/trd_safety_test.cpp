@@ -57,7 +57,7 @@ TEST(AppendFileOrder, EveryFailedWriteLeavesTheOldFilesOrTheOldPlusTheNewOne) {
     writes = HostFaultCount();
   }
   ASSERT_EQ(ReadBytes(image), after.bytes);
-  ASSERT_GE(writes, 5u);  // three sectors, the disk-information sector, the entry
+  ASSERT_EQ(writes, 3u);  // the three sectors in one, the disk-information sector, the entry
 
   for (uint32_t n = 1; n <= writes; ++n) {
     before.Save(image);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/keydecode.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -144,29 +145,31 @@ TEST(KeyProtocol, AnEscapeCodeForEscNeedsNoTimeout) {
 }
 
 TEST(KeyProtocol, AnswersAboutKeyboardAndModes) {
+  constexpr ModeReply T = ModeReply::Taken, N = ModeReply::None, M = ModeReply::NeedMore;
   const struct {
     const char* name;
     std::string bytes;
-    bool taken;
+    ModeReply status;
     size_t consumed;
     bool keyboard, mouse;
   } cases[] = {
-      {"keyboard protocol, no flags yet", "\x1b[?0u", true, 5, true, false},
-      {"keyboard protocol with flags", "\x1b[?31ux", true, 6, true, false},
-      {"sgr mouse reset", "\x1b[?1006;2$y", true, 11, false, true},
-      {"sgr mouse set", "\x1b[?1006;1$y", true, 11, false, true},
-      {"sgr mouse not recognised", "\x1b[?1006;0$y", true, 11, false, false},
-      {"sgr mouse permanently reset", "\x1b[?1006;4$y", true, 11, false, false},
-      {"another mode", "\x1b[?2004;1$y", true, 11, false, false},
-      {"device attributes are not ours", "\x1b[?62;22c", false, 0, false, false},
-      {"a key is not an answer", "\x1b[97u", false, 0, false, false},
-      {"unfinished", "\x1b[?0", false, 0, false, false},
+      {"keyboard protocol, no flags yet", "\x1b[?0u", T, 5, true, false},
+      {"keyboard protocol with flags", "\x1b[?31ux", T, 6, true, false},
+      {"sgr mouse reset", "\x1b[?1006;2$y", T, 11, false, true},
+      {"sgr mouse set", "\x1b[?1006;1$y", T, 11, false, true},
+      {"sgr mouse not recognised", "\x1b[?1006;0$y", T, 11, false, false},
+      {"sgr mouse permanently reset", "\x1b[?1006;4$y", T, 11, false, false},
+      {"another mode", "\x1b[?2004;1$y", T, 11, false, false},
+      {"device attributes are not ours", "\x1b[?62;22c", N, 0, false, false},
+      {"a key is not an answer", "\x1b[97u", N, 0, false, false},
+      {"unfinished flags", "\x1b[?0", M, 0, false, false},
+      {"cut before the y", "\x1b[?1006;2$", M, 0, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ModeAnswers answers;
     size_t consumed = 99;
-    EXPECT_EQ(ParseModeReply(Bytes(c.bytes), consumed, answers), c.taken);
+    EXPECT_EQ(ParseModeReply(Bytes(c.bytes), consumed, answers), c.status);
     EXPECT_EQ(consumed, c.consumed);
     EXPECT_EQ(answers.keyboardProtocol, c.keyboard);
     EXPECT_EQ(answers.sgrMouse, c.mouse);
@@ -184,6 +187,61 @@ TEST(KeyProtocol, LinuxConsoleShiftState) {
     SCOPED_TRACE(static_cast<int>(c.state));
     EXPECT_EQ(LinuxShiftToMods(c.state), c.mods);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeyProtocol, SgrMouseReports) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool press;  // gives a mouse press; otherwise skipped
+    uint8_t button, column, row;
+  } cases[] = {
+      {"left press", "\x1b[<0;12;5M", true, MouseLeft, 12, 5},
+      {"right press", "\x1b[<2;80;25M", true, MouseRight, 80, 25},
+      {"middle press", "\x1b[<1;1;1M", true, MouseMiddle, 1, 1},
+      {"wheel up", "\x1b[<64;30;10M", true, MouseWheelUp, 30, 10},
+      {"wheel down", "\x1b[<65;30;10M", true, MouseWheelDown, 30, 10},
+      {"release", "\x1b[<0;12;5m", false, 0, 0, 0},
+      {"shift+click is the terminal's selection", "\x1b[<4;12;5M", false, 0, 0, 0},
+      {"alt+click", "\x1b[<8;12;5M", false, 0, 0, 0},
+      {"ctrl+click", "\x1b[<16;12;5M", false, 0, 0, 0},
+      {"drag", "\x1b[<32;12;5M", false, 0, 0, 0},
+      {"a column beyond 255", "\x1b[<0;300;5M", false, 0, 0, 0},
+      {"too few fields", "\x1b[<0;12M", false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t consumed = 0;
+    InputEvent ev;
+    const DecodeStatus status = DecodeInput(Bytes(c.bytes), 0, consumed, ev);
+    EXPECT_EQ(consumed, c.bytes.size());
+    if (!c.press) {
+      EXPECT_EQ(status, DecodeStatus::Skip);
+      continue;
+    }
+    ASSERT_EQ(status, DecodeStatus::Event);
+    EXPECT_EQ(ev.key.ch, 0);
+    EXPECT_EQ(ev.key.scan, Key::Mouse);
+    EXPECT_EQ(ev.key.button, c.button);
+    EXPECT_EQ(ev.key.column, c.column);
+    EXPECT_EQ(ev.key.row, c.row);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeyProtocol, TheMouseVariable) {
+  const struct {
+    const char* value;
+    bool allowed;
+  } cases[] = {{nullptr, true}, {"", true}, {"on", true}, {"off", false}, {"OFF", false}, {"0", false}, {"no", false}};
+  for (const auto& c : cases) EXPECT_EQ(MouseAllowed(c.value), c.allowed) << (c.value ? c.value : "(unset)");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ namespace {
 struct Snapshot {
   int active = 0;
   std::string leftDirectory, rightDirectory;
-  int leftCursor = 0, leftTop = 0, leftSelected = 0, rightCursor = 0;
+  int leftCursor = 0, leftTop = 0, leftSelected = 0, leftCount = 0, rightCursor = 0;
   bool leftImage = false;
   char favouriteCursor = 0;
   std::array<std::string, 10> favourites;
@@ -41,6 +41,7 @@ Snapshot Take() {
   s.leftCursor = LeftPanelState.cursor;
   s.leftTop = LeftPanelState.top;
   s.leftSelected = LeftPanelState.selectedCount;
+  s.leftCount = EntryCount(LeftPanelState);
   s.leftImage = LeftPanelState.imageMode;
   s.rightCursor = RightPanelState.cursor;
   s.favouriteCursor = FavouriteCursor;
@@ -51,7 +52,7 @@ Snapshot Take() {
 
 std::ostream& operator<<(std::ostream& out, const Snapshot& s) {
   out << "active " << s.active << ", left " << s.leftDirectory << " cursor " << s.leftCursor << " top " << s.leftTop
-      << " selected " << s.leftSelected << (s.leftImage ? " image" : "") << ", right " << s.rightDirectory
+      << " selected " << s.leftSelected << " of " << s.leftCount << (s.leftImage ? " image" : "") << ", right " << s.rightDirectory
       << " cursor " << s.rightCursor << ", favourite cursor " << s.favouriteCursor << ", last command "
       << s.lastCommand << ", favourites:";
   for (const std::string& f : s.favourites) out << " [" << f << "]";
@@ -142,23 +143,27 @@ std::vector<KeyCase> Cases() {
        [](Snapshot& s, const TempTree& t) {
          s.leftDirectory = t.Dos("list/SUB");
          s.leftCursor = s.leftTop = 1;
+         s.leftCount = 1;  // ".."
        }},
       {"Backspace", Start21, {Ch(8)},
        [](Snapshot& s, const TempTree& t) {
          s.leftDirectory = t.Dos();
          s.leftCursor = 2;  // fav, list: a root has no ".."
          s.leftTop = 1;
+         s.leftCount = 2;
        }},
       {"Ctrl+PgUp", Start21, {Ex(0x84, ModCtrl)},
        [](Snapshot& s, const TempTree& t) {
          s.leftDirectory = t.Dos();
          s.leftCursor = 2;
          s.leftTop = 1;
+         s.leftCount = 2;
        }},
       {"Ctrl+\\", Start21, {Ch(28)},
        [](Snapshot& s, const TempTree&) {
          s.leftDirectory = "C:\\";
          s.leftCursor = s.leftTop = 1;
+         s.leftCount = 2;
        }},
       {"Ctrl+R", Start21, {Ch(18)}, [](Snapshot& s, const TempTree&) { s.leftCursor = s.leftTop = 1; }},
       {"Esc answered No", Start21, {Ch(27), Ex(0x4D), Ch(13)}, nothing},
@@ -185,6 +190,9 @@ std::vector<KeyCase> Cases() {
          s.leftCursor = 42;
          s.leftTop = 24;
        }},
+      // Del deletes host files in a directory panel; Enter on "Delete".
+      // The cursor stays on its row, now the next file.
+      {"Del", Start21, {Ex(0x53), Ch(13)}, [](Snapshot& s, const TempTree&) { s.leftCount = 41; }},
       {"Ins", Start21, {Ex(0x52)},
        [](Snapshot& s, const TempTree&) {
          s.leftSelected = 1;
@@ -199,6 +207,7 @@ std::vector<KeyCase> Cases() {
                      [d, digit](Snapshot& s, const TempTree& t) {
                        s.leftDirectory = t.Dos("fav/" + std::to_string(d));
                        s.leftCursor = s.leftTop = 1;
+                       s.leftCount = 1;
                        s.favouriteCursor = digit;
                      }});
     const uint8_t altScan = static_cast<uint8_t>(d == 0 ? 0x81 : 0x78 + d - 1);

@@ -134,7 +134,7 @@ class ScreenModel {
 // in that directory on a new pseudo-terminal of 80 x 25.
 class ProgramOnPty {
  public:
-  explicit ProgramOnPty(const char* term = "xterm-256color") {
+  explicit ProgramOnPty(const char* mouseSetting = nullptr) {
     char tmpl[] = "/tmp/pelmora-modern-XXXXXX";
     dir_ = mkdtemp(tmpl);
     for (const char* name : {"pelmora", "Pelmora.hlp"}) {
@@ -163,10 +163,11 @@ class ProgramOnPty {
       if (fd > 2) close(fd);
       close(master_);
       if (chdir(work.c_str()) != 0) _exit(97);
-      setenv("TERM", term, 1);
+      setenv("TERM", "xterm-256color", 1);
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
-      unsetenv("PELMORA_MOUSE");
+      if (mouseSetting) setenv("PELMORA_MOUSE", mouseSetting, 1);
+      else unsetenv("PELMORA_MOUSE");
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(96);
     }
@@ -253,18 +254,25 @@ constexpr char Pop[] = "\x1b[<u";
 constexpr char ModesOn[] = "\x1b[?1004h\x1b[?2004h";
 constexpr char ModesOff[] = "\x1b[?2004l\x1b[?1004l";
 constexpr char LeaveScreen[] = "\x1b[?1049l";
+constexpr char MouseQuery[] = "\x1b[?1006$p";
+constexpr char MouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char MouseOff[] = "\x1b[?1006l\x1b[?1000l";
 constexpr char AltPress[] = "\x1b[57443;3u";
 constexpr char AltRelease[] = "\x1b[57443;1:3u";
 
 // Answers the start-up exchange as a terminal that speaks the protocol.
 void AnswerAsProtocolTerminal(ProgramOnPty& p) {
   ASSERT_TRUE(p.WaitFor(DeviceAttributesQuery));
-  const size_t query = p.Output().find(KeyboardQuery);
-  ASSERT_NE(query, std::string::npos) << "the keyboard query comes in the same exchange";
-  EXPECT_LT(query, p.Output().find(DeviceAttributesQuery)) << "the device attributes close the exchange";
-  p.Send("\x1b[?0u\x1b[?62;22c");
+  const size_t attributes = p.Output().find(DeviceAttributesQuery);
+  for (const char* query : {KeyboardQuery, MouseQuery}) {
+    const size_t at = p.Output().find(query);
+    ASSERT_NE(at, std::string::npos) << "asked in the same exchange: " << query;
+    EXPECT_LT(at, attributes) << "the device attributes close the exchange";
+  }
+  p.Send("\x1b[?0u\x1b[?1006;2$y\x1b[?62;22c");
   ASSERT_TRUE(p.WaitFor(Push));
   ASSERT_TRUE(p.WaitFor(ModesOn));
+  ASSERT_TRUE(p.WaitFor(MouseOn));
   ASSERT_TRUE(p.WaitForScreen("Help  ", 2, 25));
 }
 
@@ -275,6 +283,9 @@ void ExpectAllGivenBack(const ProgramOnPty& p, size_t from) {
   const size_t pop = tail.find(Pop), off = tail.find(ModesOff), leave = tail.find(LeaveScreen);
   ASSERT_NE(pop, std::string::npos) << "the keyboard flags are popped";
   ASSERT_NE(off, std::string::npos) << "focus events and bracketed paste are switched off";
+  const size_t mouseOff = tail.find(MouseOff);
+  ASSERT_NE(mouseOff, std::string::npos) << "the mouse is switched off";
+  EXPECT_LT(mouseOff, leave);
   ASSERT_NE(leave, std::string::npos);
   EXPECT_LT(pop, leave);
   EXPECT_LT(off, leave);
@@ -340,6 +351,28 @@ TEST(ModernTerminal, PasteTypesTheNameOfANewImage) {
   p.Wait();
 }
 
+TEST(ModernTerminal, AClickOnAKeyBarLabelRunsThatKey) {
+  ProgramOnPty p;
+  AnswerAsProtocolTerminal(p);
+  const size_t before = p.Output().size();
+  p.Send("\x1b[<0;76;25M\x1b[<0;76;25m");  // on "Quit", pressed and released
+  const int status = p.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectAllGivenBack(p, before);
+}
+
+TEST(ModernTerminal, TheEnvironmentVariableTurnsTheMouseOff) {
+  ProgramOnPty p("off");
+  ASSERT_TRUE(p.WaitFor(DeviceAttributesQuery));
+  p.Send("\x1b[?0u\x1b[?1006;2$y\x1b[?62;22c");
+  ASSERT_TRUE(p.WaitFor(ModesOn));
+  ASSERT_TRUE(p.WaitForScreen("Help  ", 2, 25));
+  p.Send("\x1b[21~");
+  p.Wait();
+  EXPECT_EQ(p.Output().find(MouseOn), std::string::npos);
+  EXPECT_EQ(p.Output().find(MouseOff), std::string::npos);
+}
+
 TEST(ModernTerminal, ThePopIsWrittenOnTheSignalPath) {
   ProgramOnPty p;
   AnswerAsProtocolTerminal(p);
@@ -367,7 +400,7 @@ TEST(ModernTerminal, ATerminalThatAnswersNothingIsLeftAsToday) {
   p.Send("\x1b[21~");
   const int status = p.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  for (const char* s : {Push, Pop, ModesOn, ModesOff}) EXPECT_EQ(p.Output().find(s), std::string::npos) << s;
+  for (const char* s : {Push, Pop, ModesOn, ModesOff, MouseOn, MouseOff}) EXPECT_EQ(p.Output().find(s), std::string::npos) << s;
 }
 
 }  // namespace
