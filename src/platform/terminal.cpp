@@ -583,6 +583,7 @@ void ResetInputModes() {
 
 void TakeTerminal() {
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &RawTermios);
+  SetTerminalGiveBack(GiveTerminalBack);
   WriteRaw(EnterModes, sizeof EnterModes - 1);
   TerminalTaken = 1;
   SetInputModes();
@@ -1078,6 +1079,7 @@ ConsoleBackend* StartTerminalBackend(std::string& reason) {
     reason = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     return nullptr;
   }
+  SetTerminalGiveBack(GiveTerminalBack);
   WriteRaw(EnterModes, sizeof EnterModes - 1);
   TerminalTaken = 1;
 
