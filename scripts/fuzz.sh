@@ -22,7 +22,12 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_FUZZ=ON >/dev/null
 cmake --build "$BUILD" -j"$JOBS"
 if [ -z "${FUZZ_SKIP_SUITE:-}" ]; then
-  ctest --test-dir "$BUILD" -j"$JOBS" --output-on-failure
+  # The kill tests time where a process dies, which the sanitizers' slower
+  # start-up skews; they run in the plain pass. SDL's video drivers are
+  # loaded at run time and leak at exit: their tests run without the leak
+  # check (every other sanitizer check stays on).
+  ctest --test-dir "$BUILD" -j"$JOBS" --output-on-failure -E 'Kill\.|KillTest\.|GraphicsWindowTest'
+  ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --test-dir "$BUILD" -j"$JOBS" --output-on-failure -R 'GraphicsWindowTest'
 fi
 
 BIN=$(cd "$BUILD" && pwd)

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "platform/backend.h"
-#include "platform/terminal.h"
 
 namespace {
 
@@ -39,9 +38,17 @@ std::string HomeDirectory() {
   return {};
 }
 
+// Set by the terminal backend when it takes the terminal, so that a process
+// that never draws (the batch tool) does not link the terminal code.
+void (*volatile TerminalGiveBack)() = nullptr;
+
+void GiveTerminalBackIfTaken() {
+  if (void (*giveBack)() = TerminalGiveBack) giveBack();
+}
+
 void GiveBackConsole() {
   if (ConsoleBackend* backend = CurrentBackend()) backend->Restore();
-  GiveTerminalBack();
+  GiveTerminalBackIfTaken();
 }
 
 // "Runtime error N" and a line end, built without the library so that the
@@ -85,7 +92,7 @@ void EraseWorkFileNow() {
 
 // A crash: terminal back, the runtime error line, the code for the fault.
 void OnCrash(int signal) {
-  GiveTerminalBack();
+  GiveTerminalBackIfTaken();
   EraseWorkFileNow();
   int code = signal == SIGFPE ? 200 : signal == SIGABRT ? 217 : 216;
   WriteRuntimeErrorLine(code);
@@ -95,7 +102,7 @@ void OnCrash(int signal) {
 // A request to end: terminal back, then the signal's own default action so
 // the parent sees the process ended by it.
 void OnTerminate(int signal) {
-  GiveTerminalBack();
+  GiveTerminalBackIfTaken();
   EraseWorkFileNow();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -195,6 +202,8 @@ namespace {
 ExitHandler ShutdownHandler = nullptr;
 ExitHandler OutOfMemoryHandler = nullptr;
 }  // namespace
+
+void SetTerminalGiveBack(void (*giveBack)()) { TerminalGiveBack = giveBack; }
 
 void SetShutdownHandler(ExitHandler handler) { ShutdownHandler = handler; }
 void SetOutOfMemoryHandler(ExitHandler handler) { OutOfMemoryHandler = handler; }

@@ -26,6 +26,10 @@ std::string WorkHostDirectory();
 // The program's own ends, which need the screen and the panels: the layers
 // above set them at start-up. Until then the plain forms apply.
 using ExitHandler = void (*)();
+// What gives the terminal back (its modes, the normal screen): set by the
+// terminal backend when it takes the terminal, called on every way out of
+// the process, signal handlers included, so it must be async-signal-safe.
+void SetTerminalGiveBack(void (*giveBack)());
 // Runs before QuitProgram gives the terminal back (the shell's Shutdown).
 void SetShutdownHandler(ExitHandler handler);
 // Shows the "Not enough memory." box and returns; OutOfMemoryExit then ends.

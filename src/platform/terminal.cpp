@@ -531,8 +531,41 @@ void SetInputModes() {
   }
 }
 
+// After the reports are switched off, the terminal may still have sent
+// some made before it saw that (the release of the click or key that ended
+// the program): they are read and dropped up to the answer to a device
+// attributes request, which comes after them, so none reaches the shell.
+// Bounded in time; async-signal-safe (poll, read, clock_gettime).
+void DrainLateReports() {
+  constexpr char Request[] = "\x1b[c";
+  WriteRaw(Request, sizeof Request - 1);
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  int state = 0;  // 0 nothing, 1 Esc, 2 Esc [, 3 Esc [ ? and parameters
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long elapsedMs = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsedMs >= 200) return;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(200 - elapsedMs)) <= 0 || !(p.revents & POLLIN)) return;
+    char buffer[256];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = buffer[i];
+      if (c == '\x1b') state = 1;
+      else if (state == 1) state = c == '[' ? 2 : 0;
+      else if (state == 2) state = c == '?' ? 3 : 0;
+      else if (state == 3 && c == 'c') return;
+      else if (state == 3 && !((c >= '0' && c <= '9') || c == ';')) state = 0;
+    }
+  }
+}
+
 // Undoes SetInputModes; async-signal-safe.
 void ResetInputModes() {
+  const bool reporting = MouseSet || KeyboardPushed;
   if (MouseSet) {
     MouseSet = 0;
     WriteRaw(MouseOff, sizeof MouseOff - 1);
@@ -545,10 +578,12 @@ void ResetInputModes() {
     KeyboardPushed = 0;
     WriteRaw(KeyboardPop, sizeof KeyboardPop - 1);
   }
+  if (reporting) DrainLateReports();
 }
 
 void TakeTerminal() {
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &RawTermios);
+  SetTerminalGiveBack(GiveTerminalBack);
   WriteRaw(EnterModes, sizeof EnterModes - 1);
   TerminalTaken = 1;
   SetInputModes();
@@ -1044,6 +1079,7 @@ ConsoleBackend* StartTerminalBackend(std::string& reason) {
     reason = std::string("cannot set the terminal's modes: ") + std::strerror(errno);
     return nullptr;
   }
+  SetTerminalGiveBack(GiveTerminalBack);
   WriteRaw(EnterModes, sizeof EnterModes - 1);
   TerminalTaken = 1;
 

@@ -152,6 +152,8 @@ class ProgramOnPty {
     ws.ws_col = 80;
     ws.ws_row = 25;
     ioctl(master_, TIOCSWINSZ, &ws);
+    // Kept open, so what the program left unread can be read afterwards.
+    slave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     const std::string program = dir_ + "/pelmora", work = dir_ + "/work";
     pid_ = fork();
     if (pid_ == 0) {
@@ -162,6 +164,7 @@ class ProgramOnPty {
       dup2(fd, 2);
       if (fd > 2) close(fd);
       close(master_);
+      close(slave_);
       if (chdir(work.c_str()) != 0) _exit(97);
       setenv("TERM", "xterm-256color", 1);
       unsetenv("DISPLAY");
@@ -179,6 +182,7 @@ class ProgramOnPty {
       waitpid(pid_, nullptr, 0);
     }
     close(master_);
+    close(slave_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -222,6 +226,19 @@ class ProgramOnPty {
     return status;
   }
   pid_t Pid() const { return pid_; }
+  // The input the program left unread on the terminal, for whatever runs
+  // after it (read in raw mode, so a part line counts too).
+  std::string UnreadInput() {
+    termios t{};
+    tcgetattr(slave_, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave_, TCSANOW, &t);
+    std::string left;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(slave_, buffer, sizeof buffer)) > 0) left.append(buffer, static_cast<size_t>(n));
+    return left;
+  }
   const std::string& Output() const { return output_; }
   const ScreenModel& Screen() const { return screen_; }
   std::string WorkDir() const { return dir_ + "/work"; }
@@ -240,7 +257,7 @@ class ProgramOnPty {
     }
   }
   std::string dir_;
-  int master_ = -1;
+  int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
   bool finished_ = false;
   std::string output_;
@@ -359,6 +376,20 @@ TEST(ModernTerminal, AClickOnAKeyBarLabelRunsThatKey) {
   const int status = p.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ExpectAllGivenBack(p, before);
+}
+
+TEST(ModernTerminal, ReportsMadeBeforeTheTerminalSawTheModesOffAreNotLeftForTheShell) {
+  ProgramOnPty p;
+  AnswerAsProtocolTerminal(p);
+  const size_t before = p.Output().size();
+  p.Send("\x1b[<0;76;25M");  // pressed on "Quit"; the release comes late
+  ASSERT_TRUE(p.WaitFor(MouseOff, before));
+  const size_t off = p.Output().find(MouseOff, before);
+  ASSERT_TRUE(p.WaitFor(DeviceAttributesQuery, off)) << "the program asks for an answer that comes after them";
+  p.Send("\x1b[<0;76;25m\x1b[21;1:3~\x1b[?62;22c");
+  const int status = p.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(p.UnreadInput(), "");
 }
 
 TEST(ModernTerminal, TheEnvironmentVariableTurnsTheMouseOff) {

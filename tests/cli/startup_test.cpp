@@ -1,0 +1,33 @@
+// The batch tool loads only the shared libraries its commands use: a short
+// command's run time is mostly the process starting, and the window and
+// terminal-graphics libraries (SDL2 and the dozens it pulls in, libsixel,
+// libchafa) would triple it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string NeededLibraries(const std::string& program) {
+  std::string out;
+  FILE* pipe = popen(("readelf -d '" + program + "' 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) {
+    const std::string line = buffer;
+    if (line.find("(NEEDED)") != std::string::npos) out += line;
+  }
+  pclose(pipe);
+  return out;
+}
+
+TEST(BatchToolStartup, LinksNoWindowOrTerminalGraphicsLibrary) {
+  const std::string needed = NeededLibraries(std::string(PELMORA_BUILD_DIR) + "/pelmora-cli");
+  ASSERT_NE(needed.find("libstdc++"), std::string::npos) << "readelf gave no list: " << needed;
+  EXPECT_NE(needed.find("libpng"), std::string::npos) << needed;  // the screen command writes PNG
+  for (const char* library : {"libSDL2", "libsixel", "libchafa"})
+    EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
+}
+
+}  // namespace
