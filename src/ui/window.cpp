@@ -1,5 +1,7 @@
 #include "ui/window.h"
 
+#include <initializer_list>
+
 #include "platform/dospath.h"
 #include "ui/helphook.h"
 #include "ui/screen.h"
@@ -46,6 +48,33 @@ void WriteButton(int x, int y, const std::string& label, int fg, int bg) {
   SetBackground(bg);
   SetForeground(fg);
   WriteAt(x, y, "[ " + label + " ]");
+}
+
+// Where a button written by WriteButton stands, in window positions.
+struct ButtonPlace {
+  int x, y;
+  const std::string& label;
+};
+constexpr int ButtonClicked = 1000;
+
+// A key of a dialog with buttons: a left click on one of them gives
+// ButtonClicked + its index; other clicks are passed over.
+int ReadDialogKey(std::initializer_list<ButtonPlace> buttons) {
+  for (;;) {
+    const bool before = AcceptMouse(true);
+    const int k = ReadKey();
+    AcceptMouse(before);
+    if (k != kExt + Key::Mouse) return k;
+    const KeyEvent m = LastMouse();
+    if (m.button != MouseLeft) continue;
+    int index = 0;
+    for (const ButtonPlace& b : buttons) {
+      const int left = Console.winLeft + b.x - 1, top = Console.winTop + b.y - 1;
+      const int width = static_cast<int>(b.label.size()) + 4;
+      if (m.row == top && m.column >= left && m.column < left + width) return ButtonClicked + index;
+      ++index;
+    }
+  }
 }
 
 }  // namespace
@@ -117,20 +146,11 @@ bool ButtonDialog(int x, int y, const std::string& label1, const std::string& la
   };
   draw();
   FlushTypedAhead();
-  // A click on a button chooses it; the buttons' places on the screen.
-  const int left1 = Console.winLeft + x - 1, left2 = Console.winLeft + x2 - 1, top = Console.winTop + y - 1;
-  const int width1 = static_cast<int>(label1.size()) + 4, width2 = static_cast<int>(label2.size()) + 4;
   for (;;) {
-    const bool mouseBefore = AcceptMouse(true);
-    int k = ReadKey();
-    AcceptMouse(mouseBefore);
-    if (k == kExt + Key::Mouse) {
-      const KeyEvent m = LastMouse();
-      if (m.button != MouseLeft || m.row != top) continue;
-      if (m.column >= left1 && m.column < left1 + width1) return true;
-      if (m.column >= left2 && m.column < left2 + width2) return false;
-      continue;
-    }
+    // A click on a button chooses it.
+    const int k = ReadDialogKey({{x, y, label1}, {x2, y, label2}});
+    if (k == ButtonClicked) return true;
+    if (k == ButtonClicked + 1) return false;
     switch (k) {
       case 9:
       case kExt + 0x0F:
@@ -176,9 +196,15 @@ bool ConfirmOverwrite(const std::string& path) {
   };
   draw();
   bool result = false;
+  const std::string overwriteLabel = "Overwrite", cancelLabel = "Cancel";
   for (bool done = false; !done;) {
-    int k = ReadKey();
+    const int k = ReadDialogKey({{bx, 7, overwriteLabel}, {bx + 14, 7, cancelLabel}});
     switch (k) {
+      case ButtonClicked:
+      case ButtonClicked + 1:
+        result = k == ButtonClicked;
+        done = true;
+        break;
       case kExt + 0x4B:
       case kExt + 0x4D:
         overwrite = !overwrite;
@@ -219,8 +245,13 @@ int ConfirmSave(const std::string& title) {
   draw();
   FlushTypedAhead();
   int result = -1;
+  const std::string labels[3] = {kLabels[0], kLabels[1], kLabels[2]};
   while (result < 0) {
-    int k = ReadKey();
+    const int k = ReadDialogKey({{kColumns[0], 4, labels[0]}, {kColumns[1], 4, labels[1]}, {kColumns[2], 4, labels[2]}});
+    if (k >= ButtonClicked && k < ButtonClicked + 3) {
+      result = k - ButtonClicked;
+      break;
+    }
     switch (k) {
       case 9:
       case kExt + 0x4D:

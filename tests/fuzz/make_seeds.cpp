@@ -68,6 +68,15 @@ void ImageSeeds() {
   for (const auto& [name, image] : Images())
     for (const char* target : {"catalogue", "add", "extract", "squeeze", "clean"})
       Seed(target, name, ImageHead(image));
+  // Shortened images: the used tracks only, or cut inside a file.
+  ImageBuilder used;
+  used.AddFile({"boot", 'B', 100, 100, 1}, 1);
+  used.AddFile({"code", 'C', 32768, 1000, 20}, 2);
+  Seed("pad", "two-tracks", Bytes(used.bytes.begin(), used.bytes.begin() + 3 * 4096));
+  Seed("pad", "cut-inside", Bytes(used.bytes.begin(), used.bytes.begin() + 4096 + 256 * 5));
+  const ImageBuilder blank;
+  Seed("pad", "track-zero", Bytes(blank.bytes.begin(), blank.bytes.begin() + 4096));
+  Seed("pad", "odd-size", Bytes(used.bytes.begin(), used.bytes.begin() + 3 * 4096 + 7));
 }
 
 void ArchiveSeeds() {
