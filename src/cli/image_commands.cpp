@@ -569,7 +569,7 @@ static void RunUndelete(const std::string& path, const std::string& indexText, c
 
 // A fallback work file "$TE<n>.TMP" in $TMPDIR or /tmp, for an image whose
 // own directory takes no new files (the squeeze builds beside the image
-// otherwise); empty when none can be made.
+// otherwise, and never asks for it); empty when none can be made.
 static std::string MakeFallbackWorkFile() {
   std::vector<std::string> directories;
   if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) directories.push_back(tmp);
@@ -595,7 +595,7 @@ static void RunSqueeze(const std::string& path) {
     FailWith(m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError ? "" : path, m);
     return;
   }
-  if (!SqueezeImage(path, MakeFallbackWorkFile(), &m)) {
+  if (!SqueezeImage(path, MakeFallbackWorkFile, &m)) {
     if (m.kind == MessageKind::DiskSqueezed) {
       std::cerr << Printable(path) << ": " << MessageLine(m) << '\n';
       return;

@@ -167,10 +167,11 @@ static bool BuildSqueezed(HostFile& image, const std::string& imagePath, const C
   return true;
 }
 
-bool SqueezeImage(const std::string& imagePath, const std::string& fallbackWorkPath, CoreMessage* message) {
-  if (!fallbackWorkPath.empty() && SameHostFile(imagePath, fallbackWorkPath))
-    return Report(message, MessageKind::CantCreateTemp);
-  SqueezeWorkEraser fallbackEraser{fallbackWorkPath};
+// The squeeze itself; the fallback work file is made by makeFallback only
+// when the image's directory takes no new file, so a squeeze that is
+// killed leaves no empty work file behind elsewhere.
+static bool SqueezeImageWith(const std::string& imagePath, SqueezeWorkEraser& fallbackEraser,
+                             SqueezeFallbackMaker makeFallback, CoreMessage* message) {
   if (!RecoverSqueezeWork(imagePath, message)) return false;
 
   HostFile image;
@@ -185,7 +186,8 @@ bool SqueezeImage(const std::string& imagePath, const std::string& fallbackWorkP
   HostFile work;
   if (!work.Create(workPath)) {
     beside = false;
-    workPath = fallbackWorkPath;
+    if (fallbackEraser.path.empty() && makeFallback) fallbackEraser.path = makeFallback();
+    workPath = fallbackEraser.path;
     if (workPath.empty() || IsHostDirectory(workPath) || !work.Create(workPath))
       return Report(message, MessageKind::CantCreateTemp);
   }
@@ -222,6 +224,18 @@ bool SqueezeImage(const std::string& imagePath, const std::string& fallbackWorkP
     return KeptWorkFile(message, imagePath, workPath, error);
   }
   return true;
+}
+
+bool SqueezeImage(const std::string& imagePath, const std::string& fallbackWorkPath, CoreMessage* message) {
+  if (!fallbackWorkPath.empty() && SameHostFile(imagePath, fallbackWorkPath))
+    return Report(message, MessageKind::CantCreateTemp);
+  SqueezeWorkEraser fallbackEraser{fallbackWorkPath};
+  return SqueezeImageWith(imagePath, fallbackEraser, nullptr, message);
+}
+
+bool SqueezeImage(const std::string& imagePath, SqueezeFallbackMaker makeFallback, CoreMessage* message) {
+  SqueezeWorkEraser fallbackEraser;
+  return SqueezeImageWith(imagePath, fallbackEraser, makeFallback, message);
 }
 
 bool CleanImage(const std::string& imagePath, CoreMessage* message) {

@@ -48,6 +48,17 @@ bool RecoverSqueezeWork(const std::string& imagePath, CoreMessage* message);
 // refused (CantCreateTemp) and left alone.
 bool SqueezeImage(const std::string& imagePath, const std::string& fallbackWorkPath, CoreMessage* message);
 
+// Makes a fallback work file and returns its path (empty when none can be
+// made).
+using SqueezeFallbackMaker = std::string (*)();
+
+// The same squeeze, but the fallback work file is only made, by
+// makeFallback, when the image's directory takes no new file; it is erased
+// on return like a given one. A squeeze that builds beside the image never
+// makes it, so killing such a squeeze leaves nothing in the fallback's
+// directory.
+bool SqueezeImage(const std::string& imagePath, SqueezeFallbackMaker makeFallback, CoreMessage* message);
+
 // Zeroes the catalogue after its end mark and every data sector that no
 // entry (deleted ones included) occupies, after CheckAllocation and
 // CheckOverlaps with deleted entries. The disk-information sector and the

@@ -32,6 +32,16 @@ static bool ImageThere(const Panel& p) {
   return false;
 }
 
+// The new image is built beside the old one; the work file in the
+// program's work directory only serves when that directory takes no new
+// file, and is made only then. Without either the core says "Can't create
+// temporary file.".
+static std::string MakeSqueezeWorkFile() {
+  if (!CreateTempFile()) return {};
+  TempFile.Close();
+  return TempFileName;
+}
+
 void SqueezeImageCommand() {
   Panel& p = Active();
   if (!p.imageMode) return;
@@ -45,21 +55,13 @@ void SqueezeImageCommand() {
   }
 
   SaveScreen(ScreenBackdrop);
-  // The new image is built beside the old one; the work file in the
-  // program's work directory only serves when that directory takes no new
-  // file. Without either the core says "Can't create temporary file.".
-  std::string fallback;
-  if (CreateTempFile()) {
-    TempFile.Close();
-    fallback = TempFileName;
-  }
   DrawWindow(30, 10, 22, 3, Black, LightGrey, DoubleFrame, true);
   WriteAt(5, 2, "Please wait...");
   ShowScreenNow();
   // A failure leaves the image as it was and no work file, but one while
   // the new image is copied over the old one in place, which ends the
   // program and keeps the work file.
-  if (!SqueezeImage(p.imageHostName, fallback, &m)) {
+  if (!SqueezeImage(p.imageHostName, MakeSqueezeWorkFile, &m)) {
     if (m.kind == MessageKind::IoError)
       ShowCoreMessage(m, PanelImagePath(p));
     else if (m.kind == MessageKind::CantOpenFile)

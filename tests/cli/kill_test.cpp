@@ -1,7 +1,7 @@
 // The batch tool killed at random moments while it adds a large batch and
 // while it squeezes: after every kill the image is sound and holds the old
 // files, the new ones, or the old ones plus whole new files; the next
-// squeeze leaves no work file behind.
+// squeeze leaves no work file behind, beside the image or in $TMPDIR.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -23,6 +23,10 @@ using Clock = std::chrono::steady_clock;
 
 const std::string Cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
 
+// The batch tool's $TMPDIR, where it would put a fallback work file; a
+// directory of the test's own, so that what a killed run leaves there shows.
+std::string ChildTmpDir;
+
 pid_t Start(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   std::string program = Cli;
@@ -33,6 +37,7 @@ pid_t Start(const std::vector<std::string>& args) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (!freopen("/dev/null", "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
+    if (!ChildTmpDir.empty()) setenv("TMPDIR", ChildTmpDir.c_str(), 1);
     execv(Cli.c_str(), argv.data());
     _exit(127);
   }
@@ -154,6 +159,8 @@ TEST(KillTest, AnAddBatchKilledAnywhereLeavesTheOldFilesPlusWholeNewOnes) {
 
 TEST(KillTest, ASqueezeKilledAnywhereLeavesTheOldImageOrTheNewOne) {
   ScratchDir dir;
+  ScratchDir tmp;
+  ChildTmpDir = tmp.Path();
   ImageBuilder base;
   base.SetTitle("killme");
   for (int i = 0; i < 60; ++i) {
@@ -188,7 +195,10 @@ TEST(KillTest, ASqueezeKilledAnywhereLeavesTheOldImageOrTheNewOne) {
     RunCli({"squeeze", image});
     EXPECT_EQ(ReadBytes(image), squeezed) << at;
     EXPECT_TRUE(OnlyImageLeft(dir, {"d.trd"})) << "a work file was left after " << at << " us";
+    // The image's directory takes the work file, so none is made elsewhere.
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.Path())) << "a fallback work file was left after " << at << " us";
   }
+  ChildTmpDir.clear();
   RecordProperty("kills_before_the_end", cut);
   EXPECT_GT(cut, 0) << "no kill landed before the squeeze ended (" << full.count() << " us)";
 }

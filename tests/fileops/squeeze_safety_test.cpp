@@ -204,4 +204,30 @@ TEST(SqueezeMessages, AReadOnlyImageAsksForItsProtectionToBeRemoved) {
   EXPECT_EQ(ReadBytes(dir.File("d.trd")), Fragmented().bytes);
 }
 
+// The fallback work file is asked for only when the image's directory
+// takes no work file, and erased after use.
+std::string MadeFallback;
+int FallbacksMade = 0;
+std::string MakeTestFallback() {
+  ++FallbacksMade;
+  WriteBytes(MadeFallback, {});
+  return MadeFallback;
+}
+
+TEST(SqueezeFallback, IsMadeOnlyWhenTheImagesDirectoryTakesNoWorkFile) {
+  ScratchDir other;
+  MadeFallback = other.File("$TE0.TMP");
+  for (const bool blocked : {false, true}) {
+    ScratchDir dir;
+    Fragmented().Save(dir.File("d.trd"));
+    if (blocked) std::filesystem::create_directory(dir.File("d.trd.squeezing"));
+    FallbacksMade = 0;
+    CoreMessage m;
+    ASSERT_TRUE(SqueezeImage(dir.File("d.trd"), MakeTestFallback, &m)) << MessageText(m);
+    EXPECT_EQ(ReadBytes(dir.File("d.trd")), Squeezed().bytes) << blocked;
+    EXPECT_EQ(FallbacksMade, blocked ? 1 : 0);
+    EXPECT_TRUE(std::filesystem::is_empty(other.Path())) << blocked;
+  }
+}
+
 }  // namespace
