@@ -69,8 +69,8 @@ TEST_F(ChunkFileTest, ExtractOf300BytesIsTwoSectorsPaddedWithZeros) {
   ASSERT_EQ(ExtractChunk(image, at, 300, "chunk1", dir.File("chunk1.$C"), error), ChunkResult::Done);
   const Bytes file = ReadBytes(dir.File("chunk1.$C"));
   ASSERT_EQ(file.size(), 17u + 512u);
-  FileSpec spec{"chunk1  ", 'C', 0, 300, 2};
-  const Bytes header = HoBetaBytes(spec, {});
+  FileSpec fileSpec{"chunk1  ", 'C', 0, 300, 2};
+  const Bytes header = HoBetaBytes(fileSpec, {});
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 17), header);
   EXPECT_EQ(Bytes(file.begin() + 17, file.begin() + 317), Bytes(original.begin() + at, original.begin() + at + 300));
   EXPECT_TRUE(std::all_of(file.begin() + 317, file.end(), [](uint8_t b) { return b == 0; }));

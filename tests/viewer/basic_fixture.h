@@ -83,12 +83,12 @@ inline ImageBuilder ImageWithProgram(const Bytes& program, const Bytes& variable
   data.insert(data.end(), variables.begin(), variables.end());
   const size_t total = data.size();
   data.insert(data.end(), {0x80, 0xAA, 10, 0});
-  FileSpec spec{name, 'B', static_cast<uint16_t>(total), static_cast<uint16_t>(program.size()),
+  FileSpec fileSpec{name, 'B', static_cast<uint16_t>(total), static_cast<uint16_t>(program.size()),
                 static_cast<uint8_t>((data.size() + 255) / 256)};
   ImageBuilder image;
-  image.AddFile(spec, 1);
-  data.resize(256 * spec.sectors, 0);
-  image.FillSectors(16, spec.sectors, data);
+  image.AddFile(fileSpec, 1);
+  data.resize(256 * fileSpec.sectors, 0);
+  image.FillSectors(16, fileSpec.sectors, data);
   return image;
 }
 

@@ -37,10 +37,10 @@ class ViewerTest : public ::testing::Test {
 
   // Lays out a file at the next free sector with exactly these bytes (the
   // rest of its last sector zero); returns its catalogue index.
-  int AddFile(const FileSpec& spec, const Bytes& data) {
-    image.PutEntry(image.entries, spec, image.next / 16, image.next % 16);
-    for (size_t i = 0; i < data.size() && i < 256u * spec.sectors; ++i) image.bytes[256 * image.next + i] = data[i];
-    image.next += spec.sectors;
+  int AddFile(const FileSpec& fileSpec, const Bytes& data) {
+    image.PutEntry(image.entries, fileSpec, image.next / 16, image.next % 16);
+    for (size_t i = 0; i < data.size() && i < 256u * fileSpec.sectors; ++i) image.bytes[256 * image.next + i] = data[i];
+    image.next += fileSpec.sectors;
     image.Info(0xE1) = image.next % 16;
     image.Info(0xE2) = static_cast<uint8_t>(image.next / 16);
     image.Info(0xE4) = static_cast<uint8_t>(++image.entries);

@@ -27,7 +27,7 @@ int ChosenRow(const ConsoleState& f) {
 
 TEST_F(ViewFileTest, SelectionWindowAndItsPreselection) {
   struct Case {
-    FileSpec spec;
+    FileSpec fileSpec;
     int expected;
   };
   const Case cases[] = {
@@ -39,18 +39,18 @@ TEST_F(ViewFileTest, SelectionWindowAndItsPreselection) {
   for (const Case& c : cases) {
     SetUp();
     image = ImageBuilder{};
-    AddFile(c.spec, {});
+    AddFile(c.fileSpec, {});
     OpenOn(0);
     b->Char(27);
     ViewFile();
     ASSERT_TRUE(b->ScriptDone());
     const ConsoleState& shown = Last();
-    EXPECT_EQ(ScreenText(shown, 38, 7, 6), " View ") << c.spec.name;
+    EXPECT_EQ(ScreenText(shown, 38, 7, 6), " View ") << c.fileSpec.name;
     EXPECT_EQ(ScreenText(shown, 28, 9, 25), "View highlighted file as:");
     EXPECT_EQ(ScreenText(shown, 32, 11, 18), " BASIC listing    ");
     EXPECT_EQ(ScreenText(shown, 32, 16, 18), " Z80 instructions ");
     EXPECT_EQ(ScreenColour(shown, 24, 7), 0x70) << "black on light grey";
-    EXPECT_EQ(ChosenRow(shown), c.expected) << c.spec.name;
+    EXPECT_EQ(ChosenRow(shown), c.expected) << c.fileSpec.name;
   }
 }
 
