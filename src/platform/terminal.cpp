@@ -996,7 +996,7 @@ class TerminalBackend final : public ConsoleBackend {
   static constexpr int LinuxShiftPollMs = 50;
   // A paste is over when its end comes, or when the input has been quiet
   // this long (an end that was lost must not swallow later keys).
-  static constexpr int PasteQuietMs = 500;
+  static constexpr int PasteQuietMs = 2000;
 
   // How long the first picture waits for the answers to the queries.
   static constexpr int AnswerWaitMs = 500;

@@ -404,6 +404,32 @@ TEST(ModernTerminal, TheEnvironmentVariableTurnsTheMouseOff) {
   EXPECT_EQ(p.Output().find(MouseOff), std::string::npos);
 }
 
+TEST(ModernTerminal, APasteWhoseEndIsLostDoesNotSwallowTheKeysForEver) {
+  ProgramOnPty p;
+  AnswerAsProtocolTerminal(p);
+  p.Send("\x1b[200~pasted, and the end never comes");
+  // F10 now is taken for part of the paste and dropped; once the input has
+  // been quiet a while (two seconds), typing counts again: F10 is pressed
+  // every three seconds until the program ends.
+  const int64_t end = NowMs() + 30000;
+  int64_t lastSent = 0;
+  int status = -1;
+  int presses = 0;
+  while (NowMs() < end) {
+    if (NowMs() - lastSent >= 3000) {
+      p.Send("\x1b[21~");
+      lastSent = NowMs();
+      ++presses;
+    }
+    if (p.WaitFor(LeaveScreen, 0, 100)) {
+      status = p.Wait();
+      break;
+    }
+  }
+  EXPECT_GE(presses, 2) << "the F10 inside the paste must not quit";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(ModernTerminal, ThePopIsWrittenOnTheSignalPath) {
   ProgramOnPty p;
   AnswerAsProtocolTerminal(p);
