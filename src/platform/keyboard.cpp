@@ -1,8 +1,10 @@
-// The keyboard layer over the backend's input events. Terminals cannot
-// report a held modifier on its own, so a key that arrived with a modifier
-// is presented the way a PC keyboard would: the modifier shows as held
-// before the key becomes waiting (long enough for one idle poll to see it),
-// and is released once the key has been read.
+// The keyboard layer over the backend's input events. Where the backend
+// reports modifiers held by themselves, ShiftState follows them. Most
+// terminals cannot, so a key that arrived with a modifier is presented the
+// way a PC keyboard would: the modifier shows as held before the key becomes
+// waiting (long enough for one idle poll to see it), and is released once
+// the key has been read. Pasted text and mouse presses reach only the
+// readers that take them.
 #include "platform/keyboard.h"
 
 #include <deque>
@@ -55,9 +57,10 @@ void Handle(const InputEvent& ev) {
   }
 }
 
-// Pasted characters reach only a reader that takes pasted text; for any
-// other they are dropped as they come to the front.
-void DropUnwantedPaste() {
+// Pasted characters reach only a reader that takes pasted text, mouse
+// presses only one that takes them; for any other they are dropped as they
+// come to the front.
+void DropUnwantedInput() {
   for (;;) {
     if (kb.queue.empty()) return;
     const KeyEvent& k = kb.queue.front();
@@ -86,7 +89,7 @@ bool KeyWaiting() {
   if (kb.pendingScan >= 0) return true;
   PresentScreen();
   Pump(0);
-  DropUnwantedPaste();
+  DropUnwantedInput();
   if (kb.queue.empty()) return false;
   const KeyEvent& k = kb.queue.front();
   if ((k.mods & ~kb.physicalMods) != 0 && !kb.frontShown) {
@@ -105,11 +108,11 @@ uint8_t ReadKeyCode() {
     return scan;
   }
   PresentScreen();
-  DropUnwantedPaste();
+  DropUnwantedInput();
   while (kb.queue.empty()) {
     if (!CurrentBackend()) return 27;  // no keyboard at all: behave as Esc
     Pump(-1);
-    DropUnwantedPaste();
+    DropUnwantedInput();
   }
   KeyEvent k = kb.queue.front();
   kb.queue.pop_front();
@@ -128,7 +131,7 @@ uint8_t ReadKeyCode() {
 bool ShiftState(uint8_t mask) { return (kb.heldMods & mask) != 0; }
 
 void IdleWait(int milliseconds) {
-  DropUnwantedPaste();
+  DropUnwantedInput();
   if (kb.pendingScan >= 0 || !kb.queue.empty()) return;
   PresentScreen();
   Pump(milliseconds);
