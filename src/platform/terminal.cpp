@@ -131,7 +131,8 @@ void AppendGlyph(std::string& out, const Cell& cell) {
 
 // Moves the cursor by the cheapest way the view allows: rewriting the few
 // unchanged cells in between (when they show the colour in force), a
-// relative move, CR LF to the next row, or an absolute move.
+// relative move, line feeds down and backspaces to the left, CR LF to the
+// next row, or an absolute move.
 void MoveTo(std::string& out, TerminalView& view, const ScreenCells& shown, int column, int row) {
   if (view.cursorColumn == column && view.cursorRow == row) return;
   std::string best;
@@ -158,13 +159,20 @@ void MoveTo(std::string& out, TerminalView& view, const ScreenCells& shown, int 
   };
   if (known) {
     std::vector<std::string> options;
+    // Backspaces to the left, one byte a column: the cursor stands on a
+    // known column (never in the pending wrap after the last one), so each
+    // moves it back by one.
+    const std::string backs(
+        column < view.cursorColumn ? static_cast<size_t>(view.cursorColumn - column) : 0, '\b');
     if (row == view.cursorRow) {
       if (column > view.cursorColumn) options.push_back(along("", view.cursorColumn));
+      if (column < view.cursorColumn) options.push_back(backs);
       options.push_back(along("\r", 1));
     } else if (row > view.cursorRow && row - view.cursorRow <= 2 && row <= view.rows) {
       const std::string downs(static_cast<size_t>(row - view.cursorRow), '\n');
       options.push_back(along("\r" + downs, 1));
       if (column >= view.cursorColumn) options.push_back(along(downs, view.cursorColumn));
+      if (column < view.cursorColumn) options.push_back(downs + backs);
     }
     for (const std::string& o : options)
       if (o.size() < best.size()) best = o;

@@ -91,6 +91,13 @@ struct FakeTerminal {
         ++i;
         continue;
       }
+      if (b[i] == '\b') {
+        ASSERT_FALSE(pendingWrap) << "a backspace where the cursor's column is the terminal's business";
+        ASSERT_GT(x, 1) << "a backspace in the first column stays there";
+        --x;
+        ++i;
+        continue;
+      }
       ASSERT_GE(b[i], 0x20) << "control byte in the output";
       char32_t c = 0;
       int length = DecodeUtf8(b.subspan(i), c);
@@ -182,6 +189,40 @@ TEST(TerminalRender, FirstRenderPaintsEverything) {
   EXPECT_EQ(RenderScreen(view, state), "") << "nothing changed, nothing sent";
 }
 
+// A list scrolled by one row changes a digit or two per row: each is
+// reached from the one above by a line feed and backspaces.
+TEST(TerminalRender, TheCellBelowToTheLeftIsReachedByLineFeedAndBackspaces) {
+  ConsoleState state;
+  state.cursorVisible = false;
+  TerminalView view;
+  FakeTerminal term(80, 25);
+  term.Feed(RenderScreen(view, state));
+  for (int row = 3; row <= 6; ++row) Put(state, 9, row, "7", 0x07);
+  Put(state, 8, 7, "12", 0x07);  // two cells, then one to their left below
+  Put(state, 7, 8, "x", 0x07);
+  std::string out = RenderScreen(view, state);
+  term.Feed(out);
+  ExpectShows(term, state);
+  EXPECT_EQ(out, "\x1b[3;9H7\n\b7\n\b7\n\b7\n\b\b12\n\b\b\bx");
+}
+
+// After a write in the last column the cursor's place is the terminal's
+// business (pending wrap): no backspace is counted from there.
+TEST(TerminalRender, NoBackspaceFromThePendingWrapOfTheLastColumn) {
+  ConsoleState state;
+  state.cursorVisible = false;
+  TerminalView view;
+  FakeTerminal term(80, 25);
+  term.Feed(RenderScreen(view, state));
+  Put(state, 80, 4, "a", 0x07);
+  Put(state, 79, 5, "b", 0x07);
+  Put(state, 78, 5, "c", 0x07);
+  std::string out = RenderScreen(view, state);
+  term.Feed(out);
+  ExpectShows(term, state);
+  EXPECT_EQ(out, "\x1b[4;80Ha\x1b[5;78Hcb");
+}
+
 TEST(TerminalRender, OnlyChangedCellsAreSent) {
   ConsoleState state;
   state.cursorVisible = false;
@@ -210,7 +251,7 @@ TEST(TerminalRender, ACellsOwnCharacterIsSentInsteadOfItsCode) {
   EXPECT_EQ(RenderScreen(view, state), "\x1b[2;3H\xD0\x96\xCE\xBB");
   // Writing the cell again clears the character.
   state.cells[(2 - 1) * 80 + 2] = Cell{'A', 0x07};
-  EXPECT_EQ(RenderScreen(view, state), "\r  A");  // two blanks rewritten: cheaper than a move
+  EXPECT_EQ(RenderScreen(view, state), "\b\bA");  // two backspaces: cheaper than CR and two blanks
 }
 
 TEST(TerminalRender, LocalesWithoutUtf8DrawWithTheAlternateCharacterSet) {

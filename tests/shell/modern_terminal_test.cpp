@@ -66,6 +66,8 @@ class ScreenModel {
           column_ = 1;
         } else if (c == '\n') {
           ++row_;
+        } else if (c == '\b') {
+          if (column_ > 1) --column_;
         } else if (utf8Left_ > 0 && (c & 0xC0) == 0x80) {
           code_ = (code_ << 6) | (c & 0x3F);
           if (--utf8Left_ == 0) Put(code_);
