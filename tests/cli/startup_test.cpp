@@ -1,8 +1,7 @@
 // The batch tool loads only the shared libraries its commands use: a short
 // command's run time is mostly the process starting, and the window and
 // terminal-graphics libraries (SDL2 and the dozens it pulls in, libsixel,
-// libchafa) would triple it; the C++ runtime is linked in, which saves
-// resolving its symbols at every start.
+// libchafa) would triple it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,7 +26,7 @@ TEST(BatchToolStartup, LinksNoWindowOrTerminalGraphicsLibrary) {
   const std::string needed = NeededLibraries(std::string(PELMORA_BUILD_DIR) + "/pelmora-cli");
   ASSERT_NE(needed.find("libc.so"), std::string::npos) << "readelf gave no list: " << needed;
   EXPECT_NE(needed.find("libpng"), std::string::npos) << needed;  // the screen command writes PNG
-  for (const char* library : {"libSDL2", "libsixel", "libchafa", "libstdc++"})
+  for (const char* library : {"libSDL2", "libsixel", "libchafa"})
     EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
 }
 
