@@ -25,6 +25,7 @@
 #include "formats/hobeta.h"
 #include "formats/scl.h"
 #include "formats/trd.h"
+#include "platform/dospath.h"
 
 // Bytes outside 32..126 (names from images may hold anything, including
 // terminal controls) are shown as \xNN.
@@ -574,12 +575,12 @@ static std::string MakeFallbackWorkFile() {
   std::vector<std::string> directories;
   if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) directories.push_back(tmp);
   directories.push_back("/tmp");
+  // The program's own rule: the first free "$TE" + n + ".TMP", replacing
+  // nothing.
   for (const std::string& directory : directories) {
-    for (int n = 0; n < 1000; ++n) {
-      const std::string candidate = JoinHostPath(directory, "$TE" + std::to_string(n) + ".TMP");
-      HostFile file;
-      if (file.CreateNew(candidate)) return candidate;
-      if (!PathExists(candidate)) break;  // this directory takes no new files
+    if (CreateTempFileIn(directory)) {
+      TempFile.Close();
+      return TempFileName;
     }
   }
   return {};
