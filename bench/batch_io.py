@@ -61,7 +61,7 @@ def syscalls(args_list, prepare):
                              capture_output=True, text=True).stdout
         for line in out.splitlines():
             if line.rstrip().endswith("total"):
-                total += int(line.split()[2])
+                total += int(line.split()[3])
     return total
 
 
