@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "fileops/hostpaths_core.h"
 #include "formats/trd.h"
+#include "platform/process.h"
 
 constexpr size_t CopyBlock = 2048;
 
@@ -45,6 +48,29 @@ static std::string WorkBase(const std::string& imagePath) {
 
 std::string SqueezeWorkName(const std::string& imagePath) { return WorkBase(imagePath) + ".squeezing"; }
 std::string SqueezeCopyName(const std::string& imagePath) { return WorkBase(imagePath) + ".squeezed"; }
+
+// A complete fallback work file, elsewhere than beside the image, is named
+// after the image's real path, so that a later squeeze or clean of that
+// image finds it when a copy over the image was cut: "pelmora-" and a
+// 64-bit FNV-1a hash of the path in hex, ".squeezed".
+static std::string FallbackCopyLeaf(const std::string& imagePath) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : WorkBase(imagePath)) hash = (hash ^ c) * 0x100000001b3ull;
+  static const char digits[] = "0123456789abcdef";
+  std::string leaf = "pelmora-";
+  for (int shift = 60; shift >= 0; shift -= 4) leaf.push_back(digits[(hash >> shift) & 15]);
+  return leaf + ".squeezed";
+}
+
+// Where fallback work files are made: the temporary directories and the
+// program's work directory.
+static std::vector<std::string> FallbackDirectories() {
+  std::vector<std::string> dirs;
+  if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) dirs.push_back(tmp);
+  dirs.push_back("/tmp");
+  dirs.push_back(WorkHostDirectory());
+  return dirs;
+}
 
 static bool FileIsThere(const std::string& path) {
   int error = ErrNone;
@@ -86,8 +112,11 @@ static bool KeptWorkFile(CoreMessage* message, const std::string& imagePath, con
 }
 
 bool RecoverSqueezeWork(const std::string& imagePath, CoreMessage* message) {
-  const std::string copy = SqueezeCopyName(imagePath);
-  if (FileIsThere(copy)) {
+  std::vector<std::string> copies = {SqueezeCopyName(imagePath)};
+  for (const std::string& dir : FallbackDirectories())
+    if (!dir.empty()) copies.push_back(JoinHostPath(dir, FallbackCopyLeaf(imagePath)));
+  for (const std::string& copy : copies) {
+    if (!FileIsThere(copy)) continue;
     HostFile work;
     if (work.Open(copy, HostFile::Mode::ReadOnly) && CheckTrdFile(work)) {
       // A complete new image whose copy over the image may have been cut:
@@ -194,6 +223,16 @@ static bool SqueezeImageWith(const std::string& imagePath, SqueezeWorkEraser& fa
   SqueezeWorkEraser eraser{beside ? workPath : std::string{}};
   if (!BuildSqueezed(image, imagePath, catalogue, work, message)) return false;
   work.Close();
+  if (!beside) {
+    // Complete: named after the image before the copy over it starts, so a
+    // copy cut by a kill is finished by the next squeeze or clean.
+    const std::string named = JoinHostPath(HostDirectoryOf(workPath), FallbackCopyLeaf(imagePath));
+    if (RenameHostFile(workPath, named, nullptr)) {
+      SyncHostDirectory(HostDirectoryOf(named));
+      fallbackEraser.path = named;
+      workPath = named;
+    }
+  }
 
   if (beside) {
     // The new image takes the old one's place in one step; the old image

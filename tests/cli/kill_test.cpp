@@ -64,7 +64,7 @@ bool RunAndKill(const std::vector<std::string>& args, std::chrono::microseconds 
 }
 
 struct Added {
-  FileSpec spec;
+  FileSpec fileSpec;
   Bytes data;
 };
 
@@ -81,7 +81,7 @@ std::string Holds(const Bytes& image, const Bytes& old, int oldEntries, const st
   for (int e = oldEntries; e < 128 && image[16 * e] != 0; ++e) {
     const size_t k = static_cast<size_t>(e - oldEntries);
     if (k >= added.size()) return "an entry nobody added";
-    const Bytes header = HeaderBytes(added[k].spec);
+    const Bytes header = HeaderBytes(added[k].fileSpec);
     if (!std::equal(header.begin(), header.end(), image.begin() + 16 * e))
       return "entry " + std::to_string(e) + " is not the next added file";
     const int at = 16 * image[16 * e + 15] + image[16 * e + 14];
@@ -113,20 +113,20 @@ TEST(KillTest, AnAddBatchKilledAnywhereLeavesTheOldFilesPlusWholeNewOnes) {
   for (int i = 0; i < 40; ++i) {
     Added a{{"h" + std::to_string(i), 'C', 0, 256 * 15, 15}, Pattern(256 * 15, static_cast<uint8_t>(40 + i))};
     const std::string name = "h" + std::to_string(i) + ".$c";
-    WriteBytes(dir.File(name), HoBetaBytes(a.spec, a.data));
+    WriteBytes(dir.File(name), HoBetaBytes(a.fileSpec, a.data));
     args.push_back(dir.File(name));
     keep.push_back(name);
     added.push_back(a);
   }
-  std::vector<FileSpec> specs;
+  std::vector<FileSpec> fileSpecs;
   std::vector<Bytes> datas;
   for (int i = 0; i < 30; ++i) {
     Added a{{"s" + std::to_string(i), 'B', 10, 256 * 8, 8}, Pattern(256 * 8, static_cast<uint8_t>(90 + i))};
-    specs.push_back(a.spec);
+    fileSpecs.push_back(a.fileSpec);
     datas.push_back(a.data);
     added.push_back(a);
   }
-  WriteBytes(dir.File("batch.scl"), SclBytes(specs, datas));
+  WriteBytes(dir.File("batch.scl"), SclBytes(fileSpecs, datas));
   args.push_back(dir.File("batch.scl"));
   keep.push_back("batch.scl");
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "fileops/squeeze_core.h"
@@ -149,9 +150,12 @@ TEST(SqueezeInPlace, ACopyBackThatFailsKeepsItsWorkFileAndNamesIt) {
   EXPECT_EQ(m.kind, MessageKind::IoError);
   EXPECT_EQ(m.error, ErrWriteFault);
   EXPECT_EQ(m.first, dir.File("d.trd"));
-  EXPECT_EQ(m.second, fallback);
-  // The work file is the only whole copy of the new image: it is kept.
-  EXPECT_EQ(ReadBytes(fallback), Squeezed().bytes);
+  // The work file is the only whole copy of the new image: it is kept,
+  // named after the image in the fallback's directory so the next squeeze
+  // finds it, and the message names it.
+  EXPECT_EQ(std::filesystem::path(m.second).parent_path(), std::filesystem::path(other.Path()));
+  EXPECT_EQ(std::filesystem::path(m.second).filename().string().rfind("pelmora-", 0), 0u) << m.second;
+  EXPECT_EQ(ReadBytes(m.second), Squeezed().bytes);
 }
 
 TEST(SqueezeRecovery, ACutCopyIsFinishedByTheNextSqueezeOrClean) {
@@ -212,6 +216,43 @@ std::string MakeTestFallback() {
   ++FallbacksMade;
   WriteBytes(MadeFallback, {});
   return MadeFallback;
+}
+
+// When the image's directory takes no work file, the complete new image in
+// the fallback directory is named after the image before it is copied over
+// it: a copy cut short (here by a failing write, as a kill would cut it) is
+// finished by the next squeeze, which finds it by that name.
+TEST(SqueezeFallback, ACopyOverTheImageCutShortIsFinishedByTheNextSqueeze) {
+  ScratchDir other, dir;
+  const char* savedTmp = std::getenv("TMPDIR");
+  const std::string restore = savedTmp ? savedTmp : "";
+  setenv("TMPDIR", other.Path().c_str(), 1);
+  MadeFallback = other.File("$TE0.TMP");
+  Fragmented().Save(dir.File("d.trd"));
+  std::filesystem::create_directory(dir.File("d.trd.squeezing"));  // no work file beside the image
+  CoreMessage m;
+  {
+    ScopedHostFault cut(HostOpWrite, 5, ErrWriteFault);  // the second block of the copy over the image
+    EXPECT_FALSE(SqueezeImage(dir.File("d.trd"), MakeTestFallback, &m));
+  }
+  const Bytes torn = ReadBytes(dir.File("d.trd"));
+  EXPECT_NE(torn, Fragmented().bytes);
+  EXPECT_NE(torn, Squeezed().bytes);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(other.Path())) left.push_back(e.path().filename());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind("pelmora-", 0), 0u) << left[0];
+  EXPECT_EQ(m.second, other.File(left[0])) << "the message names the kept work file";
+
+  // The next squeeze finishes the copy first, then finds nothing to do.
+  EXPECT_FALSE(SqueezeImage(dir.File("d.trd"), MakeTestFallback, &m));
+  EXPECT_EQ(m.kind, MessageKind::DiskSqueezed);
+  EXPECT_EQ(ReadBytes(dir.File("d.trd")), Squeezed().bytes);
+  EXPECT_TRUE(std::filesystem::is_empty(other.Path()));
+  if (savedTmp)
+    setenv("TMPDIR", restore.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 TEST(SqueezeFallback, IsMadeOnlyWhenTheImagesDirectoryTakesNoWorkFile) {
