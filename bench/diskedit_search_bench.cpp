@@ -1,6 +1,7 @@
 // Finding a sequence that is not there across a whole image (160 tracks),
-// next to reading the image once the way the search does, in windows of
-// 4096 bytes. Compare the times as ratios: SearchNotFound / ReadImageOnce.
+// next to reading the image once: track by track (4096 bytes a read, as the
+// disk editor loads them) and in one read of the whole file. Compare the
+// times as ratios: SearchNotFound / ReadImageOnce and / ReadImageWhole.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -51,12 +52,25 @@ BenchImages& Images() {
 bool PollEsc() { return KeyWaiting(); }
 
 void ReadImageOnce(benchmark::State& state, const std::string& path) {
-  std::vector<uint8_t> window(SearchWindowSize);
+  constexpr uint32_t kWindow = 4096;
+  std::vector<uint8_t> window(kWindow);
   for (auto _ : state) {
     HostFile image;
     image.Open(path, HostFile::Mode::ReadOnly);
-    for (uint32_t at = 0; at < TrdImageSize; at += SearchWindowSize) image.ReadAt(at, window.data(), window.size());
+    for (uint32_t at = 0; at < TrdImageSize; at += kWindow) image.ReadAt(at, window.data(), window.size());
     benchmark::DoNotOptimize(window.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * TrdImageSize);
+}
+
+// The least that reading the image once can cost: one read of all of it.
+void ReadImageWhole(benchmark::State& state, const std::string& path) {
+  std::vector<uint8_t> whole(TrdImageSize);
+  for (auto _ : state) {
+    HostFile image;
+    image.Open(path, HostFile::Mode::ReadOnly);
+    image.ReadAt(0, whole.data(), whole.size());
+    benchmark::DoNotOptimize(whole.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * TrdImageSize);
 }
@@ -74,6 +88,7 @@ void SearchNotFound(benchmark::State& state, const std::string& path, std::vecto
 }
 
 void BM_ReadImageOnce(benchmark::State& s) { ReadImageOnce(s, Images().varied); }
+void BM_ReadImageWhole(benchmark::State& s) { ReadImageWhole(s, Images().varied); }
 void BM_SearchNotFound(benchmark::State& s) { SearchNotFound(s, Images().varied, {'n', 'o', 'n', 'e', '!'}, false); }
 void BM_SearchNotFoundMasked(benchmark::State& s) {
   SearchNotFound(s, Images().varied, {'n', 'o', 'n', 'e', '!'}, true);
@@ -84,6 +99,7 @@ void BM_SearchNotFoundBlankImage(benchmark::State& s) {
 }
 
 BENCHMARK(BM_ReadImageOnce);
+BENCHMARK(BM_ReadImageWhole);
 BENCHMARK(BM_SearchNotFound);
 BENCHMARK(BM_SearchNotFoundMasked);
 BENCHMARK(BM_SearchNotFoundBlankImage);

@@ -10,11 +10,6 @@
 
 namespace {
 
-// How many windows go by between two stop tests: a keyboard poll costs
-// more than comparing a window, and 64 KB still take well under a
-// millisecond.
-constexpr uint32_t kWindowsPerStopTest = 16;
-
 // Sixteen bytes at a time (a vector type of GCC and Clang): a position is
 // a candidate when the sequence's first and last bytes are there, and only
 // candidates are compared in full.
@@ -26,26 +21,24 @@ inline Bytes16 Load16(const uint8_t* p) {
   return v;
 }
 
-// The bytes as the mask compares them: bit 7 cleared, a-z upper-cased.
-inline Bytes16 Folded16(Bytes16 v) {
-  const Bytes16 c = v & 0x7F;
-  const Bytes16 lower = reinterpret_cast<Bytes16>(static_cast<Bytes16>(c - 'a') < 26);
-  return c - (lower & 32);
-}
+// With the mask, a data byte can match the sequence byte s only when it
+// equals s once bit 7 (and for a letter, the case bit 5) is set on both
+// sides: one OR and one compare per 16 bytes pick the candidates, which are
+// then compared in full.
+constexpr uint8_t CandidateBits(uint8_t s) { return (s >= 'A' && s <= 'Z') ? 0xA0 : 0x80; }
 
 // The first index i <= size - n at which the whole sequence matches, or -1.
 long ScanWindow(const uint8_t* data, size_t size, std::span<const uint8_t> sequence, bool useMask) {
   const size_t n = sequence.size();
   const size_t last = size - n;
-  const uint8_t first = useMask ? UpperLetter(sequence[0]) : sequence[0];
-  const uint8_t lastByte = useMask ? UpperLetter(sequence[n - 1]) : sequence[n - 1];
+  const uint8_t firstUpper = UpperLetter(sequence[0]), lastUpper = UpperLetter(sequence[n - 1]);
+  const uint8_t firstBits = useMask ? CandidateBits(firstUpper) : 0;
+  const uint8_t lastBits = useMask ? CandidateBits(lastUpper) : 0;
+  const uint8_t first = useMask ? static_cast<uint8_t>(firstUpper | firstBits) : sequence[0];
+  const uint8_t lastByte = useMask ? static_cast<uint8_t>(lastUpper | lastBits) : sequence[n - 1];
   auto matchesAt = [&](size_t i) { return SequenceMatchesAt(std::span(data + i, n), sequence, useMask); };
   auto hitsAt = [&](size_t at) {
-    Bytes16 a = Load16(data + at), b = Load16(data + at + n - 1);
-    if (useMask) {
-      a = Folded16(a);
-      b = Folded16(b);
-    }
+    const Bytes16 a = Load16(data + at) | firstBits, b = Load16(data + at + n - 1) | lastBits;
     return reinterpret_cast<Bytes16>(a == first) & reinterpret_cast<Bytes16>(b == lastByte);
   };
   // The candidates of one block of 16 positions, each lane a byte of ones.
@@ -96,7 +89,6 @@ ImageSearchResult SearchImage(const std::string& path, uint32_t& position, std::
     return ImageSearchResult::CantOpen;
   }
   std::vector<uint8_t> window(SearchWindowSize);
-  uint32_t windows = 0;
   const uint32_t lastStart = TrdImageSize - n;  // the last position where the sequence fits
   uint32_t p = position;
   for (;;) {
@@ -118,7 +110,7 @@ ImageSearchResult SearchImage(const std::string& path, uint32_t& position, std::
       return ImageSearchResult::NotFound;
     }
     p = lastInWindow + 1;
-    if (stopRequested && ++windows % kWindowsPerStopTest == 0 && stopRequested()) {
+    if (stopRequested && stopRequested()) {
       position = p;
       return ImageSearchResult::Stopped;
     }

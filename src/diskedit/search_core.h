@@ -12,12 +12,13 @@ enum class ImageSearchResult {
   ReadFailed,
 };
 
-// Window through which the search reads the image.
-constexpr uint32_t SearchWindowSize = 4096;
+// Window through which the search reads the image: ten reads for the whole
+// image, and a stop test between two windows (well under a millisecond).
+constexpr uint32_t SearchWindowSize = 65536;
 
 // Examines every position P from `position` on with P + n <= the image's
 // size of 655,360 bytes, reading the image once, window by window. The stop
-// test (may be null) is asked every 16 windows (64 KB), so a keyboard poll costs
+// test (may be null) is asked after each window, so a keyboard poll costs
 // little next to the comparison. The image is opened read-only, so a
 // protected image can be searched.
 ImageSearchResult SearchImage(const std::string& path, uint32_t& position, std::span<const uint8_t> sequence,

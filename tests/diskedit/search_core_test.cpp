@@ -5,6 +5,7 @@
 #include "formats/image_fixture.h"
 #include "formats/trd.h"
 #include "platform/hostfile.h"
+#include "viewer/findseq_core.h"
 
 namespace {
 
@@ -18,21 +19,53 @@ class ImageSearchTest : public ::testing::Test {
 };
 
 TEST_F(ImageSearchTest, FindsAcrossWindowsAndTracks) {
-  // A match that straddles the first window's end and a track boundary.
-  Put(4094, {0xDE, 0xAD, 0xBE, 0xEF});
-  Put(300000, {0xDE, 0xAD, 0xBE, 0xEF});
-  Save();
+  // Matches that straddle a track boundary and a window's end.
   const Bytes seq = {0xDE, 0xAD, 0xBE, 0xEF};
+  const uint32_t places[] = {4094, SearchWindowSize - 2, 300000};
+  for (uint32_t at : places) Put(at, seq);
+  Save();
   uint32_t pos = 0;
   int error = 0;
-  ASSERT_EQ(SearchImage(image, pos, seq, false, nullptr, error), ImageSearchResult::Found);
-  EXPECT_EQ(pos, 4094u);
-  pos = 4095;
-  ASSERT_EQ(SearchImage(image, pos, seq, false, nullptr, error), ImageSearchResult::Found);
-  EXPECT_EQ(pos, 300000u);
-  pos = 300001;
+  for (uint32_t want : places) {
+    ASSERT_EQ(SearchImage(image, pos, seq, false, nullptr, error), ImageSearchResult::Found);
+    EXPECT_EQ(pos, want);
+    ++pos;
+  }
   EXPECT_EQ(SearchImage(image, pos, seq, false, nullptr, error), ImageSearchResult::NotFound);
   EXPECT_EQ(pos, TrdImageSize - 4);  // the last position examined
+}
+
+// Every match, with and without the mask, as the viewer's plain search
+// finds them in the same bytes: letters, their bit-7 forms and the
+// neighbours of letters that differ from them only in bit 5.
+TEST_F(ImageSearchTest, FindsWhatThePlainSearchFinds) {
+  uint32_t x = 7;
+  for (uint8_t& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 24);
+  }
+  Save();
+  const Bytes sequences[] = {{'a', 'Z'}, {'Q', '@'}, {'[', '{'}, {0xC1, 'b'}, {'m', 0x80}, {0x00, 0xFF, 0x10}};
+  for (const Bytes& seq : sequences) {
+    for (bool mask : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "first byte " << int{seq[0]} << " mask " << mask);
+      uint32_t pos = 0;
+      int error = 0;
+      size_t from = 0;
+      for (;;) {
+        const long want = FindSequence(bytes, from, seq, mask);
+        const ImageSearchResult r = SearchImage(image, pos, seq, mask, nullptr, error);
+        if (want < 0) {
+          EXPECT_EQ(r, ImageSearchResult::NotFound);
+          break;
+        }
+        ASSERT_EQ(r, ImageSearchResult::Found);
+        ASSERT_EQ(pos, static_cast<uint32_t>(want));
+        from = static_cast<size_t>(want) + 1;
+        pos = static_cast<uint32_t>(from);
+      }
+    }
+  }
 }
 
 TEST_F(ImageSearchTest, TheLastTwoBytesOfTheImage) {
@@ -97,8 +130,8 @@ TEST_F(ImageSearchTest, ReadsTheImageAboutOnce) {
   int error = 0;
   ScopedHostFault count(HostOpRead, 0, 0);
   EXPECT_EQ(SearchImage(image, pos, Bytes{1, 2, 3}, false, nullptr, error), ImageSearchResult::NotFound);
-  // Windows of 4096 bytes that overlap by two bytes: 161 reads, not one per position.
-  EXPECT_LE(HostFaultCount(), 161u);
+  // Windows of 64 KB that overlap by two bytes: 11 reads, not one per position.
+  EXPECT_LE(HostFaultCount(), 11u);
 }
 
 TEST_F(ImageSearchTest, MissingImage) {
