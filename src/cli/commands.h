@@ -5,6 +5,13 @@
 // Set by the subcommand that ran: 0 on success, 1 on any failure.
 extern int CliExitCode;
 
+// The one subcommand the command line names, or null for all of them:
+// building a subcommand's options costs more than most commands' work, so
+// only the one that runs is built.
+extern const char* CliWantedSubcommand;
+// Adds the subcommand to the app when it is wanted; null otherwise.
+CLI::App* Subcommand(CLI::App& app, const std::string& name, const std::string& description);
+
 // new, ls, info, add, extract, rm, undelete, squeeze, clean, check
 void RegisterImageCommands(CLI::App& app);
 // disasm, asm

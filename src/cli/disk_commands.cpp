@@ -183,39 +183,43 @@ void RunChunkPut(const ChunkOptions& o) {
 
 void RegisterDiskCommands(CLI::App& app) {
   auto dump = std::make_shared<DumpOptions>();
-  CLI::App* d = app.add_subcommand("dump", "Show raw bytes of an image as the disk editor does");
-  d->add_option("IMAGE", dump->image, "TRD image")->required();
-  d->add_option("--at", dump->at, "First byte: TT:SS:OO in hex, or a byte offset")->type_name("POS");
-  d->add_option("--length", dump->length, "Number of bytes (default 256)")->type_name("N");
-  d->callback([dump] { RunDump(*dump); });
+  if (CLI::App* d = Subcommand(app, "dump", "Show raw bytes of an image as the disk editor does")) {
+    d->add_option("IMAGE", dump->image, "TRD image")->required();
+    d->add_option("--at", dump->at, "First byte: TT:SS:OO in hex, or a byte offset")->type_name("POS");
+    d->add_option("--length", dump->length, "Number of bytes (default 256)")->type_name("N");
+    d->callback([dump] { RunDump(*dump); });
+  }
 
   auto find = std::make_shared<FindOptions>();
-  CLI::App* f = app.add_subcommand("find", "Find a byte sequence in the whole image (the Find dialog's syntax: "
-                                           "hex bytes, +decimal, 'text')");
-  f->add_option("IMAGE", find->image, "TRD image")->required();
-  f->add_option("SEQUENCE", find->sequence, "The sequence, e.g. \"C3 00 80\" or \"'PRINT'\"")->required();
-  f->add_option("--from", find->from, "Where to start: TT:SS:OO in hex, or a byte offset")->type_name("POS");
-  f->add_flag("--mask", find->mask, "Ignore the case of a-z and bit 7 of the data");
-  f->add_flag("--all", find->all, "Every match, not only the first");
-  f->callback([find] { RunFind(*find); });
+  if (CLI::App* f = Subcommand(app, "find", "Find a byte sequence in the whole image (the Find dialog's syntax: "
+                                             "hex bytes, +decimal, 'text')")) {
+    f->add_option("IMAGE", find->image, "TRD image")->required();
+    f->add_option("SEQUENCE", find->sequence, "The sequence, e.g. \"C3 00 80\" or \"'PRINT'\"")->required();
+    f->add_option("--from", find->from, "Where to start: TT:SS:OO in hex, or a byte offset")->type_name("POS");
+    f->add_flag("--mask", find->mask, "Ignore the case of a-z and bit 7 of the data");
+    f->add_flag("--all", find->all, "Every match, not only the first");
+    f->callback([find] { RunFind(*find); });
+  }
 
   auto get = std::make_shared<ChunkOptions>();
-  CLI::App* g = app.add_subcommand("chunk-get", "Write raw bytes of an image into a HoBeta file of type C");
-  g->add_option("IMAGE", get->image, "TRD image")->required();
-  g->add_option("POS", get->at, "First byte: TT:SS:OO in hex, or a byte offset")->required();
-  g->add_option("LENGTH", get->length, "Number of bytes (at most 65280)")->required();
-  g->add_option("FILE", get->file, "HoBeta file to write")->required();
-  g->add_option("--name", get->name, "Name in the HoBeta header (default: chunk)");
-  g->callback([get] {
-    if (get->name.empty()) get->name = "chunk";
-    RunChunkGet(*get);
-  });
+  if (CLI::App* g = Subcommand(app, "chunk-get", "Write raw bytes of an image into a HoBeta file of type C")) {
+    g->add_option("IMAGE", get->image, "TRD image")->required();
+    g->add_option("POS", get->at, "First byte: TT:SS:OO in hex, or a byte offset")->required();
+    g->add_option("LENGTH", get->length, "Number of bytes (at most 65280)")->required();
+    g->add_option("FILE", get->file, "HoBeta file to write")->required();
+    g->add_option("--name", get->name, "Name in the HoBeta header (default: chunk)");
+    g->callback([get] {
+      if (get->name.empty()) get->name = "chunk";
+      RunChunkGet(*get);
+    });
+  }
 
   auto put = std::make_shared<ChunkOptions>();
-  CLI::App* p = app.add_subcommand("chunk-put", "Copy a type C HoBeta file's data into an image at a position");
-  p->add_option("IMAGE", put->image, "TRD image")->required();
-  p->add_option("POS", put->at, "First byte: TT:SS:OO in hex, or a byte offset")->required();
-  p->add_option("FILE", put->file, "HoBeta file to read")->required();
-  p->add_option("--max", put->length, "At most this many bytes")->type_name("N");
-  p->callback([put] { RunChunkPut(*put); });
+  if (CLI::App* p = Subcommand(app, "chunk-put", "Copy a type C HoBeta file's data into an image at a position")) {
+    p->add_option("IMAGE", put->image, "TRD image")->required();
+    p->add_option("POS", put->at, "First byte: TT:SS:OO in hex, or a byte offset")->required();
+    p->add_option("FILE", put->file, "HoBeta file to read")->required();
+    p->add_option("--max", put->length, "At most this many bytes")->type_name("N");
+    p->callback([put] { RunChunkPut(*put); });
+  }
 }

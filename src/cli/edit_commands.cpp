@@ -210,39 +210,42 @@ EditOptions Options;
 
 void RegisterEditCommands(CLI::App& app) {
   EditOptions& o = Options;
-  auto* cmd = app.add_subcommand("title", "Show the disk title, or set it (at most 8 characters, padded with spaces)");
-  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-  cmd->add_option("TEXT", o.title, "the new title; \"\" stores eight spaces");
-  cmd->callback([&o] { RunTitle(o.image, o.title); });
+  if (CLI::App* cmd = Subcommand(app, "title", "Show the disk title, or set it (at most 8 characters, padded with spaces)")) {
+    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_option("TEXT", o.title, "the new title; \"\" stores eight spaces");
+    cmd->callback([&o] { RunTitle(o.image, o.title); });
+  }
 
-  cmd = app.add_subcommand("set-info", "Write fields of the disk-information sector, exactly as given "
-                                       "(\"info\" shows what the catalogue implies)");
-  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-  cmd->add_option("--free", o.info[0].text, "free sectors, 0..2544")->type_name("N");
-  cmd->add_option("--files", o.info[1].text, "number of files, deleted ones included, 0..128")->type_name("N");
-  cmd->add_option("--deleted", o.info[2].text, "deleted files, 0..128")->type_name("N");
-  cmd->add_option("--first-sector", o.info[3].text, "first free sector, 0..15")->type_name("N");
-  cmd->add_option("--first-track", o.info[4].text, "first free track, 1..160 (160 only with the first free sector 0)")
-      ->type_name("N");
-  cmd->callback([&o] { RunSetInfo(o.image, o.info); });
+  if (CLI::App* cmd = Subcommand(app, "set-info", "Write fields of the disk-information sector, exactly as given "
+                                         "(\"info\" shows what the catalogue implies)")) {
+    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_option("--free", o.info[0].text, "free sectors, 0..2544")->type_name("N");
+    cmd->add_option("--files", o.info[1].text, "number of files, deleted ones included, 0..128")->type_name("N");
+    cmd->add_option("--deleted", o.info[2].text, "deleted files, 0..128")->type_name("N");
+    cmd->add_option("--first-sector", o.info[3].text, "first free sector, 0..15")->type_name("N");
+    cmd->add_option("--first-track", o.info[4].text, "first free track, 1..160 (160 only with the first free sector 0)")
+        ->type_name("N");
+    cmd->callback([&o] { RunSetInfo(o.image, o.info); });
+  }
 
-  cmd = app.add_subcommand("header", "Show or edit one catalogue entry, and a BASIC program's autostart line");
-  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-  cmd->add_option("FILE", o.file,
-                  "the entry, as name.T (name without trailing spaces, a dot, the type letter; the first match) "
-                  "or #N (catalogue index from 0, deleted entries included)")
-      ->required();
-  HeaderOptions& h = o.header;
-  cmd->add_option("--name", h.name, "at most 8 characters, padded with spaces")->type_name("N");
-  cmd->add_option("--type", h.type, "the type letter, one character")->type_name("T");
-  cmd->add_option("--start", h.start, "0..65535")->type_name("N");
-  cmd->add_option("--length", h.length, "0..65535")->type_name("N");
-  cmd->add_option("--sectors", h.sectors, "sector count, 1..255")->type_name("N");
-  cmd->add_option("--track", h.track, "first track, 1..159")->type_name("N");
-  cmd->add_option("--sector", h.sector, "first sector, 0..15")->type_name("N");
-  cmd->add_option("--line", h.line,
-                  "autostart line 0..9999, or - for none (written as 0); only for a BASIC program that has one, "
-                  "and only while it stays where it is")
-      ->type_name("N|-");
-  cmd->callback([&o] { RunHeader(o.image, o.file, o.header); });
+  if (CLI::App* cmd = Subcommand(app, "header", "Show or edit one catalogue entry, and a BASIC program's autostart line")) {
+    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_option("FILE", o.file,
+                    "the entry, as name.T (name without trailing spaces, a dot, the type letter; the first match) "
+                    "or #N (catalogue index from 0, deleted entries included)")
+        ->required();
+    HeaderOptions& h = o.header;
+    cmd->add_option("--name", h.name, "at most 8 characters, padded with spaces")->type_name("N");
+    cmd->add_option("--type", h.type, "the type letter, one character")->type_name("T");
+    cmd->add_option("--start", h.start, "0..65535")->type_name("N");
+    cmd->add_option("--length", h.length, "0..65535")->type_name("N");
+    cmd->add_option("--sectors", h.sectors, "sector count, 1..255")->type_name("N");
+    cmd->add_option("--track", h.track, "first track, 1..159")->type_name("N");
+    cmd->add_option("--sector", h.sector, "first sector, 0..15")->type_name("N");
+    cmd->add_option("--line", h.line,
+                    "autostart line 0..9999, or - for none (written as 0); only for a BASIC program that has one, "
+                    "and only while it stays where it is")
+        ->type_name("N|-");
+    cmd->callback([&o] { RunHeader(o.image, o.file, o.header); });
+  }
 }

@@ -787,76 +787,88 @@ void RegisterImageCommands(CLI::App& app) {
       "catalogue entries, each as name.T (name without trailing spaces, a dot, the type letter; "
       "the first match) or #N (catalogue index from 0; quote it in a shell)";
 
-  auto* cmd = app.add_subcommand("new", "Create a blank TRD image (655,360 bytes, an empty catalogue)");
-  cmd->add_option("IMAGE", o.image, "the image file to create")->required();
-  cmd->add_option("--title", o.title, "disk title, at most 8 characters (default: 8 spaces)")->type_name("T");
-  cmd->add_flag("--force", o.force, "replace an existing file");
-  cmd->callback([&o] { RunNew(o.image, o.title, o.force); });
+  if (CLI::App* cmd = Subcommand(app, "new", "Create a blank TRD image (655,360 bytes, an empty catalogue)")) {
+    cmd->add_option("IMAGE", o.image, "the image file to create")->required();
+    cmd->add_option("--title", o.title, "disk title, at most 8 characters (default: 8 spaces)")->type_name("T");
+    cmd->add_flag("--force", o.force, "replace an existing file");
+    cmd->callback([&o] { RunNew(o.image, o.title, o.force); });
+  }
 
-  cmd = app.add_subcommand("ls", "List the catalogue, deleted entries included, in catalogue order");
-  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-  cmd->add_flag("--json", o.json, "an array of objects: index, name, type, start, length, sectors, "
-                                  "track, sector, deleted");
-  cmd->callback([&o] { RunLs(o.image, o.json); });
+  if (CLI::App* cmd = Subcommand(app, "ls", "List the catalogue, deleted entries included, in catalogue order")) {
+    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_flag("--json", o.json, "an array of objects: index, name, type, start, length, sectors, "
+                                    "track, sector, deleted");
+    cmd->callback([&o] { RunLs(o.image, o.json); });
+  }
 
-  cmd = app.add_subcommand("info", "Show the disk-information sector beside what the catalogue implies");
-  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-  cmd->add_flag("--json", o.json, "print an object instead of text");
-  cmd->callback([&o] { RunInfo(o.image, o.json); });
+  if (CLI::App* cmd = Subcommand(app, "info", "Show the disk-information sector beside what the catalogue implies")) {
+    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_flag("--json", o.json, "print an object instead of text");
+    cmd->callback([&o] { RunInfo(o.image, o.json); });
+  }
 
-  cmd = app.add_subcommand("add", "Write HoBeta files, SCL archives and TRD images into an image; "
-                                  "each source goes in whole or not at all, names are not compared");
-  cmd->add_option("IMAGE", o.image, "the TRD image to write into")->required();
-  cmd->add_option("SOURCE", o.files, "files by extension: .$? HoBeta, .scl SCL, .trd TRD (its live files)")
-      ->required();
-  cmd->callback([&o] { RunAdd(o.image, o.files); });
+  if (CLI::App* cmd = Subcommand(app, "add", "Write HoBeta files, SCL archives and TRD images into an image; "
+                                    "each source goes in whole or not at all, names are not compared")) {
+    cmd->add_option("IMAGE", o.image, "the TRD image to write into")->required();
+    cmd->add_option("SOURCE", o.files, "files by extension: .$? HoBeta, .scl SCL, .trd TRD (its live files)")
+        ->required();
+    cmd->callback([&o] { RunAdd(o.image, o.files); });
+  }
 
-  cmd = app.add_subcommand("copy", "Copy files from one image to another (or into itself), appended in the "
-                                   "order named; names are not compared, and when the files do not all fit "
-                                   "(sectors or catalogue entries) nothing is written");
-  cmd->add_option("SOURCE", o.image, "the TRD image to copy from")->required();
-  cmd->add_option("DEST", o.target, "the TRD image to copy into")->required();
-  cmd->add_option("FILE", o.files, fileHelp)->required();
-  cmd->callback([&o] { RunCopy(o.image, o.target, o.files); });
+  if (CLI::App* cmd = Subcommand(app, "copy", "Copy files from one image to another (or into itself), appended in the "
+                                     "order named; names are not compared, and when the files do not all fit "
+                                     "(sectors or catalogue entries) nothing is written")) {
+    cmd->add_option("SOURCE", o.image, "the TRD image to copy from")->required();
+    cmd->add_option("DEST", o.target, "the TRD image to copy into")->required();
+    cmd->add_option("FILE", o.files, fileHelp)->required();
+    cmd->callback([&o] { RunCopy(o.image, o.target, o.files); });
+  }
 
-  cmd = app.add_subcommand("extract", "Extract files into one SCL archive or into HoBeta files");
-  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-  cmd->add_option("FILE", o.files, std::string(fileHelp) + "; for --scl none means every live file");
-  auto* scl = cmd->add_option("--scl", o.scl, "write one SCL archive")->type_name("OUT.scl");
-  auto* hob = cmd->add_option("--hobeta", o.hobeta, "write each file as a HoBeta file in DIR, named like prog.$b")
-                  ->type_name("DIR");
-  scl->excludes(hob);
-  hob->excludes(scl);
-  cmd->add_flag("--force", o.force, "replace existing target files");
-  cmd->callback([&o] { RunExtract(o.image, o.scl, o.hobeta, o.files, o.force); });
+  if (CLI::App* cmd = Subcommand(app, "extract", "Extract files into one SCL archive or into HoBeta files")) {
+    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_option("FILE", o.files, std::string(fileHelp) + "; for --scl none means every live file");
+    auto* scl = cmd->add_option("--scl", o.scl, "write one SCL archive")->type_name("OUT.scl");
+    auto* hob = cmd->add_option("--hobeta", o.hobeta, "write each file as a HoBeta file in DIR, named like prog.$b")
+                    ->type_name("DIR");
+    scl->excludes(hob);
+    hob->excludes(scl);
+    cmd->add_flag("--force", o.force, "replace existing target files");
+    cmd->callback([&o] { RunExtract(o.image, o.scl, o.hobeta, o.files, o.force); });
+  }
 
-  cmd = app.add_subcommand("rm", "Mark files deleted (their space is kept until a squeeze)");
-  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-  cmd->add_option("FILE", o.files, fileHelp)->required();
-  cmd->callback([&o] { RunRm(o.image, o.files); });
+  if (CLI::App* cmd = Subcommand(app, "rm", "Mark files deleted (their space is kept until a squeeze)")) {
+    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_option("FILE", o.files, fileHelp)->required();
+    cmd->callback([&o] { RunRm(o.image, o.files); });
+  }
 
-  cmd = app.add_subcommand("undelete", "Restore a deleted entry under a new first character");
-  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-  cmd->add_option("INDEX", o.index, "catalogue index of the deleted entry, from 0")->required();
-  cmd->add_option("CHAR", o.character, "the entry's new first character")->required();
-  cmd->callback([&o] { RunUndelete(o.image, o.index, o.character); });
+  if (CLI::App* cmd = Subcommand(app, "undelete", "Restore a deleted entry under a new first character")) {
+    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_option("INDEX", o.index, "catalogue index of the deleted entry, from 0")->required();
+    cmd->add_option("CHAR", o.character, "the entry's new first character")->required();
+    cmd->callback([&o] { RunUndelete(o.image, o.index, o.character); });
+  }
 
-  cmd = app.add_subcommand("squeeze", "Pack the live files from track 1 on, in catalogue order, "
-                                      "dropping deleted entries");
-  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-  cmd->callback([&o] { RunSqueeze(o.image); });
+  if (CLI::App* cmd = Subcommand(app, "squeeze", "Pack the live files from track 1 on, in catalogue order, "
+                                        "dropping deleted entries")) {
+    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->callback([&o] { RunSqueeze(o.image); });
+  }
 
-  cmd = app.add_subcommand("clean", "Zero the catalogue after its end and every sector no entry uses");
-  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-  cmd->callback([&o] { RunClean(o.image); });
+  if (CLI::App* cmd = Subcommand(app, "clean", "Zero the catalogue after its end and every sector no entry uses")) {
+    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->callback([&o] { RunClean(o.image); });
+  }
 
-  cmd = app.add_subcommand("pad", "Extend a shortened image (only its used tracks stored) to 655,360 bytes with "
-                                  "zeros, after checking its disk-information sector; never shortens");
-  cmd->add_option("IMAGE", o.image, "a shortened TRD image")->required();
-  cmd->callback([&o] { RunPad(o.image); });
+  if (CLI::App* cmd = Subcommand(app, "pad", "Extend a shortened image (only its used tracks stored) to 655,360 bytes with "
+                                    "zeros, after checking its disk-information sector; never shortens")) {
+    cmd->add_option("IMAGE", o.image, "a shortened TRD image")->required();
+    cmd->callback([&o] { RunPad(o.image); });
+  }
 
-  cmd = app.add_subcommand("check", "Tell whether files are valid TRD, SCL or HoBeta files (by extension), "
-                                    "and why not");
-  cmd->add_option("FILE", o.files, "files to check")->required();
-  cmd->callback([&o] { RunCheck(o.files); });
+  if (CLI::App* cmd = Subcommand(app, "check", "Tell whether files are valid TRD, SCL or HoBeta files (by extension), "
+                                      "and why not")) {
+    cmd->add_option("FILE", o.files, "files to check")->required();
+    cmd->callback([&o] { RunCheck(o.files); });
+  }
 }

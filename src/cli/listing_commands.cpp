@@ -152,18 +152,20 @@ void RegisterListingCommands(CLI::App& app) {
       "the file, as name.T (name without trailing spaces, a dot, the type letter; the first match) "
       "or #N (catalogue index from 0; quote it in a shell)";
 
-  auto* cmd = app.add_subcommand("basic", "List a BASIC program (a type B file, any file taken as BASIC, "
-                                          "or the program inside a 48K memory image) as the viewer does");
-  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-  cmd->add_option("FILE", o.file, fileHelp)->required();
-  cmd->add_flag("--extended", o.extended,
-                "the extended listing: a program without variables is listed to its end, "
-                "lines from 16384 on included");
-  cmd->callback([&o] { RunBasic(o.image, o.file, o.extended); });
+  if (CLI::App* cmd = Subcommand(app, "basic", "List a BASIC program (a type B file, any file taken as BASIC, "
+                                            "or the program inside a 48K memory image) as the viewer does")) {
+    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_option("FILE", o.file, fileHelp)->required();
+    cmd->add_flag("--extended", o.extended,
+                  "the extended listing: a program without variables is listed to its end, "
+                  "lines from 16384 on included");
+    cmd->callback([&o] { RunBasic(o.image, o.file, o.extended); });
+  }
 
-  cmd = app.add_subcommand("text", "Print a file as ZXWord text: lines end at CR or CR LF, TABs stop "
-                                   "every 8 columns, every other byte is its code page 437 glyph");
-  cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-  cmd->add_option("FILE", o.file, fileHelp)->required();
-  cmd->callback([&o] { RunText(o.image, o.file); });
+  if (CLI::App* cmd = Subcommand(app, "text", "Print a file as ZXWord text: lines end at CR or CR LF, TABs stop "
+                                     "every 8 columns, every other byte is its code page 437 glyph")) {
+    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_option("FILE", o.file, fileHelp)->required();
+    cmd->callback([&o] { RunText(o.image, o.file); });
+  }
 }

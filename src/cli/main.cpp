@@ -8,30 +8,49 @@
 #include "cli/commands.h"
 
 int CliExitCode = 0;
+const char* CliWantedSubcommand = nullptr;
 
-int main(int argc, char** argv) {
-  CLI::App app{"pelmora-cli: TR-DOS image tool (TRD images, SCL archives, HoBeta files)"};
-  app.require_subcommand(1);
+CLI::App* Subcommand(CLI::App& app, const std::string& name, const std::string& description) {
+  if (CliWantedSubcommand && name != CliWantedSubcommand) return nullptr;
+  return app.add_subcommand(name, description);
+}
+
+namespace {
+
+void RegisterAll(CLI::App& app) {
   RegisterImageCommands(app);
   RegisterEditCommands(app);
   RegisterZ80Commands(app);
   RegisterListingCommands(app);
   RegisterScreenCommands(app);
   RegisterDiskCommands(app);
+}
+
+bool HasSubcommands(CLI::App& app) {
+  return !app.get_subcommands([](const CLI::App*) { return true; }).empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"pelmora-cli: TR-DOS image tool (TRD images, SCL archives, HoBeta files)"};
+  app.require_subcommand(1);
+  // A first word that is no option names the subcommand: only it is built.
+  // Without one (--help, or nothing) every subcommand is.
+  if (argc > 1 && argv[1][0] != '-') CliWantedSubcommand = argv[1];
+  RegisterAll(app);
   // A first word that names no subcommand is reported as such, with the
   // valid ones, rather than as a missing subcommand.
-  if (argc > 1 && argv[1][0] != '-') {
-    bool known = false;
+  if (CliWantedSubcommand && !HasSubcommands(app)) {
+    CliWantedSubcommand = nullptr;
+    CLI::App every;
+    RegisterAll(every);
     std::string names;
-    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
-      known = known || sub->get_name() == argv[1];
+    for (const CLI::App* sub : every.get_subcommands([](const CLI::App*) { return true; }))
       names += (names.empty() ? "" : ", ") + sub->get_name();
-    }
-    if (!known) {
-      std::cerr << "unknown subcommand \"" << argv[1] << "\"; the subcommands are: " << names << "\n"
-                << "Run with --help for more information.\n";
-      return 1;
-    }
+    std::cerr << "unknown subcommand \"" << argv[1] << "\"; the subcommands are: " << names << "\n"
+              << "Run with --help for more information.\n";
+    return 1;
   }
   try {
     app.parse(argc, argv);

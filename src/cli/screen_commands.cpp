@@ -159,15 +159,16 @@ void RunScreen() {
 
 void RegisterScreenCommands(CLI::App& app) {
   ScreenOptions& o = Options;
-  auto* cmd = app.add_subcommand("screen", "Write a ZX screen picture (the first 6912 bytes of a file) as a PNG");
-  cmd->add_option("INPUT", o.inputs,
-                  "IMAGE FILE (a TRD image and a file of it as name.T or #N), or one plain screen file")
-      ->required()
-      ->expected(1, 2);
-  cmd->add_option("--png", o.png, "the PNG file to write")->required()->type_name("OUT.png");
-  cmd->add_flag("--flash", o.flash, "also write the second FLASH phase as OUT-flash.png");
-  cmd->add_option("--scale", o.scale, "make each pixel N x N (1 to 16, default 1)")->type_name("N");
-  cmd->add_flag("--border", o.border, "the whole 640 x 480 screen with its black border, the picture doubled");
-  cmd->add_flag("--force", o.force, "replace existing PNG files");
-  cmd->callback(RunScreen);
+  if (CLI::App* cmd = Subcommand(app, "screen", "Write a ZX screen picture (the first 6912 bytes of a file) as a PNG")) {
+    cmd->add_option("INPUT", o.inputs,
+                    "IMAGE FILE (a TRD image and a file of it as name.T or #N), or one plain screen file")
+        ->required()
+        ->expected(1, 2);
+    cmd->add_option("--png", o.png, "the PNG file to write")->required()->type_name("OUT.png");
+    cmd->add_flag("--flash", o.flash, "also write the second FLASH phase as OUT-flash.png");
+    cmd->add_option("--scale", o.scale, "make each pixel N x N (1 to 16, default 1)")->type_name("N");
+    cmd->add_flag("--border", o.border, "the whole 640 x 480 screen with its black border, the picture doubled");
+    cmd->add_flag("--force", o.force, "replace existing PNG files");
+    cmd->callback(RunScreen);
+  }
 }

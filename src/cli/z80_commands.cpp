@@ -264,27 +264,29 @@ static void RunAsm(const AsmOptions& o) {
 
 void RegisterZ80Commands(CLI::App& app) {
   auto disasm = std::make_shared<DisasmOptions>();
-  CLI::App* d = app.add_subcommand("disasm", "Disassemble a file's bytes as Z80 instructions");
-  d->add_option("FILE", disasm->files,
-                "File to disassemble, or IMAGE and one of its files (name.T or #N) as the viewer shows it")
-      ->required()
-      ->expected(1, 2)
-      ->type_name("[IMAGE] FILE");
-  d->add_option("--origin", disasm->origin,
-                "Z80 address of the file's first byte (decimal, 0x.. or #..); default 0, or for a file of an "
-                "image the viewer's: 23867 for BASIC, 16384 for a 48K memory image, Start for code, else 0")
-      ->type_name("ADDR");
-  d->add_flag("--decimal", disasm->decimal, "Show numbers in decimal");
-  d->add_option("--offset", disasm->offset, "Offset in the file of the first byte to disassemble")->type_name("N");
-  d->add_option("--length", disasm->length, "Number of bytes to disassemble (default: to the end)")->type_name("N");
-  d->callback([disasm] { RunDisasm(*disasm); });
+  if (CLI::App* d = Subcommand(app, "disasm", "Disassemble a file's bytes as Z80 instructions")) {
+    d->add_option("FILE", disasm->files,
+                  "File to disassemble, or IMAGE and one of its files (name.T or #N) as the viewer shows it")
+        ->required()
+        ->expected(1, 2)
+        ->type_name("[IMAGE] FILE");
+    d->add_option("--origin", disasm->origin,
+                  "Z80 address of the file's first byte (decimal, 0x.. or #..); default 0, or for a file of an "
+                  "image the viewer's: 23867 for BASIC, 16384 for a 48K memory image, Start for code, else 0")
+        ->type_name("ADDR");
+    d->add_flag("--decimal", disasm->decimal, "Show numbers in decimal");
+    d->add_option("--offset", disasm->offset, "Offset in the file of the first byte to disassemble")->type_name("N");
+    d->add_option("--length", disasm->length, "Number of bytes to disassemble (default: to the end)")->type_name("N");
+    d->callback([disasm] { RunDisasm(*disasm); });
+  }
 
   auto assemble = std::make_shared<AsmOptions>();
-  CLI::App* a = app.add_subcommand("asm", "Assemble one Z80 instruction, or one per line of standard input (-)");
-  a->add_option("--origin", assemble->origin, "Z80 address of the instruction (decimal, 0x.. or #..)")
-      ->type_name("ADDR");
-  a->add_option("LINE", assemble->words, "The instruction, or - to read lines from standard input")
-      ->required()
-      ->type_name("LINE");
-  a->callback([assemble] { RunAsm(*assemble); });
+  if (CLI::App* a = Subcommand(app, "asm", "Assemble one Z80 instruction, or one per line of standard input (-)")) {
+    a->add_option("--origin", assemble->origin, "Z80 address of the instruction (decimal, 0x.. or #..)")
+        ->type_name("ADDR");
+    a->add_option("LINE", assemble->words, "The instruction, or - to read lines from standard input")
+        ->required()
+        ->type_name("LINE");
+    a->callback([assemble] { RunAsm(*assemble); });
+  }
 }

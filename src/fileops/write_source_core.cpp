@@ -108,12 +108,9 @@ bool WriteSource(const std::string& path, HostFile& dest, WriteBatch& batch, Cor
       std::array<SclEntry, SclMaxFiles> records;
       int count = 0;
       if (!ReadSclRecords(file, count, records)) return ReportIoError(message, file.Error(), path);
-      uint32_t offset = SclHeaderSize + SclRecordSize * count;
-      for (int i = 0; i < count; ++i) {
-        if (!AppendFile(dest, batch, records[i], file, offset, message)) return false;
-        offset += SectorSize * records[i][13];
-      }
-      return true;
+      // The archive's data follow each other: its files go in as one run.
+      return AppendFiles(dest, batch, std::span(records.data(), static_cast<size_t>(count)), file,
+                         SclHeaderSize + SclRecordSize * count, message);
     }
     case SourceKind::Trd: {
       // The catalogue as it is now; entries appended below are not in it,

@@ -41,14 +41,16 @@ bool CheckSclFile(HostFile& file, std::string* reason) {
 
   // The data in blocks of 64 sectors: a few reads for a whole archive.
   std::array<uint8_t, SectorSize * 64> block;
+  uint32_t at = SclHeaderSize + SclRecordSize * count;
   for (uint32_t left = SectorSize * sectors; left > 0;) {
-    const size_t want = std::min<size_t>(block.size(), left);
-    if (file.Read(block.data(), want) != want) return fail("the data cannot be read");
+    const uint32_t want = std::min<uint32_t>(block.size(), left);
+    if (!file.ReadAt(at, block.data(), want)) return fail("the data cannot be read");
     sum = AddByteSum(sum, std::span<const uint8_t>(block.data(), want));
-    left -= static_cast<uint32_t>(want);
+    at += want;
+    left -= want;
   }
   uint8_t stored[SclChecksumSize];
-  if (file.Read(stored, sizeof stored) != sizeof stored) return fail("the checksum cannot be read");
+  if (!file.ReadAt(at, stored, sizeof stored)) return fail("the checksum cannot be read");
   const uint32_t checksum = stored[0] | (stored[1] << 8) | (stored[2] << 16) |
                             (static_cast<uint32_t>(stored[3]) << 24);
   if (checksum != sum)

@@ -343,6 +343,32 @@ bool MeasureTrdSource(HostFile& source, int& files, int& sectors, CoreMessage* m
   return true;
 }
 
+// Puts an appended file's entry into the head (the catalogue and the
+// disk-information sector as read) at the batch's entry count, with the
+// end mark after it: the first byte of the next entry, or after entry 127
+// byte 2048, the first byte of the disk-information sector, which is not
+// interpreted and becomes 0.
+static void PlaceEntry(std::span<uint8_t> head, const WriteBatch& batch, const EntryHeader& header, int start) {
+  const size_t at = CatalogueEntrySize * static_cast<size_t>(batch.entryCount);
+  std::copy(header.begin(), header.end(), head.begin() + at);
+  head[at + 14] = static_cast<uint8_t>(start % TrackSectors);
+  head[at + 15] = static_cast<uint8_t>(start / TrackSectors);
+  head[at + 16] = EndMark;
+}
+
+// The disk-information sector in the head after the batch's appends.
+static void PlaceDiskInfo(std::span<uint8_t> head, const WriteBatch& batch) {
+  Sector infoBytes;
+  std::copy_n(head.begin() + DiskInfoOffset, infoBytes.size(), infoBytes.begin());
+  DiskInfoSector info = DecodeDiskInfo(infoBytes);
+  info.fileCount = static_cast<uint8_t>(batch.entryCount);
+  info.freeSectors = static_cast<uint16_t>(batch.freeSectors);
+  info.firstFreeSector = static_cast<uint8_t>(batch.firstFree % TrackSectors);
+  info.firstFreeTrack = static_cast<uint8_t>(batch.firstFree / TrackSectors);
+  EncodeDiskInfo(info, infoBytes);
+  std::copy(infoBytes.begin(), infoBytes.end(), head.begin() + DiskInfoOffset);
+}
+
 bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, HostFile& source,
                 uint32_t sourceOffset, CoreMessage* message) {
   if (header[0] == EndMark || header[0] == DeletedMark)
@@ -378,34 +404,77 @@ bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, Ho
     return ReportIoError(message, dest.Error(), dest.Path());
   const int nextFree = start + count;
 
-  // The disk-information sector before the entry: cut between the two, the
-  // new sectors are merely unused and the next add starts after them.
-  Sector infoBytes;
-  std::copy_n(head.begin() + DiskInfoOffset, infoBytes.size(), infoBytes.begin());
-  DiskInfoSector info = DecodeDiskInfo(infoBytes);
-  info.fileCount = static_cast<uint8_t>(batch.entryCount + 1);
-  info.freeSectors = static_cast<uint16_t>(batch.freeSectors - count);
-  info.firstFreeSector = static_cast<uint8_t>(nextFree % TrackSectors);
-  info.firstFreeTrack = static_cast<uint8_t>(nextFree / TrackSectors);
-  EncodeDiskInfo(info, infoBytes);
-  if (!WriteDiskInfo(dest, infoBytes)) return ReportIoError(message, dest.Error(), dest.Path());
+  // The entry and the disk-information sector go out together, in one
+  // write from the entry to the end of the sector (at most 2304 bytes, all
+  // inside the first page of the file): a failed write or a killed process
+  // leaves the file either not there, its new sectors merely unused, or
+  // there and counted.
+  WriteBatch after = batch;
+  after.firstFree = nextFree;
+  after.freeSectors -= count;
+  after.entryCount += 1;
+  PlaceEntry(head, batch, header, start);
+  PlaceDiskInfo(head, after);
+  const size_t at = CatalogueEntrySize * static_cast<size_t>(batch.entryCount);
+  if (!dest.WriteAt(static_cast<uint32_t>(at), head.data() + at, head.size() - at))
+    return ReportIoError(message, dest.Error(), dest.Path());
   batch.firstFree = nextFree;
   batch.freeSectors -= count;
-
-  // The 17th byte is the first byte of the following entry and keeps the
-  // catalogue terminated; after entry 127 it is byte 2048, the first byte
-  // of the disk-information sector, which is not interpreted and becomes
-  // 0. This one write of 17 bytes, inside the first page of the file, is
-  // what makes the file visible.
-  std::array<uint8_t, 17> entry{};
-  std::copy(header.begin(), header.end(), entry.begin());
-  entry[14] = static_cast<uint8_t>(start % TrackSectors);
-  entry[15] = static_cast<uint8_t>(start / TrackSectors);
-  entry[16] = EndMark;
-  if (!dest.WriteAt(CatalogueEntrySize * batch.entryCount, entry.data(), entry.size()))
-    return ReportIoError(message, dest.Error(), dest.Path());
   ++batch.entryCount;
   --batch.freeEntries;
+  return true;
+}
+
+bool AppendFiles(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader> headers, HostFile& source,
+                 uint32_t sourceOffset, CoreMessage* message) {
+  std::vector<uint8_t> run;
+  while (!headers.empty()) {
+    std::array<uint8_t, DiskInfoOffset + SectorSize> head;
+    if (!dest.ReadAt(0, head.data(), head.size())) return ReportIoError(message, dest.Error(), dest.Path());
+    // The files that fit, with AppendFile's tests, each against the batch
+    // and the catalogue as the files before it leave them.
+    WriteBatch after = batch;
+    size_t fit = 0;
+    for (; fit < headers.size(); ++fit) {
+      const EntryHeader& header = headers[fit];
+      const int count = header[13];
+      if (header[0] == EndMark || header[0] == DeletedMark) break;
+      if (after.firstFree < FirstDataSector || count > after.freeSectors || after.firstFree + count > DiskSectors)
+        break;
+      if (after.freeEntries < 1 || after.entryCount < 0 || after.entryCount >= CatalogueEntries) break;
+      Catalogue catalogue;
+      std::copy_n(head.begin(), catalogue.size(), catalogue.begin());
+      if (EntryOwningRun(catalogue, after.firstFree, count) >= 0) break;
+      PlaceEntry(head, after, header, after.firstFree);
+      after.firstFree += count;
+      after.freeSectors -= count;
+      ++after.entryCount;
+      --after.freeEntries;
+    }
+    if (fit > 0) {
+      const size_t runBytes = SectorSize * static_cast<size_t>(after.firstFree - batch.firstFree);
+      run.resize(runBytes);
+      if (!source.ReadAt(sourceOffset, run.data(), runBytes))
+        return ReportIoError(message, source.Error(), source.Path());
+      if (!dest.WriteAt(SectorSize * static_cast<uint32_t>(batch.firstFree), run.data(), runBytes))
+        return ReportIoError(message, dest.Error(), dest.Path());
+      // The entries and the disk-information sector: one write inside the
+      // first page of the file, which makes the files visible.
+      PlaceDiskInfo(head, after);
+      const size_t at = CatalogueEntrySize * static_cast<size_t>(batch.entryCount);
+      if (!dest.WriteAt(static_cast<uint32_t>(at), head.data() + at, head.size() - at))
+        return ReportIoError(message, dest.Error(), dest.Path());
+      batch = after;
+      sourceOffset += static_cast<uint32_t>(runBytes);
+      headers = headers.subspan(fit);
+      if (headers.empty()) break;
+    }
+    // A file the run stopped at goes through AppendFile, which refuses it
+    // with its own message (or, should the image have changed, adds it).
+    if (!AppendFile(dest, batch, headers[0], source, sourceOffset, message)) return false;
+    sourceOffset += SectorSize * static_cast<uint32_t>(headers[0][13]);
+    headers = headers.subspan(1);
+  }
   return true;
 }
 

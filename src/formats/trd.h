@@ -191,10 +191,11 @@ bool IsPacked(const Catalogue& catalogue);
 bool MeasureTrdSource(HostFile& source, int& files, int& sectors, CoreMessage* message);
 
 // Appends one file: sectorCount sectors from the source starting at
-// sourceOffset go to the batch's first free sector, then the
-// disk-information sector is updated, and last the entry goes to the
-// catalogue at the entry count. That order means a cut at any point leaves
-// at worst unused sectors: the file becomes visible with the final write.
+// sourceOffset go to the batch's first free sector, then the entry goes to
+// the catalogue at the entry count together with the updated
+// disk-information sector, in one write. That order means a cut at any
+// point leaves at worst unused sectors: the file becomes visible with the
+// final write.
 // Refuses, before writing anything, a file that does not fit
 // (NoRoomToCopy), a catalogue that is full whatever FileCount says
 // (DirectoryFull), a target run that holds sectors of an existing entry
@@ -203,6 +204,15 @@ bool MeasureTrdSource(HostFile& source, int& files, int& sectors, CoreMessage* m
 // source); a failed transfer gives IoError.
 bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, HostFile& source,
                 uint32_t sourceOffset, CoreMessage* message);
+// Appends files whose sectors follow each other in the source from
+// sourceOffset (an SCL archive's data), with the result and message of
+// AppendFile for each in turn, but in runs: the sectors of every file that
+// fits go out in one write and their entries with the disk-information
+// sector in one more. A cut leaves the files before the run, at worst with
+// unused sectors after them; a file that AppendFile would refuse ends the
+// run and is refused as it would be.
+bool AppendFiles(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader> headers, HostFile& source,
+                 uint32_t sourceOffset, CoreMessage* message);
 
 // The first name byte becomes 1 and DeletedCount rises by 1 (it stays at
 // 255); nothing else changes. Both bytes go out in one write, so a failure

@@ -245,20 +245,51 @@ size_t HostFile::Write(const void* buffer, size_t count) {
   return done;
 }
 
+// The transfers at an offset are single positioned calls (no seek first):
+// an image command makes hundreds of them. They leave the file position
+// where it was.
 bool HostFile::ReadAt(uint32_t offset, void* buffer, size_t count) {
-  if (!Seek(offset)) return false;
-  if (Read(buffer, count) != count) {
-    if (error_ == ErrNone) error_ = ErrReadFault;
+  if (InjectedFault(HostOpRead)) {
+    error_ = Fault.error;
     return false;
+  }
+  auto* p = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd_, p + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = HostErrorFromErrno(errno);
+      return false;
+    }
+    if (n == 0) {
+      error_ = ErrReadFault;  // the file ends before the bytes asked for
+      return false;
+    }
+    done += static_cast<size_t>(n);
   }
   return true;
 }
 
 bool HostFile::WriteAt(uint32_t offset, const void* buffer, size_t count) {
-  if (!Seek(offset)) return false;
-  if (Write(buffer, count) != count) {
-    if (error_ == ErrNone) error_ = ErrWriteFault;
+  if (InjectedFault(HostOpWrite)) {
+    error_ = Fault.error;
     return false;
+  }
+  auto* p = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd_, p + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno == EIO ? ErrWriteFault : HostErrorFromErrno(errno);
+      return false;
+    }
+    if (n == 0) {
+      error_ = ErrDiskFull;
+      return false;
+    }
+    done += static_cast<size_t>(n);
   }
   return true;
 }

@@ -53,7 +53,8 @@ class HostFile {
   // returned (a short count means end of file, a full disk or an error).
   size_t Read(void* buffer, size_t count);
   size_t Write(const void* buffer, size_t count);
-  // Exact transfers at an offset: false unless every byte moved.
+  // Exact transfers at an offset, leaving the position as it was: false
+  // unless every byte moved.
   bool ReadAt(uint32_t offset, void* buffer, size_t count);
   bool WriteAt(uint32_t offset, const void* buffer, size_t count);
   bool Sync();

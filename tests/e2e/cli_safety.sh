@@ -99,6 +99,12 @@ has err 'unknown subcommand "lsx"'
 has err "the subcommands are: new, ls, info, add"
 for name in extract rm undelete squeeze clean check disasm asm; do has err " $name,"; done
 
+# Only the named subcommand is built; its help and its option errors are whole.
+run 0 extract --help
+has out "--hobeta DIR"
+run 1 extract d.trd --scl a.scl --hobeta dir
+has err "excludes"
+
 # ls: escaped names keep the columns in line.
 run 0 ls names.trd
 python3 - out <<'EOF' || fail "ls columns out of line: $(cat out)"

@@ -57,7 +57,7 @@ TEST(AppendFileOrder, EveryFailedWriteLeavesTheOldFilesOrTheOldPlusTheNewOne) {
     writes = HostFaultCount();
   }
   ASSERT_EQ(ReadBytes(image), after.bytes);
-  ASSERT_EQ(writes, 3u);  // the three sectors in one, the disk-information sector, the entry
+  ASSERT_EQ(writes, 2u);  // the three sectors in one, then the entry with the disk-information sector
 
   for (uint32_t n = 1; n <= writes; ++n) {
     before.Save(image);
@@ -78,6 +78,81 @@ TEST(AppendFileOrder, EveryFailedWriteLeavesTheOldFilesOrTheOldPlusTheNewOne) {
     EXPECT_EQ(ImageProblems(image), "") << n;
     const Bytes final = ReadBytes(image);
     EXPECT_TRUE(std::equal(old.begin(), old.end(), final.begin() + 16 * 256)) << n;
+  }
+}
+
+// Files whose data follow each other, appended as a run, leave the image
+// and the message that appending them one by one leaves, whichever file
+// stops the batch and why.
+TEST(AppendFilesRun, EndsAsAppendingEachFileInTurnDoes) {
+  ScratchDir dir;
+  struct Case {
+    const char* what;
+    int oldFiles;   // one-sector files on the image before
+    int badName;    // index of a file named with a deleted mark, or -1
+    int firstFree;  // the first free sector the disk-information sector claims, or 0 for the true one
+    int added;      // files of the five that end in the catalogue
+  } cases[] = {
+      {"all fit", 1, -1, 0, 5},
+      {"the sectors run out at the fourth file", 1, -1, 2560 - (1 + 2 + 3 + 2), 3},
+      {"the catalogue fills after two", 126, -1, 0, 2},
+      {"a deleted mark on the third", 1, 2, 0, 2},
+      {"free space inside an old file", 3, -1, 17, 0},
+  };
+  const std::vector<int> sizes = {1, 2, 3, 4, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageBuilder b;
+    for (int i = 0; i < c.oldFiles; ++i) b.AddFile({"old" + std::to_string(i), 'C', 0, 256, 1}, 1);
+    if (c.firstFree) {
+      b.Info(0xE1) = static_cast<uint8_t>(c.firstFree % 16);
+      b.Info(0xE2) = static_cast<uint8_t>(c.firstFree / 16);
+    }
+    Bytes data;
+    std::vector<EntryHeader> headers;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const Bytes d = Pattern(256 * sizes[i], static_cast<uint8_t>(10 + i));
+      data.insert(data.end(), d.begin(), d.end());
+      headers.push_back(Header({"n" + std::to_string(i), 'C', 0, 100, static_cast<uint8_t>(sizes[i])}));
+      if (static_cast<int>(i) == c.badName) headers.back()[0] = DeletedMark;
+    }
+    Bytes source = data;
+    source.insert(source.begin(), 5, 0x99);  // the data from offset 5
+    WriteBytes(dir.File("src"), source);
+
+    auto run = [&](bool asRun, CoreMessage& m) {
+      b.Save(dir.File("d.trd"));
+      HostFile dest, src;
+      EXPECT_TRUE(dest.Open(dir.File("d.trd"), HostFile::Mode::ReadWrite));
+      EXPECT_TRUE(src.Open(dir.File("src"), HostFile::Mode::ReadOnly));
+      WriteBatch batch;
+      EXPECT_TRUE(StartWriteBatch(dest, batch));
+      bool ok = true;
+      if (asRun) {
+        ok = AppendFiles(dest, batch, headers, src, 5, &m);
+      } else {
+        uint32_t offset = 5;
+        for (const EntryHeader& h : headers) {
+          if (!AppendFile(dest, batch, h, src, offset, &m)) {
+            ok = false;
+            break;
+          }
+          offset += 256 * h[13];
+        }
+      }
+      dest.Close();
+      return std::make_pair(ok, ReadBytes(dir.File("d.trd")));
+    };
+    CoreMessage one, all;
+    const auto [eachOk, eachBytes] = run(false, one);
+    const auto [runOk, runBytes] = run(true, all);
+    EXPECT_EQ(runOk, eachOk);
+    EXPECT_EQ(MessageText(all), MessageText(one));
+    EXPECT_TRUE(runBytes == eachBytes);
+    EXPECT_EQ(runOk, c.added == 5);
+    Catalogue catalogue;
+    std::copy_n(runBytes.begin(), catalogue.size(), catalogue.begin());
+    EXPECT_EQ(CatalogueEnd(catalogue), c.oldFiles + c.added);
   }
 }
 

@@ -118,3 +118,26 @@ TEST(HostFault, KindsNotArmedAreNeitherCountedNorFailed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Transfers at an offset leave the position for the sequential ones where
+// it was, and one that runs past the end of the file fails as a read fault.
+TEST(HostFileAt, PositionedTransfersKeepThePositionAndStopAtTheEnd) {
+  TempTree t;
+  const std::string path = t.Host("a");
+  HostFile f;
+  ASSERT_TRUE(f.Create(path));
+  ASSERT_EQ(f.Write("abcdef", 6), 6u);
+  EXPECT_TRUE(f.WriteAt(1, "XY", 2));
+  ASSERT_EQ(f.Write("gh", 2), 2u);  // still at 6
+  char buffer[4] = {};
+  EXPECT_TRUE(f.ReadAt(4, buffer, 4));
+  EXPECT_EQ(std::string(buffer, 4), "efgh");
+  EXPECT_FALSE(f.ReadAt(6, buffer, 4));
+  EXPECT_EQ(f.Error(), ErrReadFault);
+  f.Close();
+  EXPECT_EQ(ReadAll(path), "aXYdefgh");
+}
+
+}  // namespace
