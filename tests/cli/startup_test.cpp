@@ -25,7 +25,11 @@ std::string NeededLibraries(const std::string& program) {
 TEST(BatchToolStartup, LinksNoWindowOrTerminalGraphicsLibrary) {
   const std::string needed = NeededLibraries(std::string(PELMORA_BUILD_DIR) + "/pelmora-cli");
   ASSERT_NE(needed.find("libc.so"), std::string::npos) << "readelf gave no list: " << needed;
-  EXPECT_NE(needed.find("libpng"), std::string::npos) << needed;  // the screen command writes PNG
+  // The screen command writes PNG: with libpng inside the tool or loaded.
+  if (PELMORA_CLI_STATIC_PNG)
+    EXPECT_EQ(needed.find("libpng"), std::string::npos) << needed;
+  else
+    EXPECT_NE(needed.find("libpng"), std::string::npos) << needed;
   for (const char* library : {"libSDL2", "libsixel", "libchafa"})
     EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
 }

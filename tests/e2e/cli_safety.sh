@@ -104,6 +104,8 @@ run 0 extract --help
 has out "--hobeta DIR"
 run 1 extract d.trd --scl a.scl --hobeta dir
 has err "excludes"
+run 0 --version
+has out "pelmora-cli 0.1"
 
 # ls: escaped names keep the columns in line.
 run 0 ls names.trd
