@@ -30,15 +30,25 @@
 
 namespace {
 
+// 10,000 images named by numbers (names that differ in a digit or two from
+// row to row) or, with `words`, by made-up words (as a real collection is).
 struct KeyDirectory {
   std::string host, dos;
-  KeyDirectory() {
+  explicit KeyDirectory(bool words) {
     char tmpl[] = "/tmp/pelmora-keys-XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     host = tmpl;
+    unsigned seed = 1;
     for (int i = 0; i < 10000; ++i) {
       char name[64];
-      std::snprintf(name, sizeof name, "/g%07d.trd", (i * 7919) % 10000);
+      if (words) {
+        int length = 3 + static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % 6;
+        std::string word;
+        while (length-- > 0) word += static_cast<char>('a' + ((seed = seed * 1103515245 + 12345) >> 16) % 26);
+        std::snprintf(name, sizeof name, "/%s%04d.trd", word.c_str(), i);
+      } else {
+        std::snprintf(name, sizeof name, "/g%07d.trd", (i * 7919) % 10000);
+      }
       std::ofstream(host + name) << "x";
     }
     dos = HostToDosPath(host);
@@ -46,9 +56,11 @@ struct KeyDirectory {
   ~KeyDirectory() { std::filesystem::remove_all(host); }
 };
 
-KeyDirectory& Keys() {
-  static KeyDirectory directory;
-  return directory;
+KeyDirectory& Keys(bool words) {
+  static KeyDirectory numbers(false);
+  if (!words) return numbers;
+  static KeyDirectory named(true);
+  return named;
 }
 
 size_t FloorBytes(const ScreenCells& before, const ScreenCells& after) {
@@ -73,9 +85,11 @@ size_t FloorBytes(const ScreenCells& before, const ScreenCells& after) {
   return bytes;
 }
 
-// Runs the key `count` times per iteration, from the panel's first entry.
-void RunKeys(benchmark::State& state, const std::function<void()>& key, int count) {
-  KeyDirectory& directory = Keys();
+// Runs the key `count` times per iteration, from the panel's first entry;
+// `margins` renders for a terminal that scrolls within left and right margins.
+void RunKeys(benchmark::State& state, const std::function<void()>& key, int count, bool words = false,
+             bool margins = false) {
+  KeyDirectory& directory = Keys(words);
   StartHeadless();
   int err = 0;
   ChangeDirectory(directory.dos, &err);
@@ -104,6 +118,7 @@ void RunKeys(benchmark::State& state, const std::function<void()>& key, int coun
     DrawPanel(LeftPanelState);
     DrawPanel(RightPanelState);
     TerminalView view;
+    view.marginScroll = margins;
     RenderScreen(view, Console);
     for (int k = 0; k < count; ++k) {
       const ScreenCells before = view.cells;
@@ -126,7 +141,16 @@ void BM_KeyBytes_EndHome(benchmark::State& state) {
   RunKeys(state, [&end] { end ? CursorEnd() : CursorHome(); end = !end; }, 10);
 }
 void BM_KeyBytes_Tab(benchmark::State& state) { RunKeys(state, [] { SwitchPanel(); }, 10); }
+// Down through named files, redrawn and (where cheaper) scrolled within margins.
+void BM_KeyBytes_DownNamed(benchmark::State& state) { RunKeys(state, [] { CursorDown(); }, 50, true); }
+void BM_KeyBytes_DownNamedMargins(benchmark::State& state) {
+  RunKeys(state, [] { CursorDown(); }, 50, true, true);
+}
+void BM_KeyBytes_DownMargins(benchmark::State& state) { RunKeys(state, [] { CursorDown(); }, 50, false, true); }
 BENCHMARK(BM_KeyBytes_Down)->Iterations(3);
+BENCHMARK(BM_KeyBytes_DownMargins)->Iterations(3);
+BENCHMARK(BM_KeyBytes_DownNamed)->Iterations(3);
+BENCHMARK(BM_KeyBytes_DownNamedMargins)->Iterations(3);
 BENCHMARK(BM_KeyBytes_PgDn)->Iterations(3);
 BENCHMARK(BM_KeyBytes_EndHome)->Iterations(3);
 BENCHMARK(BM_KeyBytes_Tab)->Iterations(3);

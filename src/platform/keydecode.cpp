@@ -642,6 +642,7 @@ ModeReply ParseModeReply(std::span<const uint8_t> b, size_t& consumed, ModeAnswe
     if (b[i + 1] != 'y' || params.count != 2) return ModeReply::None;
     const unsigned value = Param(params, 1, 0);
     if (Param(params, 0, 0) == 1006 && value >= 1 && value <= 3) answers.sgrMouse = true;
+    if (Param(params, 0, 0) == 69 && value >= 1 && value <= 3) answers.leftRightMargins = true;
     consumed = i + 2;
     return ModeReply::Taken;
   }

@@ -33,6 +33,7 @@ DecodeStatus DecodeInput(std::span<const uint8_t> pending, int elapsedMs, size_t
 struct ModeAnswers {
   bool keyboardProtocol = false;  // "CSI ? flags u": the progressive keyboard protocol
   bool sgrMouse = false;          // "CSI ? 1006 ; 1..3 $ y": SGR mouse reports
+  bool leftRightMargins = false;  // "CSI ? 69 ; 1..3 $ y": left and right margins
 };
 // Taken: the pending bytes begin with one whole such answer; it is taken
 // into `answers` and its `consumed` bytes are not keys. NeedMore: they begin

@@ -211,24 +211,15 @@ std::string RenderNotice(TerminalView& view) {
 
 }  // namespace
 
-std::string RenderScreen(TerminalView& view, const ConsoleState& state) {
-  if (view.columns < ScreenColumns || view.rows < ScreenRows) {
-    if (view.notice && !view.repaint) return {};
-    return RenderNotice(view);
-  }
-  std::string out;
-  const bool full = view.repaint || view.notice;
-  if (full) {
-    // Everything beyond 80 x 25 is left in the terminal's own background.
-    out += "\x1b[0m\x1b[?25l\x1b[2J";
-    view.colour = -1;
-    view.cursorShown = false;
-    view.cursorColumn = view.cursorRow = 0;
-  }
+namespace {
+
+// The bytes that bring every cell that differs from what the view shows
+// (every cell when `full`) to the state's.
+void DrawCells(std::string& out, TerminalView& view, const ScreenCells& cells, bool full) {
   for (int row = 1; row <= ScreenRows; ++row) {
     for (int column = 1; column <= ScreenColumns; ++column) {
       const size_t index = static_cast<size_t>((row - 1) * ScreenColumns + (column - 1));
-      const Cell& cell = state.cells[index];
+      const Cell& cell = cells[index];
       if (!full && cell == view.cells[index]) continue;
       if (view.cursorShown) {
         out += "\x1b[?25l";  // no cursor running across the screen while drawing
@@ -255,6 +246,163 @@ std::string RenderScreen(TerminalView& view, const ConsoleState& state) {
       Advance(view, column);
       view.cells[index] = cell;
     }
+  }
+}
+
+// A cell whose content the view does not know (one a scroll has just
+// erased): no cell of a screen has it, so it is always drawn.
+constexpr Cell UnknownCell{0, 0, 0xFFFF};
+
+// A rectangle of the terminal moved up (`by` > 0) or down by whole rows.
+struct ScrollMove {
+  int left = 0, top = 0, right = 0, bottom = 0;  // the scrolled area, 1-based, inclusive
+  int by = 0;
+};
+
+constexpr int MaxScrollRows = 3;
+
+// The largest sum of a run in `values` [from, to]; its bounds in first, last.
+int BestRun(const int* values, int from, int to, int& first, int& last) {
+  int best = 0, sum = 0, start = from;
+  first = last = 0;
+  for (int i = from; i <= to; ++i) {
+    if (sum <= 0) {
+      sum = 0;
+      start = i;
+    }
+    sum += values[i];
+    if (sum > best) {
+      best = sum;
+      first = start;
+      last = i;
+    }
+  }
+  return best;
+}
+
+// The area that, moved by `by` rows, gives the most cells their new content:
+// each cell counts +1 where the move brings the wanted content and the
+// view lacks it, -1 where the move would spoil a cell already right; the
+// best run of columns (with `wide`, all from the first column that gains
+// to the last), then within it the best run of rows.
+bool FindScroll(const ScreenCells& shown, const ScreenCells& wanted, int by, bool wide, ScrollMove& move) {
+  auto at = [](const ScreenCells& cells, int column, int row) -> const Cell& {
+    return cells[static_cast<size_t>((row - 1) * ScreenColumns + (column - 1))];
+  };
+  auto score = [&](int column, int row) {
+    const Cell& want = at(wanted, column, row);
+    const bool moved = want == at(shown, column, row + by), kept = want == at(shown, column, row);
+    return moved == kept ? 0 : moved ? 1 : -1;
+  };
+  const int firstRow = std::max(1, 1 - by), lastRow = std::min(ScreenRows, ScreenRows - by);
+  std::array<int, ScreenColumns + 1> columns{};
+  for (int row = firstRow; row <= lastRow; ++row)
+    for (int column = 1; column <= ScreenColumns; ++column) columns[column] += score(column, row);
+  int left, right;
+  if (BestRun(columns.data(), 1, ScreenColumns, left, right) <= 0) return false;
+  if (wide) {
+    for (int column = 1; column <= ScreenColumns; ++column)
+      if (columns[column] > 0) {
+        left = std::min(left, column);
+        right = std::max(right, column);
+      }
+  }
+  if (right == left) return false;  // one column: no margins the terminal takes
+  std::array<int, ScreenRows + 1> rows{};
+  for (int row = firstRow; row <= lastRow; ++row)
+    for (int column = left; column <= right; ++column) rows[row] += score(column, row);
+  int top, bottom;
+  if (BestRun(rows.data(), firstRow, lastRow, top, bottom) <= 0) return false;
+  // Rows top..bottom receive the content of rows top+by..bottom+by.
+  move = {left, by > 0 ? top : top + by, right, by > 0 ? bottom + by : bottom, by};
+  return true;
+}
+
+// Scrolls the area within margins (the terminal keeps the margins only for
+// the moment; the cursor ends at the top left) and moves the view's cells
+// with it, the rows brought in unknown.
+void ApplyScroll(std::string& out, TerminalView& view, const ScrollMove& m) {
+  if (view.cursorShown) {
+    out += "\x1b[?25l";
+    view.cursorShown = false;
+  }
+  auto csi = [&out](int a, int b, char final) {
+    out += "\x1b[";
+    AppendNumber(out, static_cast<unsigned>(a));
+    if (b > 0) {
+      out += ';';
+      AppendNumber(out, static_cast<unsigned>(b));
+    }
+    out += final;
+  };
+  out += "\x1b[?69h";
+  csi(m.top, m.bottom, 'r');
+  csi(m.left, m.right, 's');
+  const int n = m.by > 0 ? m.by : -m.by;
+  if (n == 1)
+    out += m.by > 0 ? "\x1b[S" : "\x1b[T";
+  else
+    csi(n, 0, m.by > 0 ? 'S' : 'T');
+  out += "\x1b[s\x1b[?69l\x1b[r";
+  view.cursorColumn = view.cursorRow = 1;
+
+  ScreenCells& cells = view.cells;
+  auto cell = [&cells](int column, int row) -> Cell& {
+    return cells[static_cast<size_t>((row - 1) * ScreenColumns + (column - 1))];
+  };
+  if (m.by > 0) {
+    for (int row = m.top; row <= m.bottom; ++row)
+      for (int column = m.left; column <= m.right; ++column)
+        cell(column, row) = row + m.by <= m.bottom ? cell(column, row + m.by) : UnknownCell;
+  } else {
+    for (int row = m.bottom; row >= m.top; --row)
+      for (int column = m.left; column <= m.right; ++column)
+        cell(column, row) = row + m.by >= m.top ? cell(column, row + m.by) : UnknownCell;
+  }
+}
+
+}  // namespace
+
+std::string RenderScreen(TerminalView& view, const ConsoleState& state) {
+  if (view.columns < ScreenColumns || view.rows < ScreenRows) {
+    if (view.notice && !view.repaint) return {};
+    return RenderNotice(view);
+  }
+  std::string out;
+  const bool full = view.repaint || view.notice;
+  if (full) {
+    // Everything beyond 80 x 25 is left in the terminal's own background.
+    out += "\x1b[0m\x1b[?25l\x1b[2J";
+    view.colour = -1;
+    view.cursorShown = false;
+    view.cursorColumn = view.cursorRow = 0;
+  }
+  if (!full && view.marginScroll) {
+    // Where the terminal scrolls within margins, a moved area (a list that
+    // scrolled by a row or a few) may cost fewer bytes scrolled than
+    // redrawn: each way is rendered, the shorter is taken.
+    std::string plain;
+    TerminalView plainView = view;
+    DrawCells(plain, plainView, state.cells, false);
+    for (int n = 1; n <= MaxScrollRows; ++n) {
+      for (int candidate = 0; candidate < 4; ++candidate) {
+        const int by = candidate % 2 ? -n : n;
+        ScrollMove move;
+        if (!FindScroll(view.cells, state.cells, by, candidate >= 2, move)) continue;
+        std::string scrolled;
+        TerminalView scrolledView = view;
+        ApplyScroll(scrolled, scrolledView, move);
+        DrawCells(scrolled, scrolledView, state.cells, false);
+        if (scrolled.size() < plain.size()) {
+          plain = std::move(scrolled);
+          plainView = scrolledView;
+        }
+      }
+    }
+    out += plain;
+    view = plainView;
+  } else {
+    DrawCells(out, view, state.cells, full);
   }
   view.repaint = false;
   view.notice = false;
@@ -487,6 +635,9 @@ volatile sig_atomic_t ReportModesSet = 0;
 // SGR mouse reports of presses and releases, where the terminal says it has
 // them (its answer to the mode request) and the user has not turned them off.
 constexpr char MouseQuery[] = "\x1b[?1006$p";
+// Left and right margins (the mode request for DECLRMM): where the terminal
+// has them, a scrolled area can be moved rather than redrawn.
+constexpr char MarginsQuery[] = "\x1b[?69$p";
 constexpr char MouseOn[] = "\x1b[?1000h\x1b[?1006h";
 constexpr char MouseOff[] = "\x1b[?1006l\x1b[?1000l";
 volatile sig_atomic_t MouseWanted = 0;
@@ -946,6 +1097,7 @@ class TerminalBackend final : public ConsoleBackend {
       if (modeReply == ModeReply::Taken) {
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
         headMs_ = lastReadMs_;
+        view_.marginScroll = modeAnswers_.leftRightMargins;
         if (modeAnswers_.keyboardProtocol && !KeyboardWanted) {
           KeyboardWanted = 1;
           SetInputModes();
@@ -1111,7 +1263,7 @@ ConsoleBackend* StartTerminalBackend(std::string& reason) {
   if (query) {
     // One exchange: the keyboard protocol's query, then the graphics
     // queries, which end with the device attributes every terminal answers.
-    const std::string queries = std::string(KeyboardQuery) + MouseQuery + GraphicsQueries();
+    const std::string queries = std::string(KeyboardQuery) + MouseQuery + MarginsQuery + GraphicsQueries();
     WriteRaw(queries.data(), queries.size());
   }
   static TerminalBackend backend;

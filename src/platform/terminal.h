@@ -23,6 +23,9 @@ struct TerminalView {
   int colour = -1;          // the colour byte the SGR state stands for, -1 unknown
   bool cursorShown = false;
   int cursorColumn = 0, cursorRow = 0;  // the terminal's cursor, 0 = unknown
+  // The terminal scrolls within left and right margins: an area that moved
+  // by a few rows may be scrolled where that takes fewer bytes.
+  bool marginScroll = false;
 };
 
 // The bytes that bring the terminal from what the view says it shows to the

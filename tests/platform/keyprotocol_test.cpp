@@ -152,6 +152,7 @@ TEST(KeyProtocol, AnswersAboutKeyboardAndModes) {
     ModeReply status;
     size_t consumed;
     bool keyboard, mouse;
+    bool margins = false;
   } cases[] = {
       {"keyboard protocol, no flags yet", "\x1b[?0u", T, 5, true, false},
       {"keyboard protocol with flags", "\x1b[?31ux", T, 6, true, false},
@@ -160,6 +161,10 @@ TEST(KeyProtocol, AnswersAboutKeyboardAndModes) {
       {"sgr mouse not recognised", "\x1b[?1006;0$y", T, 11, false, false},
       {"sgr mouse permanently reset", "\x1b[?1006;4$y", T, 11, false, false},
       {"another mode", "\x1b[?2004;1$y", T, 11, false, false},
+      {"left and right margins reset", "\x1b[?69;2$y", T, 9, false, false, true},
+      {"left and right margins set", "\x1b[?69;1$y", T, 9, false, false, true},
+      {"left and right margins not recognised", "\x1b[?69;0$y", T, 9, false, false, false},
+      {"left and right margins permanently reset", "\x1b[?69;4$y", T, 9, false, false, false},
       {"device attributes are not ours", "\x1b[?62;22c", N, 0, false, false},
       {"a key is not an answer", "\x1b[97u", N, 0, false, false},
       {"unfinished flags", "\x1b[?0", M, 0, false, false},
@@ -173,6 +178,7 @@ TEST(KeyProtocol, AnswersAboutKeyboardAndModes) {
     EXPECT_EQ(consumed, c.consumed);
     EXPECT_EQ(answers.keyboardProtocol, c.keyboard);
     EXPECT_EQ(answers.sgrMouse, c.mouse);
+    EXPECT_EQ(answers.leftRightMargins, c.margins);
   }
 }
 

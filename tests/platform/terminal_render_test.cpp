@@ -24,6 +24,12 @@ struct FakeTerminal {
   int x = 1, y = 1;
   bool pendingWrap = false;
   bool cursorVisible = true;
+  // Scrolling within margins, as xterm does it: DECLRMM (mode ?69) lets
+  // "CSI l;r s" set the left and right margins; "CSI t;b r" the top and
+  // bottom; both home the cursor; SU and SD move the area and erase the
+  // rows brought in with the current background.
+  bool leftRightMode = false;
+  int top = 1, bottom = 0, left = 1, right = 0;  // 0: the last row or column
   Glyph pen;
   std::string trueColourFg, trueColourBg;
 
@@ -138,9 +144,35 @@ struct FakeTerminal {
       Glyph blank;
       blank.bg = pen.bg;
       for (Glyph& g : grid) g = blank;
+    } else if ((final == 'h' || final == 'l') && params == "?69") {
+      leftRightMode = final == 'h';
+      if (!leftRightMode) left = 1, right = 0;
     } else if (final == 'h' || final == 'l') {
       ASSERT_EQ(params, "?25");
       cursorVisible = final == 'h';
+    } else if (final == 'r' || final == 's') {
+      ASSERT_TRUE(final == 'r' || leftRightMode) << "CSI s saves the cursor without DECLRMM";
+      int a = 0, b = 0;
+      sscanf(params.c_str(), "%d;%d", &a, &b);
+      const int last = final == 'r' ? rows : columns;
+      if (a == 0) a = 1;
+      if (b == 0) b = last;
+      ASSERT_TRUE(a < b && b <= last) << "margins the terminal would ignore: " << params << final;
+      (final == 'r' ? top : left) = a;
+      (final == 'r' ? bottom : right) = b;
+      x = y = 1;
+      pendingWrap = false;
+    } else if (final == 'S' || final == 'T') {
+      int n = 1;
+      sscanf(params.c_str(), "%d", &n);
+      const int t = top, b = bottom ? bottom : rows, l = left, r = right ? right : columns;
+      ASSERT_LT(n, b - t + 1) << "a scroll that leaves nothing of the area";
+      Glyph blank;
+      blank.bg = pen.bg;
+      for (int k = 0; k <= b - t; ++k) {
+        const int row = final == 'S' ? t + k : b - k, from = final == 'S' ? row + n : row - n;
+        for (int c = l; c <= r; ++c) At(c, row) = (from >= t && from <= b) ? At(c, from) : blank;
+      }
     } else {
       ADD_FAILURE() << "unexpected sequence " << params << final;
     }
@@ -463,6 +495,140 @@ TEST(TerminalRender, ScreenStaysInStepOverManyUpdates) {
       ASSERT_EQ(term.y, state.curY);
     }
   }
+}
+
+// Two panels listing files: rows 2..20 of names, the bar on one of them, the
+// name under the bar below the list. `words` gives each file a name of its
+// own (as a real directory has); otherwise the names differ in digits.
+void DrawPanels(ConsoleState& state, int leftTop, int leftBar, int rightTop, bool words) {
+  auto name = [words](int i) {
+    std::string text;
+    if (words) {
+      std::mt19937 rng(static_cast<unsigned>(i));
+      const int length = 5 + static_cast<int>(rng() % 8);
+      for (int k = 0; k < length; ++k) text += static_cast<char>('a' + rng() % 26);
+      text += ".trd";
+    } else {
+      text = "f" + std::to_string(100000 + i).substr(1) + ".trd";
+    }
+    text.resize(26, ' ');
+    return text + std::to_string(words ? 640 + i % 7 : 640) + " 24.12.26";
+  };
+  for (int row = 1; row <= 23; ++row) {
+    Put(state, 1, row, "\xBA", 0x1B);
+    Put(state, 40, row, "\xBA\xBA", 0x1B);
+    Put(state, 80, row, "\xBA", 0x1B);
+  }
+  for (int row = 2; row <= 20; ++row) {
+    const int left = leftTop + row - 2, right = rightTop + row - 2;
+    Put(state, 2, row, name(left), left == leftBar ? 0x30 : 0x1B);
+    Put(state, 42, row, name(right), 0x1B);
+  }
+  Put(state, 2, 22, name(leftBar), 0x1B);
+}
+
+bool MarginsAtRest(const FakeTerminal& term) {
+  return !term.leftRightMode && term.top == 1 && (term.bottom == 0 || term.bottom == term.rows) &&
+         term.left == 1 && term.right == 0;
+}
+
+// A list that moved by a row or a few: where the terminal scrolls within
+// margins and that is cheaper, the panel's area is scrolled and only the
+// rows brought in and the bar are drawn; the other panel is untouched.
+TEST(TerminalRender, AMovedListIsScrolledWithinMarginsWhereThatIsCheaper) {
+  const struct {
+    const char* name;
+    int by;  // rows the list moves up (Down at the bottom), or down
+  } cases[] = {{"one row up", 1}, {"one row down", -1}, {"three rows up", 3}, {"two rows down", -2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleState state;
+    state.cursorVisible = false;
+    DrawPanels(state, 100, 118, 500, true);
+    TerminalView view;
+    view.marginScroll = true;
+    FakeTerminal term(80, 25);
+    term.Feed(RenderScreen(view, state));
+    DrawPanels(state, 100 + c.by, 118 + c.by, 500, true);
+    TerminalView plainView = view;
+    plainView.marginScroll = false;
+    const std::string plain = RenderScreen(plainView, state);
+    const std::string scrolled = RenderScreen(view, state);
+    term.Feed(scrolled);
+    ExpectShows(term, state);
+    EXPECT_TRUE(MarginsAtRest(term));
+    int top = 0, bottom = 0, left = 0, right = 0;
+    ASSERT_EQ(sscanf(scrolled.c_str(), "\x1b[?69h\x1b[%d;%dr\x1b[%d;%ds", &top, &bottom, &left, &right), 4)
+        << "the list is scrolled: " << scrolled.substr(0, 40);
+    EXPECT_TRUE(top == 2 && bottom <= 20) << "within the list's rows: " << top << ".." << bottom;
+    EXPECT_TRUE(left >= 2 && right <= 39) << "within the left panel: " << left << ".." << right;
+    EXPECT_EQ(plain.find("\x1b[?69h"), std::string::npos) << "no margins where the terminal has none";
+    EXPECT_LT(scrolled.size() * 2, plain.size()) << scrolled.size() << " vs " << plain.size();
+    EXPECT_EQ(RenderScreen(view, state), "");
+  }
+}
+
+// Names that differ in a digit or two cost fewer bytes redrawn than
+// scrolled: the plain rendering is taken, byte for byte.
+TEST(TerminalRender, ScrollingIsLeftAloneWhereRedrawingIsCheaper) {
+  ConsoleState state;
+  state.cursorVisible = false;
+  DrawPanels(state, 100, 118, 500, false);
+  TerminalView view;
+  view.marginScroll = true;
+  FakeTerminal term(80, 25);
+  term.Feed(RenderScreen(view, state));
+  DrawPanels(state, 101, 119, 500, false);
+  TerminalView plainView = view;
+  plainView.marginScroll = false;
+  const std::string scrolled = RenderScreen(view, state);
+  const std::string plain = RenderScreen(plainView, state);
+  EXPECT_EQ(scrolled, plain) << scrolled.size() << " vs " << plain.size();
+  term.Feed(scrolled);
+  ExpectShows(term, state);
+}
+
+// Areas moved by random amounts in random places, over noise: whatever the
+// renderer scrolls, the terminal shows the screen and its margins are back
+// at rest after every render.
+TEST(TerminalRender, ScrolledRendersStayInStep) {
+  std::mt19937 rng(99);
+  ConsoleState state;
+  for (Cell& cell : state.cells) cell = Cell{static_cast<uint8_t>('a' + rng() % 26), static_cast<uint8_t>(rng() % 8)};
+  TerminalView view;
+  view.marginScroll = true;
+  FakeTerminal term(80, 25);
+  term.Feed(RenderScreen(view, state));
+  int scrolls = 0;
+  for (int step = 0; step < 300; ++step) {
+    const int left = 1 + static_cast<int>(rng() % 60), right = left + 1 + static_cast<int>(rng() % (80 - left));
+    const int top = 1 + static_cast<int>(rng() % 20), bottom = top + 2 + static_cast<int>(rng() % (24 - top));
+    const int by = static_cast<int>(rng() % 7) - 3;
+    const ConsoleState before = state;
+    for (int row = top; row <= bottom; ++row)
+      for (int column = left; column <= right; ++column) {
+        const int from = row + by;
+        Cell& cell = state.cells[static_cast<size_t>((row - 1) * ScreenColumns + column - 1)];
+        cell = from >= top && from <= bottom ? before.cells[static_cast<size_t>((from - 1) * ScreenColumns + column - 1)]
+                                            : Cell{static_cast<uint8_t>('A' + rng() % 26), static_cast<uint8_t>(rng() % 8)};
+      }
+    for (int i = static_cast<int>(rng() % 12); i > 0; --i)
+      state.cells[rng() % state.cells.size()] = Cell{static_cast<uint8_t>('0' + rng() % 10), static_cast<uint8_t>(rng() % 8)};
+    state.cursorVisible = rng() % 2 != 0;
+    state.curX = 1 + static_cast<int>(rng() % 80);
+    state.curY = 1 + static_cast<int>(rng() % 25);
+    const std::string out = RenderScreen(view, state);
+    scrolls += out.find("\x1b[?69h") != std::string::npos;
+    term.Feed(out);
+    ExpectShows(term, state);
+    ASSERT_TRUE(MarginsAtRest(term));
+    ASSERT_EQ(term.cursorVisible, state.cursorVisible);
+    if (state.cursorVisible) {
+      ASSERT_EQ(term.x, state.curX);
+      ASSERT_EQ(term.y, state.curY);
+    }
+  }
+  EXPECT_GT(scrolls, 50) << "the moved areas were scrolled";
 }
 
 TEST(TerminalRender, GraphicsAreHalfBlocksOfTheScaledFrame) {
