@@ -59,3 +59,19 @@ void ShowCoreMessage(const CoreMessage& m) {
   if (m.kind == MessageKind::IoError) RuntimeError(m.error);
   ShowMessage(MessageText(m), MessageTopic(m.kind));
 }
+
+bool OpenBatchTarget(const Panel& other, const std::string& shownPath, std::string& destHost, HostFile& dest,
+                     WriteBatch& batch) {
+  if (!FileExists(shownPath) || !PanelImageHostPath(other, destHost)) {
+    ShowCantOpenFile(shownPath);
+    return false;
+  }
+  CoreMessage m;
+  if (!OpenTrdImage(destHost, true, dest, &m)) {
+    if (m.kind == MessageKind::CantOpenFile) m.first = shownPath;
+    ShowCoreMessage(m);
+    return false;
+  }
+  if (!StartWriteBatch(dest, batch)) RuntimeError(dest.Error() ? dest.Error() : ErrReadFault);
+  return true;
+}

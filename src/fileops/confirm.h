@@ -40,3 +40,12 @@ bool PanelImageHostPath(const Panel& panel, std::string& hostPath);
 // unexpected transfer failure ends the program ("Runtime error N"); a
 // refusal without a message shows nothing.
 void ShowCoreMessage(const CoreMessage& message);
+
+#include "formats/trd.h"
+
+// Opens the image the other panel shows (`shownPath`, its DOS path, as the
+// question named it; `destHost` its host path) for writing and starts a
+// batch on it; false, having said why, when it cannot. A batch that cannot
+// start ends the program ("Runtime error N").
+bool OpenBatchTarget(const Panel& other, const std::string& shownPath, std::string& destHost, HostFile& dest,
+                     WriteBatch& batch);

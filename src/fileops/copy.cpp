@@ -187,20 +187,10 @@ void CopyImageFiles() {
   const bool go = AskBatchQuestion(q);
 
   std::string destHost;
-  if (!FileExists(line2) || !PanelImageHostPath(other, destHost)) {
-    ShowCantOpenFile(line2);
-    return;
-  }
   HostFile dest;
-  CoreMessage m;
-  if (!OpenTrdImage(destHost, true, dest, &m)) {
-    if (m.kind == MessageKind::CantOpenFile) m.first = line2;
-    ShowCoreMessage(m);
-    return;
-  }
   WriteBatch batch;
-  if (!StartWriteBatch(dest, batch)) RuntimeError(dest.Error() ? dest.Error() : ErrReadFault);
-  if (!go) return;
+  if (!OpenBatchTarget(other, line2, destHost, dest, batch) || !go) return;
+  CoreMessage m;
 
   const std::string sourceName = active.imageHostName.empty() ? active.imageName : active.imageHostName;
   HostFile source;

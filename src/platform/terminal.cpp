@@ -260,6 +260,9 @@ struct ScrollMove {
 };
 
 constexpr int MaxScrollRows = 3;
+// The fewest bytes a scroll takes (margins set and reset, one row scrolled):
+// a plain rendering no longer than this cannot be beaten.
+constexpr size_t LeastScrollBytes = sizeof "\x1b[?69h\x1b[1;2r\x1b[1;2s\x1b[S\x1b[s\x1b[?69l\x1b[r" - 1;
 
 // The largest sum of a run in `values` [from, to]; its bounds in first, last.
 int BestRun(const int* values, int from, int to, int& first, int& last) {
@@ -384,7 +387,7 @@ std::string RenderScreen(TerminalView& view, const ConsoleState& state) {
     std::string plain;
     TerminalView plainView = view;
     DrawCells(plain, plainView, state.cells, false);
-    for (int n = 1; n <= MaxScrollRows; ++n) {
+    for (int n = 1; n <= MaxScrollRows && plain.size() > LeastScrollBytes; ++n) {
       for (int candidate = 0; candidate < 4; ++candidate) {
         const int by = candidate % 2 ? -n : n;
         ScrollMove move;
