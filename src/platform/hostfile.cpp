@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 int HostErrorFromErrno(int e) {
   switch (e) {
@@ -60,9 +61,28 @@ bool CountedFault(HostOpKind kind) {
   return false;
 }
 
-inline bool InjectedFault(HostOpKind kind) {
-  if (!Fault.armed) [[likely]] return false;
-  return CountedFault(kind);
+struct TracePlan {
+  bool on = false;
+  std::vector<HostOpRecord> records;
+};
+TracePlan Trace;
+
+// Records one operation while a trace runs; the failing one is recorded
+// too, marked as failed.
+void Record(HostOpKind kind, const std::string& path, const std::string& to, uint32_t offset, size_t count,
+            bool failed) {
+  Trace.records.push_back(HostOpRecord{kind, path, to, offset, static_cast<uint32_t>(count), failed});
+}
+
+// Counts (and records) one operation; true when it is to fail.
+// A directory flush is counted as a flush but recorded as what it is.
+inline bool InjectedFault(HostOpKind kind, const std::string& path, const std::string& to = {},
+                          uint32_t offset = 0, size_t count = 0) {
+  if (!Fault.armed && !Trace.on) [[likely]] return false;
+  const HostOpKind counted = kind == HostOpDirFlush ? HostOpFlush : kind;
+  const bool fail = Fault.armed && CountedFault(counted);
+  if (Trace.on) Record(kind, path, to, offset, count, fail);
+  return fail;
 }
 
 }  // namespace
@@ -74,6 +94,14 @@ void ArmHostFault(unsigned kinds, uint32_t failAt, int error, bool sticky) {
 void DisarmHostFault() { Fault = FaultPlan{}; }
 
 uint32_t HostFaultCount() { return Fault.count; }
+
+void StartHostOpTrace() { Trace = TracePlan{true, {}}; }
+
+std::vector<HostOpRecord> StopHostOpTrace() {
+  std::vector<HostOpRecord> records = std::move(Trace.records);
+  Trace = TracePlan{};
+  return records;
+}
 
 bool HostFaultFired() { return Fault.fired; }
 
@@ -119,7 +147,7 @@ static bool IsDirectoryFd(int fd) {
 bool HostFile::Open(const std::string& path, Mode mode) {
   Close();
   path_ = path;
-  if (InjectedFault(HostOpOpen)) {
+  if (InjectedFault(HostOpOpen, path)) {
     error_ = Fault.error;
     return false;
   }
@@ -142,7 +170,7 @@ bool HostFile::Open(const std::string& path, Mode mode) {
 bool HostFile::Create(const std::string& path) {
   Close();
   path_ = path;
-  if (InjectedFault(HostOpOpen)) {
+  if (InjectedFault(HostOpOpen, path)) {
     error_ = Fault.error;
     return false;
   }
@@ -154,7 +182,7 @@ bool HostFile::Create(const std::string& path) {
 bool HostFile::CreateNew(const std::string& path) {
   Close();
   path_ = path;
-  if (InjectedFault(HostOpOpen)) {
+  if (InjectedFault(HostOpOpen, path)) {
     error_ = Fault.error;
     return false;
   }
@@ -191,7 +219,7 @@ uint32_t HostFile::Size() const {
 }
 
 bool HostFile::Truncate(uint32_t size) {
-  if (InjectedFault(HostOpWrite)) {
+  if (InjectedFault(HostOpWrite, path_, {}, size, 0)) {
     error_ = Fault.error;
     return false;
   }
@@ -203,7 +231,7 @@ bool HostFile::Truncate(uint32_t size) {
 }
 
 size_t HostFile::Read(void* buffer, size_t count) {
-  if (InjectedFault(HostOpRead)) {
+  if (InjectedFault(HostOpRead, path_, {}, Position(), count)) {
     error_ = Fault.error;
     return 0;
   }
@@ -223,7 +251,7 @@ size_t HostFile::Read(void* buffer, size_t count) {
 }
 
 size_t HostFile::Write(const void* buffer, size_t count) {
-  if (InjectedFault(HostOpWrite)) {
+  if (InjectedFault(HostOpWrite, path_, {}, Position(), count)) {
     error_ = Fault.error;
     return 0;
   }
@@ -249,7 +277,7 @@ size_t HostFile::Write(const void* buffer, size_t count) {
 // an image command makes hundreds of them. They leave the file position
 // where it was.
 bool HostFile::ReadAt(uint32_t offset, void* buffer, size_t count) {
-  if (InjectedFault(HostOpRead)) {
+  if (InjectedFault(HostOpRead, path_, {}, offset, count)) {
     error_ = Fault.error;
     return false;
   }
@@ -272,7 +300,7 @@ bool HostFile::ReadAt(uint32_t offset, void* buffer, size_t count) {
 }
 
 bool HostFile::WriteAt(uint32_t offset, const void* buffer, size_t count) {
-  if (InjectedFault(HostOpWrite)) {
+  if (InjectedFault(HostOpWrite, path_, {}, offset, count)) {
     error_ = Fault.error;
     return false;
   }
@@ -295,7 +323,7 @@ bool HostFile::WriteAt(uint32_t offset, const void* buffer, size_t count) {
 }
 
 bool HostFile::Sync() {
-  if (InjectedFault(HostOpFlush)) {
+  if (InjectedFault(HostOpFlush, path_)) {
     error_ = Fault.error;
     return false;
   }
@@ -321,7 +349,7 @@ bool HostFileExists(const std::string& path, int* error) {
 }
 
 bool EraseHostFile(const std::string& path, int* error) {
-  if (InjectedFault(HostOpErase)) {
+  if (InjectedFault(HostOpErase, path)) {
     if (error) *error = Fault.error;
     return false;
   }
@@ -331,7 +359,7 @@ bool EraseHostFile(const std::string& path, int* error) {
 }
 
 bool RenameHostFile(const std::string& from, const std::string& to, int* error) {
-  if (InjectedFault(HostOpRename)) {
+  if (InjectedFault(HostOpRename, from, to)) {
     if (error) *error = Fault.error;
     return false;
   }
@@ -361,7 +389,7 @@ bool CopyHostPermissions(const std::string& from, const std::string& to) {
 }
 
 bool SyncHostDirectory(const std::string& directory) {
-  if (InjectedFault(HostOpFlush)) return false;
+  if (InjectedFault(HostOpDirFlush, directory)) return false;
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // DOS error codes the program tells apart.
 enum HostError : int {
@@ -97,6 +98,8 @@ enum HostOpKind : unsigned {
   HostOpRename = 16,  // RenameHostFile
   HostOpErase = 32,   // EraseHostFile
   HostOpAll = 63,
+  // Only in a trace: a directory flush, which faults count as HostOpFlush.
+  HostOpDirFlush = 64,
 };
 void ArmHostFault(unsigned kinds, uint32_t failAt, int error, bool sticky = false);
 void DisarmHostFault();
@@ -104,6 +107,21 @@ void DisarmHostFault();
 uint32_t HostFaultCount();
 // True once the armed failure has been delivered.
 bool HostFaultFired();
+
+// The order of operations, for tests: between start and stop every host
+// file operation is recorded with its path (a rename's target in `to`) and,
+// for reads and writes, the offset and byte count (a truncate's new size
+// in `offset`). Operations an armed fault fails are recorded, marked.
+struct HostOpRecord {
+  HostOpKind kind;
+  std::string path;
+  std::string to;
+  uint32_t offset = 0;
+  uint32_t count = 0;
+  bool failed = false;
+};
+void StartHostOpTrace();
+std::vector<HostOpRecord> StopHostOpTrace();
 
 // Arms on construction, disarms on destruction.
 class ScopedHostFault {

@@ -141,3 +141,36 @@ TEST(HostFileAt, PositionedTransfersKeepThePositionAndStopAtTheEnd) {
 }
 
 }  // namespace
+
+// The trace records every operation in order, with its path, offset and
+// count, a rename's target and a directory flush as its own kind, and
+// marks the one an armed fault failed.
+TEST(HostOpTraceTest, RecordsEachOperationInOrder) {
+  TempTree t;
+  const std::string a = t.Host("a");
+  const std::string b = t.Host("b");
+  StartHostOpTrace();
+  {
+    HostFile f;
+    ASSERT_TRUE(f.Create(a));
+    ASSERT_TRUE(f.WriteAt(5, "xy", 2));
+    ScopedHostFault fault(HostOpFlush, 1, ErrWriteFault);
+    EXPECT_FALSE(f.Sync());
+  }
+  ASSERT_TRUE(RenameHostFile(a, b, nullptr));
+  ASSERT_TRUE(SyncHostDirectory(t.Host("")));
+  const std::vector<HostOpRecord> ops = StopHostOpTrace();
+  ASSERT_EQ(ops.size(), 5u);
+  EXPECT_EQ(ops[0].kind, HostOpOpen);
+  EXPECT_EQ(ops[0].path, a);
+  EXPECT_EQ(ops[1].kind, HostOpWrite);
+  EXPECT_EQ(ops[1].offset, 5u);
+  EXPECT_EQ(ops[1].count, 2u);
+  EXPECT_EQ(ops[2].kind, HostOpFlush);
+  EXPECT_TRUE(ops[2].failed);
+  EXPECT_EQ(ops[3].kind, HostOpRename);
+  EXPECT_EQ(ops[3].to, b);
+  EXPECT_EQ(ops[4].kind, HostOpDirFlush);
+  EXPECT_FALSE(ops[4].failed);
+  EXPECT_TRUE(StopHostOpTrace().empty());  // stopped: nothing more is kept
+}
