@@ -75,6 +75,14 @@ bool HostFileExists(const std::string& path, int* error);
 bool EraseHostFile(const std::string& path, int* error);
 bool RenameHostFile(const std::string& from, const std::string& to, int* error);
 bool IsHostDirectory(const std::string& path);
+// Whether the path names a regular file (links followed); FIFOs, devices
+// and directories are never read as images, archives or sources.
+bool IsRegularHostFile(const std::string& path);
+// Whether this process may write the file: a regular file with a write
+// permission bit set, on a file system mounted for writing, that the
+// process may open for writing. The superuser is held to the permission
+// bits like anyone else, so a file made read-only is read-only for all.
+bool HostFileWritable(const std::string& path);
 // The path with every symbolic link and "." or ".." resolved; empty when
 // the file does not exist.
 std::string RealHostPath(const std::string& path);

@@ -1,6 +1,7 @@
 // The fault-injection hook of the host file layer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/hostfile.h"
@@ -173,4 +174,19 @@ TEST(HostOpTraceTest, RecordsEachOperationInOrder) {
   EXPECT_EQ(ops[4].kind, HostOpDirFlush);
   EXPECT_FALSE(ops[4].failed);
   EXPECT_TRUE(StopHostOpTrace().empty());  // stopped: nothing more is kept
+}
+
+// Write permission is decided by the permission bits for every user, the
+// superuser too, and only a regular file is ever writable.
+TEST(HostFileWritableTest, PermissionBitsDecideForEveryone) {
+  TempTree t;
+  const std::string file = t.Host("a.trd");
+  ASSERT_TRUE(WriteThree(file) == 3);
+  EXPECT_TRUE(HostFileWritable(file));
+  EXPECT_TRUE(IsRegularHostFile(file));
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  EXPECT_FALSE(HostFileWritable(file));
+  EXPECT_FALSE(HostFileWritable(t.Host("")));  // a directory
+  EXPECT_FALSE(IsRegularHostFile(t.Host("")));
+  EXPECT_FALSE(HostFileWritable(t.Host("missing")));
 }
