@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/image_fixture.h"
+#include "formats/tape_fixture.h"
 #include "help/helpfile.h"
 #include "help_fixture.h"
 
@@ -159,6 +160,38 @@ void ViewerSeeds() {
   Seed("findseq", "bad", find("+ 300 zz", false, ""));
 }
 
+
+void TapeSeeds() {
+  using namespace tapefix;
+  const tapefix::Bytes code = TapFile(Header(3, "screen", 200, 30000, 32768), TapePattern(200, 1));
+  Seed("tape", "tap-bytes", code);
+  tapefix::Bytes mixed = TapFile(Header(0, "loader", 20, 10, 16), TapePattern(20, 2));
+  Append(mixed, Tap(Raw(0x42, TapePattern(30, 3))));
+  Append(mixed, Tap(Raw(0x00, Header(3, "lost", 5, 0, 32768))));
+  Append(mixed, Tap(Raw(0xFF, TapePattern(9, 4), true)));
+  Append(mixed, Tap({}));
+  Seed("tape", "tap-mixed", mixed);
+  tapefix::Bytes cut = code;
+  cut.resize(cut.size() - 50);
+  Seed("tape", "tap-cut", cut);
+  tapefix::Bytes tzx = TzxStart();
+  Append(tzx, TzxArchiveInfo("Game", "Nobody"));
+  Append(tzx, TzxGroupStart("g"));
+  Append(tzx, TzxStandard(Raw(0x00, Header(0, "run", 4, 0x8000, 4))));
+  Append(tzx, TzxStandard(Raw(0xFF, TapePattern(4, 5))));
+  Append(tzx, TzxGroupEnd());
+  Append(tzx, TzxText("hello"));
+  Append(tzx, TzxPause(500));
+  Append(tzx, TzxTurbo(Raw(0xFF, TapePattern(40, 6))));
+  Append(tzx, TzxPure(Raw(0x00, Header(1, "arr", 7, 0x8100, 32768))));
+  Append(tzx, TzxPure(Raw(0xFF, TapePattern(7, 8))));
+  Seed("tape", "tzx-blocks", tzx);
+  tapefix::Bytes unknown = TzxStart();
+  Append(unknown, TzxStandard(Raw(0xFF, TapePattern(3, 9))));
+  unknown.push_back(0x4B);
+  Seed("tape", "tzx-unknown", unknown);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,5 +206,6 @@ int main(int argc, char** argv) {
   KeySeeds();
   Z80Seeds();
   ViewerSeeds();
+  TapeSeeds();
   return 0;
 }
