@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/tape_commands.h"
 #include "fileops/copy_core.h"
 #include "fileops/delete_core.h"
 #include "fileops/extract_core.h"
@@ -231,6 +232,10 @@ static void RunNew(const std::string& path, const std::string& title, bool force
 // ---- ls ----
 
 static void RunLs(const std::string& path, bool json) {
+  if (IsTapePath(path)) {
+    RunTapeLs(path, json);
+    return;
+  }
   HostFile image;
   if (!OpenImage(path, false, image)) return;
   std::vector<ListedFile> files;
@@ -355,17 +360,20 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
   for (size_t i = 0; i < sources.size(); ++i) {
     const std::string& source = sources[i];
     if (SourceKindOf(source) == SourceKind::None) {
-      Fail(Printable(source) + ": not a HoBeta (.$?), SCL (.scl) or TRD (.trd) file name; passed over");
+      Fail(Printable(source) + ": not a HoBeta (.$?), SCL (.scl), TRD (.trd) or tape (.tap, .tzx) file name; "
+           "passed over");
       notWritten.push_back(source);
       continue;
     }
     CoreMessage m;
-    const SourceOutcome outcome = AddSource(source, image, batch, &m);
+    std::vector<CoreMessage> refused;
+    const SourceOutcome outcome = AddSource(source, image, batch, &m, &refused);
     if (outcome == SourceOutcome::Written) {
       written.push_back(source);
       continue;
     }
-    FailWith(source, m);
+    if (refused.empty()) FailWith(source, m);
+    for (const CoreMessage& r : refused) FailWith(source, r);
     if (outcome == SourceOutcome::Skipped) {
       notWritten.push_back(source);
       continue;
@@ -444,9 +452,17 @@ static void RunCopy(const std::string& sourcePath, const std::string& destPath,
 // ---- extract ----
 
 static void RunExtract(const std::string& path, const std::string& sclPath, const std::string& hobetaDir,
-                       const std::vector<std::string>& names, bool force) {
-  if (sclPath.empty() == hobetaDir.empty()) {
-    Fail("extract: give either --scl OUT.scl or --hobeta DIR");
+                       const std::string& tapPath, const std::vector<std::string>& names, bool force, bool append) {
+  if (int(!sclPath.empty()) + int(!hobetaDir.empty()) + int(!tapPath.empty()) != 1) {
+    Fail("extract: give one of --scl OUT.scl, --hobeta DIR or --tap OUT.tap");
+    return;
+  }
+  if (append && tapPath.empty()) {
+    Fail("extract: --append goes with --tap only");
+    return;
+  }
+  if (!tapPath.empty()) {
+    RunExtractTap(path, tapPath, names, force, append);
     return;
   }
   if (!hobetaDir.empty() && names.empty()) {
@@ -638,9 +654,10 @@ static void RunPad(const std::string& path) {
 static bool CheckOneFile(const std::string& path, std::string& verdict) {
   const SourceKind kind = SourceKindOf(path);
   if (kind == SourceKind::None) {
-    verdict = "not a TRD (.trd), SCL (.scl) or HoBeta (.$?) file name";
+    verdict = "not a TRD (.trd), SCL (.scl), HoBeta (.$?) or tape (.tap, .tzx) file name";
     return false;
   }
+  if (kind == SourceKind::Tape) return CheckTapeFile(path, verdict);
   HostFile file;
   if (IsHostDirectory(path) || !file.Open(path, HostFile::Mode::ReadOnly)) {
     verdict = MessageText(CoreMessage{MessageKind::CantOpenFile, path});
@@ -749,6 +766,7 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
                 " sectors";
       return true;
     }
+    case SourceKind::Tape:
     case SourceKind::None: break;
   }
   return false;
@@ -775,6 +793,8 @@ struct ImageCommandOptions {
   std::string target;
   std::string scl;
   std::string hobeta;
+  std::string tap;
+  bool append = false;
   std::string index;
   std::string character;
 };
@@ -795,9 +815,11 @@ void RegisterImageCommands(CLI::App& app) {
   }
 
   if (CLI::App* cmd = Subcommand(app, "ls", "List the catalogue, deleted entries included, in catalogue order")) {
-    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_option("IMAGE", o.image, "a TRD image, or a tape (.tap, .tzx): its files in tape order")->required();
     cmd->add_flag("--json", o.json, "an array of objects: index, name, type, start, length, sectors, "
-                                    "track, sector, deleted");
+                                    "track, sector, deleted; for a tape: index, name, type, tape_type, start, "
+                                    "length, autostart, program_length, block, header_block, flag, has_data, "
+                                    "checksum_ok");
     cmd->callback([&o] { RunLs(o.image, o.json); });
   }
 
@@ -807,10 +829,12 @@ void RegisterImageCommands(CLI::App& app) {
     cmd->callback([&o] { RunInfo(o.image, o.json); });
   }
 
-  if (CLI::App* cmd = Subcommand(app, "add", "Write HoBeta files, SCL archives and TRD images into an image; "
-                                    "each source goes in whole or not at all, names are not compared")) {
+  if (CLI::App* cmd = Subcommand(app, "add", "Write HoBeta files, SCL archives, TRD images and tapes into an image; "
+                                    "each source goes in whole or not at all (a tape: each of its files), "
+                                    "names are not compared")) {
     cmd->add_option("IMAGE", o.image, "the TRD image to write into")->required();
-    cmd->add_option("SOURCE", o.files, "files by extension: .$? HoBeta, .scl SCL, .trd TRD (its live files)")
+    cmd->add_option("SOURCE", o.files, "files by extension: .$? HoBeta, .scl SCL, .trd TRD (its live files), "
+                                       ".tap or .tzx tape (its files)")
         ->required();
     cmd->callback([&o] { RunAdd(o.image, o.files); });
   }
@@ -824,16 +848,23 @@ void RegisterImageCommands(CLI::App& app) {
     cmd->callback([&o] { RunCopy(o.image, o.target, o.files); });
   }
 
-  if (CLI::App* cmd = Subcommand(app, "extract", "Extract files into one SCL archive or into HoBeta files")) {
+  if (CLI::App* cmd = Subcommand(app, "extract", "Extract files into one SCL archive, into HoBeta files or onto "
+                                        "a tape (one TAP file)")) {
     cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-    cmd->add_option("FILE", o.files, std::string(fileHelp) + "; for --scl none means every live file");
+    cmd->add_option("FILE", o.files, std::string(fileHelp) + "; for --scl and --tap none means every live file");
     auto* scl = cmd->add_option("--scl", o.scl, "write one SCL archive")->type_name("OUT.scl");
     auto* hob = cmd->add_option("--hobeta", o.hobeta, "write each file as a HoBeta file in DIR, named like prog.$b")
                     ->type_name("DIR");
+    auto* tap = cmd->add_option("--tap", o.tap, "write the files as one TAP file: B as a Program, C as Bytes, "
+                                                "D as an array, other types as Bytes")
+                    ->type_name("OUT.tap");
     scl->excludes(hob);
     hob->excludes(scl);
+    tap->excludes(scl);
+    tap->excludes(hob);
     cmd->add_flag("--force", o.force, "replace existing target files");
-    cmd->callback([&o] { RunExtract(o.image, o.scl, o.hobeta, o.files, o.force); });
+    cmd->add_flag("--append", o.append, "with --tap: add the files after those of an existing TAP file");
+    cmd->callback([&o] { RunExtract(o.image, o.scl, o.hobeta, o.tap, o.files, o.force, o.append); });
   }
 
   if (CLI::App* cmd = Subcommand(app, "rm", "Mark files deleted (their space is kept until a squeeze)")) {
@@ -866,8 +897,9 @@ void RegisterImageCommands(CLI::App& app) {
     cmd->callback([&o] { RunPad(o.image); });
   }
 
-  if (CLI::App* cmd = Subcommand(app, "check", "Tell whether files are valid TRD, SCL or HoBeta files (by extension), "
-                                      "and why not")) {
+  if (CLI::App* cmd = Subcommand(app, "check", "Tell whether files are valid TRD, SCL, HoBeta or tape files (by "
+                                      "extension), and why not; a tape's bad checksums, truncated blocks and "
+                                      "unknown TZX blocks by block number")) {
     cmd->add_option("FILE", o.files, "files to check")->required();
     cmd->callback([&o] { RunCheck(o.files); });
   }
