@@ -1,9 +1,8 @@
 #include "fileops/tapeconv_core.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
+#include "fileops/beside_core.h"
 #include "fileops/hostpaths_core.h"
 
 static void PutWord(EntryHeader& h, int at, uint32_t value) {
@@ -154,21 +153,6 @@ bool ImageFileAsTape(HostFile& image, const CatalogueEntry& e, std::vector<uint8
   return true;
 }
 
-// A name of our own beside the target for the new file: created new, so
-// no file that someone else put there is ever written.
-static bool CreateBeside(const std::string& targetPath, HostFile& file, std::string& tempPath) {
-  const std::string dir = HostDirectoryOf(targetPath);
-  const std::string stem = "." + HostBaseName(targetPath) + "." + std::to_string(::getpid());
-  for (int n = 0; n < 100; ++n) {
-    tempPath = JoinHostPath(dir, stem + (n ? "-" + std::to_string(n) : "") + ".part");
-    if (file.CreateNew(tempPath)) return true;
-    int error = ErrNone;
-    // Taken by a file left from an earlier run: try the next name.
-    if (!HostFileExists(tempPath, &error) && error != ErrAccessDenied) return false;
-  }
-  return false;
-}
-
 bool ExtractToTap(HostFile& image, std::span<const int> indices, const std::string& targetPath, bool append,
                   CoreMessage* message) {
   if (SameHostFile(image.Path(), targetPath)) return Report(message, MessageKind::CopyItself);
@@ -199,19 +183,17 @@ bool ExtractToTap(HostFile& image, std::span<const int> indices, const std::stri
     if (!ImageFileAsTape(image, EntryAt(catalogue, index), tap, message)) return false;
   }
 
+  // Built beside the target, flushed, and renamed over it.
   HostFile out;
   std::string temp;
-  if (!CreateBeside(targetPath, out, temp)) return Report(message, MessageKind::CantOpenFile, targetPath);
-  auto abandon = [&](int error, const std::string& file) {
-    out.Close();
-    EraseHostFile(temp, nullptr);
-    return ReportIoError(message, error, file);
-  };
-  if (out.Write(tap.data(), tap.size()) != tap.size() || !out.Sync()) return abandon(out.Error(), targetPath);
-  out.Close();
-  if (exists) CopyHostPermissions(targetPath, temp);
   int error = ErrNone;
-  if (!RenameHostFile(temp, targetPath, &error)) return abandon(error, targetPath);
+  if (!CreateBeside(targetPath, out, temp, &error)) return Report(message, MessageKind::CantOpenFile, targetPath);
+  if (out.Write(tap.data(), tap.size()) != tap.size()) {
+    error = out.Error();
+    DiscardBeside(out, temp);
+    return ReportIoError(message, error, targetPath);
+  }
+  if (!PutBesideInPlace(out, temp, targetPath, false, &error)) return ReportIoError(message, error, targetPath);
   SyncHostDirectory(HostDirectoryOf(targetPath));
   return true;
 }

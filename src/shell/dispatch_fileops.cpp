@@ -55,6 +55,9 @@ bool DispatchFileopsCommand(int code) {
     case 52:
       WriteFiles();
       return true;
+    case 53:
+      ExtractFiles(ExtractForm::Tap);
+      return true;
     default:
       return false;
   }

@@ -133,13 +133,12 @@ TEST(TapeKill, ExtractToTapKilledAnywhereLeavesTheOldTapeOrTheNewOne) {
     const Bytes got = ReadBytes(tap);
     EXPECT_TRUE(got == old || got == complete) << "killed after " << at << " us: " << got.size() << " bytes";
   }
-  // What a killed run can leave is its own hidden part file, never a
-  // change to another file.
+  // What a killed run can leave is its own hidden work file (the next run
+  // replaces it), never a change to another file.
   for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
     const std::string name = e.path().filename().string();
     if (name == "t.tap" || name == "i.trd") continue;
-    EXPECT_EQ(name.rfind(".t.tap.", 0), 0u) << name;
-    EXPECT_EQ(name.substr(name.size() - 5), ".part") << name;
+    EXPECT_EQ(name, ".pelmora-t.tap.part");
   }
   EXPECT_GT(cut, 0) << "no kill landed before the extract ended (" << full.count() << " us)";
 }
