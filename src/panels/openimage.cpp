@@ -60,6 +60,10 @@ void RefreshImageFooter(Panel& panel) {
 
 namespace {
 
+// The staged image each panel shows, by panel.
+StagedFile PanelStages[2];
+StagedFile& StageOf(const Panel& panel) { return PanelStages[panel.column == LeftPanel ? 0 : 1]; }
+
 // Why the image cannot be written, or None when it can.
 ReadOnlyReason ReadOnlyReasonOf(const std::string& hostName) {
   if (HostFileWritable(hostName)) return ReadOnlyReason::None;
@@ -112,9 +116,20 @@ bool OpenImagePanel(Panel& panel, std::string hostName) {
     return false;
   }
   if (!HasTrdExtension(hostName)) return false;
-  return ShowImage(panel, hostName, shown, ReadOnlyReasonOf(hostName));
+  if (!ShowImage(panel, hostName, shown, ReadOnlyReasonOf(hostName))) return false;
+  ReleasePanelStage(panel);
+  return true;
 }
 
-bool OpenImagePanelAs(Panel& panel, std::string hostName, const std::string& shownName, ReadOnlyReason reason) {
-  return ShowImage(panel, hostName, shownName, reason);
+bool OpenStagedImagePanel(Panel& panel, StagedFile&& stage, const std::string& fromHostName,
+                          const std::string& shownName, ReadOnlyReason reason) {
+  if (!ShowImage(panel, stage.Path(), shownName, reason)) return false;
+  StageOf(panel) = std::move(stage);
+  panel.stagedFrom = fromHostName;
+  return true;
+}
+
+void ReleasePanelStage(Panel& panel) {
+  StageOf(panel).Release();
+  panel.stagedFrom.clear();
 }

@@ -54,6 +54,10 @@ struct Panel {
   // Set while the image panel must not be written; every write command
   // refuses before it asks anything.
   ReadOnlyReason readOnly = ReadOnlyReason::None;
+  // An image staged in memory (an SCL archive laid out, an archive member):
+  // the host name of the file in the panel's directory it came from, for
+  // the cursor when the panel leaves it; empty for an image on the host.
+  std::string stagedFrom;
   EntryList entries;
   int cursor = 1;             // 1-based; widened so every entry is reachable
   int top = 1;
