@@ -7,9 +7,12 @@
 #include "formats/dosname.h"
 #include "formats/hobeta.h"
 #include "formats/scl.h"
+#include "platform/stagedfile.h"
 
 SourceKind SourceKindOf(std::string_view fileName) {
-  const std::string base = HostBaseName(fileName);
+  // A file staged in memory (an archive member) is known by its own name.
+  const std::string staged = StagedFileName(std::string(fileName));
+  const std::string base = HostBaseName(staged.empty() ? fileName : std::string_view(staged));
   const size_t dot = base.find_last_of('.');
   if (dot == std::string::npos) return SourceKind::None;
   const std::string ext = LowerCaseLetters(std::string_view(base).substr(dot, 4));

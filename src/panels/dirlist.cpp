@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "panels/openimage.h"
 #include "panels/render.h"
 #include "platform/console.h"
 #include "platform/hostfs.h"
@@ -117,6 +118,8 @@ bool HasParentEntry(const EntryList& entries) { return !entries.empty() && entri
 void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
   if (panel.imageMode) {
     panel.imageMode = false;
+    panel.readOnly = ReadOnlyReason::None;
+    ReleasePanelStage(panel);
     DrawPanelFrame(panel);
     SetWindow(1, 1, ScreenColumns, ScreenRows);
   }

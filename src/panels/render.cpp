@@ -91,7 +91,7 @@ std::string DirectoryRowText(const PanelEntry& e) {
 
 uint8_t Printable(uint8_t c) { return (c < 32 || c > 127) ? Glyph::Shade : c; }
 
-std::string ImageRowText(const PanelEntry& e) {
+std::string ImageRowText(const PanelEntry& e, bool placeShown) {
   const std::string bar(1, static_cast<char>(kBar));
   if (e.attributes & 0x10)
     return ".." + std::string(6, ' ') + bar + std::string(1, '\x18') + bar + std::string(5, ' ') + bar +
@@ -116,6 +116,8 @@ std::string ImageRowText(const PanelEntry& e) {
     row += "    ";
   }
   row += bar + Number(e.sectorCount, 3) + bar;
+  // An SCL archive's files have no place on a disk.
+  if (!placeShown) return row + "   " + bar + "  ";
   row += e.firstTrack < 160 ? Number(e.firstTrack, 3) : "???";
   row += bar;
   row += e.firstSector <= 15 ? Number(e.firstSector, 2) : "??";
@@ -233,7 +235,8 @@ void DrawPanel(Panel& panel) {
   // A directory path is host text (UTF-8), cut by characters.
   ShownText title;
   if (panel.imageMode)
-    title.ch = " TRD:" + panel.imageName + " ";
+    title.ch = std::string(panel.readOnly == ReadOnlyReason::Scl ? " SCL:" : " TRD:") + panel.imageName +
+               ReadOnlyMark(panel) + " ";
   else
     title = DecodeHostText(" " + panel.directory + " ");
   int titleColumn;
@@ -259,7 +262,7 @@ void DrawPanel(Panel& panel) {
     PanelEntry& e = panel.entries[static_cast<size_t>(i - 1)];
     uint8_t colour = (active && i == panel.cursor) ? kCursorColour : kFrameColour;
     if (e.selected) colour = static_cast<uint8_t>((colour & 0xF0) | Yellow);
-    std::string text = panel.imageMode ? ImageRowText(e) : DirectoryRowText(e);
+    std::string text = panel.imageMode ? ImageRowText(e, panel.readOnly != ReadOnlyReason::Scl) : DirectoryRowText(e);
     Put(P + 1, r, text, colour);
     if (!panel.imageMode) PutOverlay(P + 1, r, e.nameUni);
     if (i == panel.cursor) {

@@ -7,6 +7,7 @@
 #include "panels/render.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
+#include "shell/collections.h"
 #include "shell/keybar.h"
 #include "shell/mainloop.h"
 #include "ui/window.h"
@@ -88,7 +89,10 @@ void GoParent() {
   // The cursor goes to the entry just left, named by its real host name.
   std::string cursorName;
   if (p.imageMode) {
-    cursorName = p.imageHostName.empty() ? PadName(p.imageName) : p.imageHostName;
+    if (!p.stagedFrom.empty())
+      cursorName = p.stagedFrom;
+    else
+      cursorName = p.imageHostName.empty() ? PadName(p.imageName) : p.imageHostName;
   } else {
     cursorName = LastComponent(p.directory);
     std::string parent = ValidateDirectory("..");
@@ -146,7 +150,9 @@ void EnterEntry() {
   } else {
     const std::string shown = UnpadName(e.name);
     const std::string hostName = e.hostName;  // the entries are rebuilt below
-    if (FileExistsHost(hostName) || LastFileError == 5) {
+    if (EnterCollection(p, hostName)) {
+      // an SCL archive: shown as a read-only image, or refused with a message
+    } else if (FileExistsHost(hostName) || LastFileError == 5) {
       OpenImagePanel(p, hostName);
     } else {
       ShowCantOpenFile(shown);
