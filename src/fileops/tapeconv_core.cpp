@@ -31,9 +31,9 @@ bool TapeFileAsTrd(std::span<const uint8_t> tape, const TapeFile& file, std::str
     if (why) *why = std::move(text);
     return false;
   };
-  if (!file.hasData) return refuse("the tape holds its header only, no data");
+  if (!file.hasData) return refuse("no data after its header");
   const std::span<const uint8_t> data = TapeFileData(tape, file);
-  if (data.size() > 0xFFFF) return refuse("it is longer than 65,535 bytes");
+  if (data.size() > 0xFFFF) return refuse("longer than 65,535 bytes");
   const std::string name = TapeTrdName(file, tapePath);
   const uint8_t first = static_cast<uint8_t>(name[0]);
   if (first == EndMark || first == DeletedMark)
@@ -64,10 +64,10 @@ bool TapeFileAsTrd(std::span<const uint8_t> tape, const TapeFile& file, std::str
     PutWord(out.header, 9, file.param1);
     PutWord(out.header, 11, size);
   }
-  if (out.bytes.empty()) return refuse("it holds no bytes");
+  if (out.bytes.empty()) return refuse("no bytes");
   const size_t sectors = (out.bytes.size() + SectorSize - 1) / SectorSize;
   if (sectors > 255)
-    return refuse("it needs " + std::to_string(sectors) + " sectors, more than the 255 a TR-DOS file can have");
+    return refuse(std::to_string(sectors) + " sectors, more than 255");
   out.bytes.resize(sectors * SectorSize, 0);
   out.header[13] = static_cast<uint8_t>(sectors);
   return true;
@@ -100,6 +100,7 @@ void PlanTapeWrite(std::span<const uint8_t> tape, const TapeListing& listing, st
     }
     plan.sectors += file.header[13];
     plan.files.push_back(std::move(file));
+    plan.from.push_back(index);
   }
 }
 

@@ -42,6 +42,7 @@ std::string TapeFileLabel(const TapeListing& listing, int index);
 // each (TapeFileRefused) and are not counted.
 struct TapePlan {
   std::vector<TapeAsTrd> files;
+  std::vector<int> from;  // the listing index of each planned file
   std::vector<CoreMessage> refused;
   int sectors = 0;
 };

@@ -25,7 +25,7 @@ std::string MessageText(const CoreMessage& m) {
     case MessageKind::ReservedName:
       return "The name in \"" + m.first + "\" begins with byte " + m.second + ".";
     case MessageKind::WrongTape: return "Wrong format of the tape file.";
-    case MessageKind::TapeFileRefused: return "The tape file " + m.first + " can't be written: " + m.second + ".";
+    case MessageKind::TapeFileRefused: return "Tape file " + m.first + " not written: " + m.second + ".";
     case MessageKind::IoError: return "Runtime error " + std::to_string(m.error);
   }
   return {};

@@ -25,7 +25,7 @@ enum class MessageKind : int {
   FreeSpaceInUse,  // "Free space of the disk overlaps file "{first}"."   FATError
   ReservedName,    // "The name in "{first}" begins with byte {second}."  ReservedName
   WrongTape,       // "Wrong format of the tape file."                 WrongTape
-  TapeFileRefused, // "The tape file {first} can't be written: {second}."  TapeFile
+  TapeFileRefused, // "Tape file {first} not written: {second}."       TapeFile
   IoError,         // an unexpected read or write failure: "Runtime error {error}"
 };
 

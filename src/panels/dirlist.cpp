@@ -24,6 +24,8 @@ constexpr FindQuery DirectorySearches[] = {
     {"*.*", AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory | AttrArchive, true},
     {"*.trd", AttrArchive, false},
     {"*.scl", AttrArchive, false},
+    {"*.tap", AttrArchive, false},
+    {"*.tzx", AttrArchive, false},
     {"*.$?", AttrArchive, false},  // HoBeta: "$" and at most one more character
 };
 constexpr size_t SearchCount = std::size(DirectorySearches);

@@ -85,8 +85,10 @@ bool ShowImage(Panel& panel, const std::string& hostName, const std::string& sho
   Sector infoSector{};
   if (!ReadDiskInfo(image, infoSector)) RuntimeError(image.Error() ? image.Error() : ErrReadFault);
   panel.footer = FooterOf(infoSector);
-  if (!panel.imageMode) {
+  // The frame's column heads depend on what the panel shows.
+  if (!panel.imageMode || panel.readOnly != reason) {
     panel.imageMode = true;
+    panel.readOnly = reason;
     DrawPanelFrame(panel);
     SetWindow(1, 1, ScreenColumns, ScreenRows);
   }

@@ -41,6 +41,14 @@ enum class ReadOnlyReason : uint8_t {
   Tape,                // the panel shows a tape's files
 };
 
+// What a tape panel shows of each file beyond its TR-DOS entry.
+struct TapeEntryNote {
+  int block = 0;            // the data block's number on the tape, from 0
+  bool checksumOk = true;
+  std::string name;         // the name as the tape stores it (10 characters)
+  std::string type;         // 7 characters: "Program", "Bytes  ", "Num arr", "Chr arr", "No hdr "
+};
+
 constexpr int LeftPanel = 1;    // PanelColumn of the left panel
 constexpr int RightPanel = 41;  // PanelColumn of the right panel
 
@@ -58,6 +66,9 @@ struct Panel {
   // the host name of the file in the panel's directory it came from, for
   // the cursor when the panel leaves it; empty for an image on the host.
   std::string stagedFrom;
+  // A tape panel's notes, by catalogue index, and the tape's archive title.
+  std::vector<TapeEntryNote> tapeNotes;
+  std::string tapeTitle;
   EntryList entries;
   int cursor = 1;             // 1-based; widened so every entry is reachable
   int top = 1;

@@ -118,10 +118,8 @@ TEST(TapeIntoImage, EachFileBecomesATrDosFileByTheRules) {
   std::vector<CoreMessage> refused;
   EXPECT_EQ(AddTape(dir.File("d.trd"), dir.File("game.tap"), m, &refused), SourceOutcome::Skipped);
   ASSERT_EQ(refused.size(), 2u);
-  EXPECT_EQ(MessageText(refused[0]), "The tape file #4 \"lost      \" can't be written: the tape holds its header "
-                                     "only, no data.");
-  EXPECT_EQ(MessageText(refused[1]), "The tape file #7 (headerless, block 12) can't be written: it needs 256 "
-                                     "sectors, more than the 255 a TR-DOS file can have.");
+  EXPECT_EQ(MessageText(refused[0]), "Tape file #4 \"lost      \" not written: no data after its header.");
+  EXPECT_EQ(MessageText(refused[1]), "Tape file #7 (headerless, block 12) not written: 256 sectors, more than 255.");
   EXPECT_EQ(MessageTopic(refused[0].kind), "TapeFile");
   EXPECT_EQ(MessageText(m), MessageText(refused[0]));
   const Bytes got = ReadBytes(dir.File("d.trd"));
