@@ -8,7 +8,10 @@
 #include "fileops/dialog_fixture.h"
 #include "formats/tape_fixture.h"
 #include "panels/render.h"
+#include "formats/tape.h"
 #include "shell/dispatch.h"
+#include "shell/keybar.h"
+#include "shell/mainloop.h"
 #include "shell/navigation.h"
 #include "viewer/session_core.h"
 
@@ -114,6 +117,50 @@ TEST_F(TapePanelTest, ATapeCutPartWayShowsTheFilesBeforeTheCut) {
   EnterEntry();
   EXPECT_FALSE(LeftPanelState.imageMode);
   EXPECT_TRUE(ShownAnywhere("Wrong format of the tape file."));
+}
+
+// F1 in a tape panel opens the section on tapes, not the overview.
+TEST_F(TapePanelTest, HelpInATapePanelIsAboutTapes) {
+  ShowDirectory(LeftPanelState, "t", "game.tap");
+  EnterEntry();
+  ActivePanel = LeftPanel;
+  DrawKeyBar(true);
+  DispatchCommand(1);
+  bool shown = false;
+  for (const ConsoleState& f : b->frames)
+    for (int row = 1; row <= 25 && !shown; ++row) shown = ScreenText(f, 1, row, 80).find("Tape files") != std::string::npos;
+  EXPECT_TRUE(shown);
+}
+
+// Alt+F6 from an image panel: the files onto a new tape named in the
+// dialog, then appended to it when asked.
+TEST_F(TapePanelTest, ExtractToTapWritesANewTapeAndAppendsToIt) {
+  ImageBuilder image;
+  image.AddFile({"code", 'C', 30000, 700, 3}, 7);
+  image.AddFile({"prog", 'B', 100, 90, 1}, 8);
+  image.Save(tree.Host("d/src.trd"));
+  ShowDirectory(RightPanelState, "t");
+  ShowImage(LeftPanelState, "d", "src.trd");
+  ActivePanel = LeftPanel;
+  LeftPanelState.cursor = 2;
+  b->Text("out").Char(13);
+  DispatchFileopsCommand(53);
+  std::vector<uint8_t> bytes;
+  TapeListing listing;
+  ASSERT_TRUE(LoadTape(tree.Host("t/out.tap"), bytes, listing, nullptr));
+  ASSERT_EQ(listing.files.size(), 1u);
+  EXPECT_EQ(TapeFileName(listing.files[0]), "code      ");
+  EXPECT_EQ(listing.files[0].param1, 30000);
+  EXPECT_EQ(IndexOf(RightPanelState, "out.tap") > 0, true);  // the other panel shows it
+
+  LeftPanelState.cursor = 3;
+  b->Text("out").Char(13).Char(13);  // the name, then Append (the first button)
+  DispatchFileopsCommand(53);
+  EXPECT_TRUE(ShownAnywhere("Add the files after it, or write over it?"));
+  ASSERT_TRUE(LoadTape(tree.Host("t/out.tap"), bytes, listing, nullptr));
+  ASSERT_EQ(listing.files.size(), 2u);
+  EXPECT_EQ(TapeFileName(listing.files[1]), "prog      ");
+  EXPECT_TRUE(b->ScriptDone());
 }
 
 }  // namespace
