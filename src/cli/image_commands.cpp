@@ -563,7 +563,8 @@ static void RunUndelete(const std::string& path, const std::string& indexText, c
     return;
   }
   CoreMessage m;
-  if (!UndeleteImageEntry(image, index, static_cast<uint8_t>(character[0]), &m)) FailWith({}, m);
+  if (!UndeleteImageEntry(image, index, static_cast<uint8_t>(character[0]), &m))
+    FailWith(m.kind == MessageKind::BadAllocation ? path : std::string{}, m);
 }
 
 // ---- squeeze, clean ----

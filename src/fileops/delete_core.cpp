@@ -56,6 +56,15 @@ bool UndeleteImageEntry(HostFile& image, int index, uint8_t character, CoreMessa
   if (index < 0 || index >= EndOf(head) || head[CatalogueEntrySize * index] != DeletedMark ||
       character == EndMark || character == DeletedMark)
     return Report(message, MessageKind::None);
+  // Live, an entry off the disk would be a bad entry that every later
+  // command refuses or reads past the image for: it stays deleted.
+  const CatalogueEntry entry =
+      DecodeEntry(std::span<const uint8_t, 16>(head.data() + CatalogueEntrySize * index, 16));
+  if (IsBadAllocation(entry)) {
+    std::string label = EntryLabel(entry);
+    label[0] = '?';
+    return Report(message, MessageKind::BadAllocation, label);
+  }
   head[CatalogueEntrySize * index] = character;
   if (head[DeletedCountAt] > 0) --head[DeletedCountAt];
   return WriteHead(image, head, CatalogueEntrySize * static_cast<uint32_t>(index), message);
