@@ -15,9 +15,9 @@ static bool ReadHead(HostFile& image, ImageHead& head, CoreMessage* message) {
 
 // Writes the head from the byte `from` on in one transfer, so that a failed
 // or cut-off write leaves the entries and DeletedCount both as they were or
-// both changed.
+// both changed, and flushes it: done means on the disk.
 static bool WriteHead(HostFile& image, const ImageHead& head, uint32_t from, CoreMessage* message) {
-  if (!image.WriteAt(from, head.data() + from, head.size() - from))
+  if (!image.WriteAt(from, head.data() + from, head.size() - from) || !image.Sync())
     return ReportIoError(message, image.Error(), image.Path());
   return true;
 }

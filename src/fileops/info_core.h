@@ -51,5 +51,6 @@ bool TakeInfoField(InfoField field, std::string_view text, DiskInfoValues& value
 // catalogue implies (ScanCatalogue); the image is opened for reading and
 // writing, as it will be written back.
 bool ReadDiskInfoOf(const std::string& imagePath, Sector& sector, CatalogueScan& scan, CoreMessage* message);
-// Writes the sector back in one transfer (a failure leaves the old one).
+// Writes the sector back in one transfer (a failure leaves the old one) and
+// flushes it.
 bool WriteDiskInfoOf(const std::string& imagePath, const Sector& sector, CoreMessage* message);

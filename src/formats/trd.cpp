@@ -400,7 +400,9 @@ bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, Ho
   const size_t runBytes = SectorSize * static_cast<size_t>(count);
   if (!source.ReadAt(sourceOffset, run.data(), runBytes))
     return ReportIoError(message, source.Error(), source.Path());
-  if (!dest.WriteAt(SectorSize * static_cast<uint32_t>(start), run.data(), runBytes))
+  // Flushed before the entry is written: a machine that dies may keep the
+  // entry without the data it points to otherwise.
+  if (!dest.WriteAt(SectorSize * static_cast<uint32_t>(start), run.data(), runBytes) || !dest.Sync())
     return ReportIoError(message, dest.Error(), dest.Path());
   const int nextFree = start + count;
 
@@ -422,6 +424,8 @@ bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, Ho
   batch.freeSectors -= count;
   ++batch.entryCount;
   --batch.freeEntries;
+  // The file is there once the entry is on the disk.
+  if (!dest.Sync()) return ReportIoError(message, dest.Error(), dest.Path());
   return true;
 }
 
@@ -456,7 +460,9 @@ bool AppendFiles(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader>
       run.resize(runBytes);
       if (!source.ReadAt(sourceOffset, run.data(), runBytes))
         return ReportIoError(message, source.Error(), source.Path());
-      if (!dest.WriteAt(SectorSize * static_cast<uint32_t>(batch.firstFree), run.data(), runBytes))
+      // The data flushed first, as for one file.
+      if (!dest.WriteAt(SectorSize * static_cast<uint32_t>(batch.firstFree), run.data(), runBytes) ||
+          !dest.Sync())
         return ReportIoError(message, dest.Error(), dest.Path());
       // The entries and the disk-information sector: one write inside the
       // first page of the file, which makes the files visible.
@@ -465,6 +471,7 @@ bool AppendFiles(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader>
       if (!dest.WriteAt(static_cast<uint32_t>(at), head.data() + at, head.size() - at))
         return ReportIoError(message, dest.Error(), dest.Path());
       batch = after;
+      if (!dest.Sync()) return ReportIoError(message, dest.Error(), dest.Path());
       sourceOffset += static_cast<uint32_t>(runBytes);
       headers = headers.subspan(fit);
       if (headers.empty()) break;

@@ -193,9 +193,10 @@ bool MeasureTrdSource(HostFile& source, int& files, int& sectors, CoreMessage* m
 // Appends one file: sectorCount sectors from the source starting at
 // sourceOffset go to the batch's first free sector, then the entry goes to
 // the catalogue at the entry count together with the updated
-// disk-information sector, in one write. That order means a cut at any
-// point leaves at worst unused sectors: the file becomes visible with the
-// final write.
+// disk-information sector, in one write. The data are flushed to the disk
+// before that write and the write after it, so that a cut at any point, a
+// dead machine included, leaves at worst unused sectors: the file becomes
+// visible with the final write.
 // Refuses, before writing anything, a file that does not fit
 // (NoRoomToCopy), a catalogue that is full whatever FileCount says
 // (DirectoryFull), a target run that holds sectors of an existing entry
