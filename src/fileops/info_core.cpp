@@ -78,7 +78,7 @@ bool TakeInfoField(InfoField field, std::string_view text, DiskInfoValues& value
 
 bool ReadDiskInfoOf(const std::string& imagePath, Sector& sector, CatalogueScan& scan, CoreMessage* message) {
   HostFile image;
-  if (!OpenTrdImage(imagePath, true, image, message)) return false;
+  if (!OpenTrdImage(imagePath, false, image, message)) return false;
   Catalogue catalogue;
   if (!ReadDiskInfo(image, sector) || !ReadCatalogue(image, catalogue))
     return ReportIoError(message, image.Error(), imagePath);
