@@ -214,6 +214,12 @@ bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, Ho
 // run and is refused as it would be.
 bool AppendFiles(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader> headers, HostFile& source,
                  uint32_t sourceOffset, CoreMessage* message);
+// AppendFiles for files that lie anywhere in the source: file k's sectors
+// start at offsets[k] (a TRD image's files, copied or added). They go into
+// the image one after another as the run of AppendFiles, so a whole batch
+// costs one data flush and one catalogue write.
+bool AppendFilesFrom(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader> headers, HostFile& source,
+                     std::span<const uint32_t> offsets, CoreMessage* message);
 
 // The first name byte becomes 1 and DeletedCount rises by 1 (it stays at
 // 255); nothing else changes. Both bytes go out in one write, so a failure

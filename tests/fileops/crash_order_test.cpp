@@ -146,8 +146,8 @@ TEST(CrashOrder, EveryChangeReachesTheDiskInTheOrderThatKeepsTheImageWhole) {
       {"add a HoBeta file", "disk.trd", [](const Scene& s) { return AddTo(s, "x.$c"); }, "data flush head flush"},
       // An archive's files follow each other: one run, one catalogue write.
       {"add an SCL archive", "disk.trd", [](const Scene& s) { return AddTo(s, "two.scl"); }, "data flush head flush"},
-      {"add a TRD image", "disk.trd", [](const Scene& s) { return AddTo(s, "src.trd"); },
-       "data flush head flush data flush head flush"},
+      // An image's live files go in as one batch too, wherever they lie.
+      {"add a TRD image", "disk.trd", [](const Scene& s) { return AddTo(s, "src.trd"); }, "data flush head flush"},
       {"write an SCL archive", "disk.trd", [](const Scene& s) { return WriteInto(s, "two.scl"); },
        "data flush head flush"},
       {"copy", "disk.trd", CopyFirstFile, "data flush head flush"},
