@@ -74,6 +74,16 @@ bool CopyFirstFile(const Scene& s) {
          CopyImageEntry(source, catalogue, 1, image, batch, nullptr);
 }
 
+bool CopyBothFiles(const Scene& s) {
+  HostFile source, image;
+  Catalogue catalogue;
+  WriteBatch batch;
+  const int both[] = {0, 1};
+  return OpenTrdImage(s.dir.File("src.trd"), false, source, nullptr) && ReadCatalogue(source, catalogue) &&
+         OpenTrdImage(s.image, true, image, nullptr) && StartWriteBatch(image, batch) &&
+         CopyImageEntries(source, catalogue, both, image, batch, nullptr);
+}
+
 bool DeleteFirst(const Scene& s) {
   HostFile image;
   const int first[] = {0};
@@ -151,6 +161,7 @@ TEST(CrashOrder, EveryChangeReachesTheDiskInTheOrderThatKeepsTheImageWhole) {
       {"write an SCL archive", "disk.trd", [](const Scene& s) { return WriteInto(s, "two.scl"); },
        "data flush head flush"},
       {"copy", "disk.trd", CopyFirstFile, "data flush head flush"},
+      {"copy of a batch", "disk.trd", CopyBothFiles, "data flush head flush"},
       {"rm", "disk.trd", DeleteFirst, "head flush"},
       {"undelete", "disk.trd", Undelete, "head flush"},
       {"title", "disk.trd", SetTitle, "head flush"},
