@@ -124,14 +124,19 @@ bool SaveTrack(const Scene& s, int track) {
 // The target's writes, flushes and renames, in order: "head" a write in
 // track 0 (the catalogue and the disk-information sector), "data" one
 // after it, "whole" one that covers both, "size" a change of size,
-// "flush", "rename" onto the target and "dirflush" of its directory.
+// "flush", "rename" onto the target and "dirflush" of its directory; a
+// write to any other file (a work file) is "work", its flush "workflush".
 std::string Steps(const std::vector<HostOpRecord>& ops, const std::string& target, const std::string& directory) {
   std::string steps;
   auto add = [&](const char* step) { steps += (steps.empty() ? "" : " ") + std::string(step); };
   for (const HostOpRecord& op : ops) {
     if (op.kind == HostOpRename && op.to == target) add("rename");
     if (op.kind == HostOpDirFlush && op.path == directory) add("dirflush");
-    if (op.path != target) continue;
+    if (op.path != target) {
+      if (op.kind == HostOpWrite) add("work");
+      if (op.kind == HostOpFlush) add("workflush");
+      continue;
+    }
     if (op.kind == HostOpFlush) add("flush");
     if (op.kind != HostOpWrite) continue;
     if (op.count == 0)
