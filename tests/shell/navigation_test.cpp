@@ -171,7 +171,9 @@ TEST_F(NavigationTest, EnterOpensAnImageAndBackspaceLeavesItOnTheImageFile) {
 
 TEST_F(NavigationTest, EnterOnAnArchiveChangesNothing) {
   p.cursor = IndexOf("pack.scl");
+  b->Char(13);  // the archive is no SCL archive: its message is answered
   EnterEntry();
+  EXPECT_TRUE(Shown("Wrong format of the SCL file."));
   EXPECT_FALSE(p.imageMode);
   EXPECT_EQ(GetEntry(p, p.cursor).hostName, "pack.scl");
   EXPECT_FALSE(Shown("Can't open"));

@@ -125,6 +125,7 @@ TEST_F(TapePanelTest, HelpInATapePanelIsAboutTapes) {
   EnterEntry();
   ActivePanel = LeftPanel;
   DrawKeyBar(true);
+  b->Char(27);  // leaves the help window
   DispatchCommand(1);
   bool shown = false;
   for (const ConsoleState& f : b->frames)
