@@ -45,6 +45,7 @@ enum class ReadOnlyReason : uint8_t {
 struct TapeEntryNote {
   int block = 0;            // the data block's number on the tape, from 0
   bool checksumOk = true;
+  int flag = -1;            // a headerless file's flag byte, else -1
   std::string name;         // the name as the tape stores it (10 characters)
   std::string type;         // 7 characters: "Program", "Bytes  ", "Num arr", "Chr arr", "No hdr "
 };

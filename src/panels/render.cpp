@@ -172,6 +172,11 @@ std::string TapeInfoText(const Panel& p, int index) {
   for (char c : note.name) info.push_back(static_cast<char>(Printable(static_cast<uint8_t>(c))));
   info.resize(10, ' ');
   info += " " + note.type + " #" + std::to_string(note.block);
+  if (note.flag >= 0) {
+    char flag[16];
+    std::snprintf(flag, sizeof flag, " flag %02X", static_cast<unsigned>(note.flag));
+    info += flag;
+  }
   if (!note.checksumOk) info += " bad checksum";
   info.resize(38, ' ');
   return info;

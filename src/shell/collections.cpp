@@ -56,7 +56,8 @@ bool EnterTape(Panel& p, const std::string& hostName) {
   p.tapeNotes.clear();
   for (int index : layout.shown) {
     const TapeFile& f = layout.listing.files[static_cast<size_t>(index)];
-    p.tapeNotes.push_back({f.block, f.checksumOk, f.hasHeader ? TapeFileName(f) : "(no name) ", ShortTypeName(f)});
+    p.tapeNotes.push_back({f.block, f.checksumOk, f.hasHeader ? -1 : f.flag, f.hasHeader ? TapeFileName(f) : "(no name) ",
+                           ShortTypeName(f)});
   }
   p.tapeTitle = layout.listing.title;
   p.footer = std::to_string(layout.shown.size()) + " files, " + std::to_string(layout.listing.blocks) + " blocks";

@@ -71,6 +71,9 @@ TEST_F(TapePanelTest, EnterShowsTheTapeFilesInTapeOrder) {
   p.cursor = 3;
   DrawPanel(p);
   EXPECT_EQ(ScreenText(2, 23, 38), "machinecod Bytes   #3                 ");
+  p.cursor = 4;
+  DrawPanel(p);
+  EXPECT_EQ(ScreenText(2, 23, 38), "(no name)  No hdr  #4 flag 42         ");
 }
 
 TEST_F(TapePanelTest, FilesCopyIntoAnImageAndWritesAreRefused) {
