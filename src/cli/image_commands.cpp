@@ -356,7 +356,7 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
     FailWith({}, m);
     return;
   }
-  std::vector<std::string> written, notWritten;
+  std::vector<std::string> written, notWritten, partly;
   for (size_t i = 0; i < sources.size(); ++i) {
     const std::string& source = sources[i];
     if (SourceKindOf(source) == SourceKind::None) {
@@ -374,6 +374,11 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
     }
     if (refused.empty()) FailWith(source, m);
     for (const CoreMessage& r : refused) FailWith(source, r);
+    if (!refused.empty() && outcome == SourceOutcome::Skipped) {
+      // A tape whose other files went in.
+      partly.push_back(source);
+      continue;
+    }
     if (outcome == SourceOutcome::Skipped) {
       notWritten.push_back(source);
       continue;
@@ -381,8 +386,9 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
     notWritten.insert(notWritten.end(), sources.begin() + static_cast<long>(i), sources.end());
     break;
   }
-  if (!notWritten.empty()) {
+  if (!notWritten.empty() || !partly.empty()) {
     std::cerr << "written: " << JoinNames(written) << '\n';
+    if (!partly.empty()) std::cerr << "written but for the files named above: " << JoinNames(partly) << '\n';
     std::cerr << "not written: " << JoinNames(notWritten) << '\n';
   }
 }

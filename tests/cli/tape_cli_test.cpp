@@ -355,3 +355,25 @@ TEST(CliTape, ViewingCommandsReadTapeFilesByNumber) {
   WriteBytes(dir.File("t.tap"), tapefix::TapFile(Header(3, "text", 9, 0, 32768), tapefix::Bytes(text.begin(), text.end())));
   EXPECT_EQ(Cli("text " + Quote(dir.File("t.tap")) + " '#0'").out, "one\ntwo\n");
 }
+
+// add with a tape: its files that can be TR-DOS files go in; the ones that
+// cannot are named, and the tape is said to be written but for them.
+TEST(CliTape, AddNamesTheTapeFilesItLeavesOut) {
+  ScratchDir dir;
+  WriteBytes(dir.File("mixed.tap"), MixedTap());
+  ASSERT_EQ(Cli("new " + Quote(dir.File("d.trd"))).code, 0);
+  const ToolRun run = Cli("add " + Quote(dir.File("d.trd")) + " " + Quote(dir.File("mixed.tap")), true);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out, dir.File("mixed.tap") + ": Tape file #6 \"lost      \" not written: no data after its header.\n"
+                     "written: (none)\nwritten but for the files named above: " + dir.File("mixed.tap") +
+                     "\nnot written: (none)\n");
+  const ToolRun ls = Cli("ls --json " + Quote(dir.File("d.trd")));
+  const nlohmann::json files = nlohmann::json::parse(ls.out, nullptr, false);
+  ASSERT_EQ(files.size(), 6u);
+  EXPECT_EQ(files[0]["name"], "screen");
+  EXPECT_EQ(files[1]["name"], "loader");
+  EXPECT_EQ(files[1]["type"], "B");
+  EXPECT_EQ(files[2]["name"], "mixed4");
+  EXPECT_EQ(files[4]["name"], "letters");
+  EXPECT_EQ(files[4]["start"], 0xCD00);
+}
