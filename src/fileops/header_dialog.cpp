@@ -196,7 +196,7 @@ void HeaderDialog() {
   }
   const int cursor = p.cursor;
   if (cursor < 2 || cursor > EntryCount(p)) return;
-  if (!FinishCutOffSqueeze(p)) return;
+  TellPendingWrite(p.imageHostName, p.imageName);
 
   HeaderEdit edit;
   CoreMessage m;
@@ -232,6 +232,15 @@ void HeaderDialog() {
   if (!accepted) return;
 
   PutName(form.name, form.entry);
+  // A cut write finished now may have moved the entry: the panel is shown
+  // anew and nothing is written.
+  bool finished = false;
+  if (!FinishCutImageWrite(p, &finished)) return;
+  if (finished) {
+    ReopenImagePanel(p, true);
+    ReopenOtherPanelOnSameImage(p);
+    return;
+  }
   {
     HostFile image;
     if (!OpenTrdImage(p.imageHostName, true, image, &m) || !WriteHeaderEdit(image, edit, form.entry, form.line, &m)) {

@@ -8,6 +8,7 @@
 #include "platform/dospath.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
+#include "ui/cutwrite.h"
 #include "ui/window.h"
 
 void ShowCoreMessage(const CoreMessage& m, const std::string& shownName) {
@@ -26,12 +27,10 @@ bool EnterPanelDirectory(const Panel& panel) {
   return ChangeDirectory(panel.directory, &error);
 }
 
-bool FinishCutOffSqueeze(const Panel& panel) {
-  CoreMessage m;
-  if (RecoverSqueezeWork(panel.imageHostName, &m)) return true;
-  ShowCoreMessage(m, panel.imageName);
-  return false;
+bool FinishCutImageWrite(const Panel& panel, bool* finished) {
+  return FinishCutWrite(panel.imageHostName, panel.imageName, finished);
 }
+
 
 void ReopenImagePanel(Panel& panel, bool keepCursor) {
   const int cursor = panel.cursor;

@@ -8,6 +8,7 @@
 #include "panels/render.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
+#include "ui/cutwrite.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -94,5 +95,7 @@ bool OpenImagePanel(Panel& panel, std::string hostName) {
   panel.imageHostName = hostName;
   panel.cursor = 1;
   panel.top = 1;
+  // Opening only looks: a cut write of the image is told of, not finished.
+  TellPendingWrite(hostName, panel.imageName);
   return true;
 }
