@@ -122,8 +122,12 @@ TEST(SqueezeFaults, EveryFailedOperationLeavesTheOldImageOrTheNewAndTheNextWrite
       const Bytes got = ReadBytes(image);
       EXPECT_TRUE(got == before || got == after) << (linked ? "linked, " : "") << "operation " << n << ": "
                                                  << MessageText(m);
-      if (ok) EXPECT_EQ(got, after) << n;
-      if (linked) EXPECT_EQ(ReadBytes(dir.File("other.trd")), got) << n;
+      if (ok) {
+        EXPECT_EQ(got, after) << n;
+      }
+      if (linked) {
+        EXPECT_EQ(ReadBytes(dir.File("other.trd")), got) << n;
+      }
       EXPECT_EQ(ImageProblems(image), "") << n;
       EXPECT_TRUE(NoWorkFiles(dir)) << (linked ? "linked, " : "") << "operation " << n;
     }
