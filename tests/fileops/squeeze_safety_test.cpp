@@ -100,7 +100,9 @@ TEST(SqueezeFaults, EveryFailedOperationLeavesTheOldImageOrTheNewAndTheNextWrite
     const std::string image = dir.File("d.trd");
     const Bytes before = Fragmented().bytes, after = Squeezed().bytes;
     Fragmented().Save(image);
-    if (linked) ASSERT_EQ(link(image.c_str(), dir.File("other.trd").c_str()), 0);
+    if (linked) {
+      ASSERT_EQ(link(image.c_str(), dir.File("other.trd").c_str()), 0);
+    }
     uint32_t total;
     {
       ScopedHostFault count(HostOpAll, 0, ErrNone);

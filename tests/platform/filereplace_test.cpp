@@ -104,7 +104,9 @@ TEST(ReplaceFaults, EveryFailedOperationLeavesTheOldFileOrTheNew) {
     ScratchDir dir;
     const std::string path = dir.File("d.trd");
     WriteBytes(path, OldBytes);
-    if (linked) ASSERT_EQ(link(path.c_str(), dir.File("e.trd").c_str()), 0);
+    if (linked) {
+      ASSERT_EQ(link(path.c_str(), dir.File("e.trd").c_str()), 0);
+    }
     uint32_t total = 0;
     {
       ScopedHostFault count(HostOpAll, 0, ErrNone);
@@ -197,8 +199,12 @@ TEST(RecoveryTrust, AJournalNotTheUsersOwnIsIgnoredAndTheFileLeftAlone) {
     RecoveryReport r;
     {
       ScopedUser other(way == 0 ? static_cast<long>(geteuid()) + 4321 : -1);
-      if (way == 1) ASSERT_EQ(chmod(journal.c_str(), 0620), 0);
-      if (way == 2) ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
+      if (way == 1) {
+        ASSERT_EQ(chmod(journal.c_str(), 0620), 0);
+      }
+      if (way == 2) {
+        ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0);
+      }
       EXPECT_EQ(FindPendingRecovery(path).kind, PendingKind::Untrusted) << way;
       r = FinishPendingRecovery(path);
     }
@@ -320,11 +326,15 @@ TEST(RecoveryPlace, WithoutRoomBesideTheJournalIsInThePrivateStateDirectoryOnly)
   {
     // The superuser writes any directory: the test runs the write as an
     // ordinary user.
-    if (geteuid() == 0) ASSERT_EQ(seteuid(user), 0);
+    if (geteuid() == 0) {
+      ASSERT_EQ(seteuid(user), 0);
+    }
     journal = CutInPlace(path);
     EXPECT_EQ(std::filesystem::path(journal).parent_path(), std::filesystem::path(state.Journals()));
     EXPECT_EQ(FinishPendingRecovery(path).result, RecoveryResult::Finished);
-    if (getuid() == 0) ASSERT_EQ(seteuid(0), 0);
+    if (getuid() == 0) {
+      ASSERT_EQ(seteuid(0), 0);
+    }
   }
   chmod(dir.Path().c_str(), 0755);
   EXPECT_EQ(ReadBytes(path), NewBytes);
