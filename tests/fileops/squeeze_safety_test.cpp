@@ -169,7 +169,7 @@ TEST(SqueezeMessages, AnIoErrorIsNoFullDiskAndAFailedDirectoryFlushIsReported) {
 // failing write, as a kill or a failing disk would cut it), then an add,
 // then a title that only shows: the add finishes the squeeze first, so the
 // added file stays and the title shows the image as it is.
-TEST(SqueezeRecovery, ACutCopyThenAnAddThenARead_NothingIsRolledBack) {
+TEST(SqueezeRecovery, ACutCopyThenAnAddThenAReadRollsNothingBack) {
   ScratchDir dir;
   const std::string image = dir.File("d.trd");
   Fragmented().Save(image);
@@ -185,7 +185,8 @@ TEST(SqueezeRecovery, ACutCopyThenAnAddThenARead_NothingIsRolledBack) {
   ASSERT_TRUE(FileThere(m.second));
   // A cut as a kill leaves it: the head new, the rest old.
   Bytes torn = Fragmented().bytes;
-  std::copy(Squeezed().bytes.begin(), Squeezed().bytes.begin() + 4096, torn.begin());
+  const Bytes newImage = Squeezed().bytes;
+  std::copy(newImage.begin(), newImage.begin() + 4096, torn.begin());
   WriteBytes(image, torn);
 
   std::string err;
