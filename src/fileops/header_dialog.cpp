@@ -232,15 +232,8 @@ void HeaderDialog() {
   if (!accepted) return;
 
   PutName(form.name, form.entry);
-  // A cut write finished now may have moved the entry: the panel is shown
-  // anew and nothing is written.
-  bool finished = false;
-  if (!FinishCutImageWrite(p, &finished)) return;
-  if (finished) {
-    ReopenImagePanel(p, true);
-    ReopenOtherPanelOnSameImage(p);
-    return;
-  }
+  // A cut write finished now may have moved the entry: nothing is written.
+  if (!ImageReadyToChange(p)) return;
   {
     HostFile image;
     if (!OpenTrdImage(p.imageHostName, true, image, &m) || !WriteHeaderEdit(image, edit, form.entry, form.line, &m)) {

@@ -32,6 +32,16 @@ bool FinishCutImageWrite(const Panel& panel, bool* finished) {
 }
 
 
+bool ImageReadyToChange(Panel& panel) {
+  bool finished = false;
+  if (!FinishCutImageWrite(panel, &finished)) return false;
+  if (!finished) return true;
+  ReopenImagePanel(panel, true);
+  ReopenOtherPanelOnSameImage(panel);
+  ShowMessage("A cut write of " + panel.imageName + " was finished first: look and choose again.", "Recovery");
+  return false;
+}
+
 void ReopenImagePanel(Panel& panel, bool keepCursor) {
   const int cursor = panel.cursor;
   const int top = panel.top;

@@ -18,6 +18,11 @@ std::string PanelImagePath(const Panel& panel);
 bool EnterPanelDirectory(const Panel& panel);
 // Before the panel's image is changed: FinishCutWrite (ui/cutwrite.h).
 bool FinishCutImageWrite(const Panel& panel, bool* finished = nullptr);
+// The same for a change chosen from what the panel shows: when finishing a
+// cut write changed the image, the panels are shown anew, a message says
+// so, and false keeps the change from being made on what is no longer
+// there.
+bool ImageReadyToChange(Panel& panel);
 // Re-opens the image panel from its image, keeping its cursor and top
 // (clamped to the new list) when asked, and draws it.
 void ReopenImagePanel(Panel& panel, bool keepCursor);

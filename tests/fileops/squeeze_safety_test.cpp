@@ -252,6 +252,9 @@ TEST(SqueezeRecovery, AFilePlantedInTheTemporaryDirectoryIsNeverUsed) {
   ImageBuilder planted;
   planted.SetTitle("planted");
   planted.Save(tmp.File(leaf));
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(tmp.File(leaf).c_str(), 65534, 65534), 0);  // another user's, as planted
+  }
   std::string err;
   EXPECT_EQ(RunCli("title " + dir.File("d.trd"), &err), 0) << err;
   EXPECT_EQ(RunCli("squeeze " + dir.File("d.trd"), &err), 0) << err;
