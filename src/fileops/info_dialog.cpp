@@ -81,6 +81,7 @@ void InformationDialog() {
     ShowCantOpenFile(p.imageName);
     return;
   }
+  const bool readOnly = p.readOnly != ReadOnlyReason::None;
   TellPendingWrite(p.imageHostName, p.imageName);
   Sector sector;
   CatalogueScan scan;
@@ -97,6 +98,10 @@ void InformationDialog() {
   RestoreScreen(ScreenBackdrop);
   SetWindow(1, 1, ScreenColumns, ScreenRows);
   if (!accepted) return;
+  if (readOnly) {
+    ShowRemoveReadOnly();
+    return;
+  }
 
   // A cut write is finished before the sector is written, and the values
   // go into the sector as it is then.
