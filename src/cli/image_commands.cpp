@@ -228,7 +228,9 @@ static void RunNew(const std::string& path, const std::string& title, bool force
   if (ReplaceHostFileContents(path, BlankImageBytes(title), "new", &outcome)) return;
   if (outcome.error == ErrDiskFull && !outcome.replaced) {
     FailWith(path, CoreMessage{MessageKind::NoRoomToMakeTrd});
-  } else if (outcome.refused) {
+  } else if (outcome.refused || (!outcome.replaced && (outcome.error == ErrFileNotFound ||
+                                                       outcome.error == ErrPathNotFound ||
+                                                       outcome.error == ErrAccessDenied))) {
     FailWith({}, CoreMessage{MessageKind::CantOpenFile, path});
   } else {
     CoreMessage m;

@@ -71,7 +71,13 @@ void CleanImageCommand() {
   if (!p.imageMode) return;
   if (!ConfirmMaintenance("Do you wish to clean up \"" + p.imageName + "\"?", " Cleaning ", "Clean", "Clean"))
     return;
-  if (!ImageThere(p) || !FinishCutImageWrite(p)) return;
+  bool finished = false;
+  if (!ImageThere(p) || !FinishCutImageWrite(p, &finished)) return;
   CoreMessage m;
   if (!CleanImage(p.imageHostName, &m)) ShowCoreMessage(m, PanelImagePath(p));
+  // Finishing a cut write changed the catalogue the panels show.
+  if (finished) {
+    ReopenImagePanel(p, true);
+    ReopenOtherPanelOnSameImage(p);
+  }
 }
