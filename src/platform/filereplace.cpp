@@ -209,6 +209,8 @@ bool ReplaceInPlace(const std::string& real, const struct stat& st, std::span<co
     if (journalPath.empty()) return Refuse(o, ErrAccessDenied, real);
     if (!j.CreateNew(journalPath)) return Fail(o, j.Error(), journalPath);
   }
+  // Writable by nobody else whatever the umask: only such a journal is used.
+  ::chmod(journalPath.c_str(), 0600);
   // The journal is whole on the disk, its name too, before the file is touched.
   if (j.Write(journal.data(), journal.size()) != journal.size() || !j.Sync()) {
     const int error = WriteError(j);
@@ -309,6 +311,9 @@ bool CreateReplaceWork(const std::string& path, HostFile& work, std::string& wor
   if (TrustOf(workPath) == Trust::Trusted) EraseHostFile(workPath, nullptr);
   const bool made = work.CreateNew(workPath);
   if (error) *error = made ? ErrNone : work.Error();
+  // The user's alone whatever the umask, so that the next run trusts (and
+  // removes) one a killed run left.
+  if (made) ::chmod(workPath.c_str(), 0600);
   return made;
 }
 

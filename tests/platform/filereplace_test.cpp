@@ -260,7 +260,10 @@ TEST(RecoverySoundness, AFileChangedSinceTheCutIsLeftAloneAndTheJournalSetAside)
   }
 }
 
+// Under a umask that lets the group write new files, the user's own
+// journal and work file are still the user's alone, and trusted.
 TEST(RecoverySoundness, ACutCopyIsFinishedWhateverMixOfOldAndNewSectorsItLeft) {
+  const mode_t mask = umask(002);
   ScratchDir dir;
   const std::string path = dir.File("d.trd");
   WriteBytes(path, OldBytes);
@@ -269,7 +272,9 @@ TEST(RecoverySoundness, ACutCopyIsFinishedWhateverMixOfOldAndNewSectorsItLeft) {
   Bytes torn = OldBytes;
   for (int s : {0, 3, 7}) std::copy_n(NewBytes.begin() + 256 * s, 256, torn.begin() + 256 * s);
   WriteBytes(path, torn);
-  EXPECT_EQ(FinishPendingRecovery(path).result, RecoveryResult::Finished);
+  const RecoveryResult result = FinishPendingRecovery(path).result;
+  umask(mask);
+  EXPECT_EQ(result, RecoveryResult::Finished);
   EXPECT_EQ(ReadBytes(dir.File("e.trd")), NewBytes);
   EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"d.trd", "e.trd"}));
 }
