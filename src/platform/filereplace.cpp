@@ -260,12 +260,16 @@ bool GiveOldAttributes(const std::string& workPath, const struct stat* old, bool
 
 enum class BesideStep { Done, Failed, InPlace };
 
-// The flushed work file takes the file's place, and the directory is flushed.
+// The flushed work file takes the file's place, and the directory is
+// flushed. InPlace (the work file kept, for the caller to read or erase)
+// when the old file's owner cannot be given to it.
 BesideStep RenameOver(const std::string& workPath, const std::string& real, const struct stat* old, bool readOnly,
                       ReplaceOutcome* o) {
   if (!GiveOldAttributes(workPath, old, readOnly)) {
+    if (old) return BesideStep::InPlace;
     EraseHostFile(workPath, nullptr);
-    return old ? BesideStep::InPlace : (Fail(o, ErrAccessDenied, workPath), BesideStep::Failed);
+    Fail(o, ErrAccessDenied, workPath);
+    return BesideStep::Failed;
   }
   int error = ErrNone;
   if (!RenameHostFile(workPath, real, &error)) {
@@ -340,6 +344,7 @@ bool ReplaceHostFileContents(const std::string& path, std::span<const uint8_t> c
       work.Close();
       const BesideStep step = RenameOver(workPath, real, exists ? &st : nullptr, readOnly, o);
       if (step != BesideStep::InPlace) return step == BesideStep::Done;
+      EraseHostFile(workPath, nullptr);
     } else if (error != ErrAccessDenied || !exists) {
       return Fail(o, error, workPath);
     }

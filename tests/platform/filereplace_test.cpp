@@ -183,6 +183,38 @@ TEST(ReplaceTarget, TheOwnerGroupAndModeOfAnotherUsersFileAreKept) {
   EXPECT_EQ(ReadBytes(dir.File("d.trd")), NewBytes);
 }
 
+// An ordinary user may write another user's file but cannot give a new
+// file its owner: the contents go in place, and the owner stays, both for
+// contents in memory and for a work file a caller wrote.
+TEST(ReplaceTarget, AFileWhoseOwnerCannotBeGivenIsWrittenInPlaceAndKeepsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "a file of another user is made by the superuser";
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+  const std::string path = dir.File("d.trd");
+  for (const bool fromWork : {false, true}) {
+    WriteBytes(path, OldBytes);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(seteuid(65534), 0);
+    bool ok = false;
+    if (fromWork) {
+      HostFile work;
+      std::string workPath;
+      ok = CreateReplaceWork(path, work, workPath, nullptr) && work.Write(NewBytes.data(), NewBytes.size()) == NewBytes.size();
+      work.Close();
+      ok = ok && PutReplaceWorkInPlace(workPath, path, false, nullptr);
+    } else {
+      ok = ReplaceHostFileContents(path, NewBytes, "test", nullptr);
+    }
+    ASSERT_EQ(seteuid(0), 0);
+    EXPECT_TRUE(ok) << fromWork;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << fromWork;
+    EXPECT_EQ(ReadBytes(path), NewBytes) << fromWork;
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"d.trd"}) << fromWork;
+  }
+}
+
 // A recovery file that is not the user's own is never read, applied or
 // removed: one owned by someone else (the owner check faked through the
 // platform layer, and for real when the test runs as the superuser) and
