@@ -312,6 +312,9 @@ std::string ReplaceWorkPath(const std::string& path) {
 
 bool CreateReplaceWork(const std::string& path, HostFile& work, std::string& workPath, int* error) {
   workPath = ReplaceWorkPath(path);
+  // A cut write of the file is finished first (the caller's new contents
+  // do not come from it), which also removes a work file a killed run left.
+  FinishPendingRecovery(path);
   if (TrustOf(workPath) == Trust::Trusted) EraseHostFile(workPath, nullptr);
   const bool made = work.CreateNew(workPath);
   if (error) *error = made ? ErrNone : work.Error();
@@ -357,7 +360,7 @@ bool PutReplaceWorkInPlace(const std::string& workPath, const std::string& path,
   if (o) *o = ReplaceOutcome{};
   const std::string real = ReplaceTargetPath(path);
   struct stat st;
-  bool exists = false;
+  bool exists = ::stat(real.c_str(), &st) == 0;
   HostFile work;
   if (!work.Open(workPath, HostFile::Mode::ReadWrite)) {
     EraseHostFile(workPath, nullptr);

@@ -59,8 +59,10 @@ bool PutReplaceWorkInPlace(const std::string& workPath, const std::string& path,
 std::string ReplaceTargetPath(const std::string& path);
 // The work file beside the real file: ".pelmora-" + its name + ".part".
 std::string ReplaceWorkPath(const std::string& path);
-// Creates that work file exclusively, first removing one a cut-off run left
-// (only when trusted). False with the host error when none can be made.
+// Creates that work file exclusively, for new contents that do not come
+// from the file: a cut write of the file is finished first, and a work file
+// a killed run left removed (only when trusted). False with the host error
+// when none can be made.
 bool CreateReplaceWork(const std::string& path, HostFile& work, std::string& workPath, int* error);
 
 // What waits for a file from a cut-off in-place copy.
