@@ -264,6 +264,29 @@ TEST(RecoveryTrust, APendingJournalIsFoundByEveryNameInItsDirectoryAndStopsAnoth
   EXPECT_EQ(ReadBytes(path), OldBytes);
 }
 
+// New contents that do not come from the file (a host file copied over
+// it): its cut write is finished first, then replaced, and no recovery file
+// is left to roll the copy back.
+TEST(RecoveryTrust, AWorkFileForOtherContentsFinishesACutWriteFirst) {
+  ScratchDir dir;
+  const std::string path = dir.File("d.trd");
+  WriteBytes(path, OldBytes);
+  ASSERT_EQ(link(path.c_str(), dir.File("e.trd").c_str()), 0);
+  CutInPlace(path);
+  const Bytes copied = Pattern(8 * 256, 3);
+  HostFile work;
+  std::string workPath;
+  ASSERT_TRUE(CreateReplaceWork(path, work, workPath, nullptr));
+  ASSERT_EQ(work.Write(copied.data(), copied.size()), copied.size());
+  work.Close();
+  EXPECT_TRUE(PutReplaceWorkInPlace(workPath, path, false, nullptr));
+  EXPECT_EQ(ReadBytes(dir.File("e.trd")), copied);
+  EXPECT_EQ(FindPendingRecovery(path).kind, PendingKind::None);
+  EXPECT_EQ(FinishPendingRecovery(path).result, RecoveryResult::Nothing);
+  EXPECT_EQ(ReadBytes(path), copied);
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"d.trd", "e.trd"}));
+}
+
 // The file changed after the cut (a sector that is neither its old nor its
 // new contents, or another size): left as it is, the journal set aside
 // under a name that says so.
