@@ -12,6 +12,7 @@
 #include "fileops/squeeze_core.h"
 #include "formats/image_checks.h"
 #include "formats/image_fixture.h"
+#include "platform/hostfile.h"
 
 namespace {
 
