@@ -48,13 +48,7 @@ TEST(WriteSource, AHoBetaFileBecomesOneEntryAtTheFirstFreeSector) {
   image.Save(dir.File("d.trd"));
   const FileSpec prog{"prog", 'B', 120, 130, 3};
   const Bytes data = Pattern(768, 7);
-  Bytes hob = HoBetaBytes(prog, data);
-  hob[13] = 0x77;  // byte 13 is not carried over
-  HoBetaHeader h;
-  std::copy(hob.begin(), hob.begin() + 17, h.begin());
-  SealHoBetaHeader(h);
-  std::copy(h.begin(), h.end(), hob.begin());
-  WriteBytes(dir.File("prog.$B"), hob);
+  WriteBytes(dir.File("prog.$B"), HoBetaBytes(prog, data, 0x77));  // byte 13 is not carried over
 
   EXPECT_EQ(WriteAll(dir.File("d.trd"), {dir.File("prog.$B")}),
             std::vector<SourceOutcome>{SourceOutcome::Written});
