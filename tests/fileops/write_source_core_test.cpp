@@ -74,6 +74,26 @@ TEST(WriteSource, AnSclArchiveGoesInWholeInRecordOrder) {
   EXPECT_EQ(ReadBytes(dir.File("d.trd")), expected.bytes);
 }
 
+// An archive of 128 files fills the whole catalogue of a blank image; the
+// byte after the last entry is the first of the disk-information sector.
+TEST(WriteSource, An128FileArchiveFillsTheCatalogue) {
+  ScratchDir dir;
+  ImageBuilder().Save(dir.File("d.trd"));
+  std::vector<FileSpec> files;
+  std::vector<Bytes> data;
+  ImageBuilder expected;
+  for (int i = 0; i < 128; ++i) {
+    files.push_back({"f" + std::to_string(i), 'C', static_cast<uint16_t>(i), 256, 1});
+    data.push_back(expected.AddFile(files.back(), static_cast<uint8_t>(i)));
+  }
+  WriteBytes(dir.File("a.scl"), SclBytes(files, data));
+  EXPECT_EQ(WriteAll(dir.File("d.trd"), {dir.File("a.scl")}), std::vector<SourceOutcome>{SourceOutcome::Written});
+  const Bytes got = ReadBytes(dir.File("d.trd"));
+  EXPECT_EQ(got[2047 - 15], 'f');  // entry 127
+  EXPECT_EQ(got[2048 + 0xE4], 128);
+  EXPECT_TRUE(got == expected.bytes);
+}
+
 TEST(WriteSource, RefusesASourceThatDoesNotFitWhole) {
   ScratchDir dir;
   ImageBuilder image;
