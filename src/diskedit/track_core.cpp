@@ -102,6 +102,12 @@ int ScrollTopLine(int topLine, int cursorTrackPosition) {
 
 ImageStatus OpenEditorImage(const std::string& path, bool forWriting, HostFile& image, int& error) {
   error = ErrNone;
+  // A file without write permission is refused for writing even where the
+  // open would succeed (the superuser), so a read-only image stays as it is.
+  if (forWriting && IsRegularHostFile(path) && !HostFileWritable(path)) {
+    error = ErrAccessDenied;
+    return ImageStatus::CantOpen;
+  }
   if (!image.Open(path, forWriting ? HostFile::Mode::ReadWrite : HostFile::Mode::ReadOnly)) {
     error = image.Error();
     return ImageStatus::CantOpen;
