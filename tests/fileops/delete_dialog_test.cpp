@@ -294,6 +294,15 @@ TEST_F(UndeleteTest, TheBottomFrameLineCountsOneDeletedFileLess) {
   EXPECT_EQ(ScreenText(Console, 1, 24, 40).find("deleted"), std::string::npos);
 }
 
+TEST_F(UndeleteTest, ASpaceTypedIsTheNewFirstCharacter) {
+  p.cursor = 2;
+  b->Text(" ").Char(13);
+  UndeleteImageFile();
+  EXPECT_EQ(Now()[0], ' ');
+  EXPECT_EQ(Now()[2048 + 0xF4], 0);
+  EXPECT_EQ(GetEntry(p, 2).name, " oot    ");
+}
+
 TEST_F(UndeleteTest, ACountOfZeroStaysZero) {
   image.Info(0xF4) = 0;
   image.Save(tree.Host("game.trd"));
