@@ -19,6 +19,7 @@
 
 #include "formats/image_checks.h"
 #include "formats/image_fixture.h"
+#include "formats/trd.h"
 
 namespace {
 
