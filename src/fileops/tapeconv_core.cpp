@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "fileops/beside_core.h"
 #include "fileops/hostpaths_core.h"
+#include "platform/filereplace.h"
 
 static void PutWord(EntryHeader& h, int at, uint32_t value) {
   h[at] = static_cast<uint8_t>(value & 0xFF);
@@ -184,17 +184,11 @@ bool ExtractToTap(HostFile& image, std::span<const int> indices, const std::stri
     if (!ImageFileAsTape(image, EntryAt(catalogue, index), tap, message)) return false;
   }
 
-  // Built beside the target, flushed, and renamed over it.
-  HostFile out;
-  std::string temp;
-  int error = ErrNone;
-  if (!CreateBeside(targetPath, out, temp, &error)) return Report(message, MessageKind::CantOpenFile, targetPath);
-  if (out.Write(tap.data(), tap.size()) != tap.size()) {
-    error = out.Error();
-    DiscardBeside(out, temp);
-    return ReportIoError(message, error, targetPath);
+  // The tape is replaced whole: built beside it, flushed, renamed over it.
+  ReplaceOutcome outcome;
+  if (!ReplaceHostFileContents(targetPath, tap, "extract", &outcome)) {
+    if (outcome.refused) return Report(message, MessageKind::CantOpenFile, targetPath);
+    return ReportIoError(message, outcome.error, outcome.failedPath.empty() ? targetPath : outcome.failedPath);
   }
-  if (!PutBesideInPlace(out, temp, targetPath, false, &error)) return ReportIoError(message, error, targetPath);
-  SyncHostDirectory(HostDirectoryOf(targetPath));
   return true;
 }

@@ -64,9 +64,10 @@ bool ImageFileAsTape(HostFile& image, const CatalogueEntry& entry, std::vector<u
 
 // Writes the entries (catalogue indices, in the order given) as one TAP
 // file. With append, the target's bytes come first (a target that is not
-// a whole TAP is refused, WrongTape). The new file is built under a name
-// of its own beside the target, flushed, and renamed over it, so the target
-// is as it was or complete, whatever fails or whenever the process dies.
+// a whole TAP is refused, WrongTape). The target is replaced whole
+// (ReplaceHostFileContents), so it is as it was or complete, whatever fails
+// or whenever the process dies; a failed flush of the directory after the
+// rename is reported although the new tape is in place.
 // Refused first: an entry off the disk (BadAllocation), a read-only target
 // (RemoveReadOnly), a target that is no regular file (CantOpenFile).
 bool ExtractToTap(HostFile& image, std::span<const int> indices, const std::string& targetPath, bool append,

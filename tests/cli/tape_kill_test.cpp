@@ -138,7 +138,7 @@ TEST(TapeKill, ExtractToTapKilledAnywhereLeavesTheOldTapeOrTheNewOne) {
   for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
     const std::string name = e.path().filename().string();
     if (name == "t.tap" || name == "i.trd") continue;
-    EXPECT_EQ(name, ".pelmora-t.tap.part");
+    EXPECT_EQ(name.rfind(".pelmora-t.tap", 0), 0u) << name;
   }
   EXPECT_GT(cut, 0) << "no kill landed before the extract ended (" << full.count() << " us)";
 }

@@ -230,21 +230,26 @@ TEST(ImageOntoTape, EveryFailedOperationLeavesTheOldTapeOrTheNewOne) {
       const bool ok = run(append, n, nullptr);
       const Bytes got = ReadBytes(tap);
       EXPECT_TRUE(got == old || got == complete) << "operation " << n;
-      EXPECT_EQ(ok, got == complete) << "operation " << n;
+      if (ok) EXPECT_EQ(got, complete) << "operation " << n;
       size_t files = 0;
       for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files += e.is_regular_file();
       EXPECT_EQ(files, 2u) << "operation " << n << ": a part file is left";
     }
   }
-  // The new file is flushed before the rename puts it in place, and the
-  // directory after it.
+  // The new file is written and flushed before the rename puts it in
+  // place, and the directory is flushed after it.
   WriteBytes(tap, old);
   StartHostOpTrace();
   ASSERT_TRUE(run(true, 0, nullptr));
   std::vector<HostOpKind> kinds;
   for (const HostOpRecord& r : StopHostOpTrace())
     if (r.kind != HostOpRead && r.kind != HostOpOpen) kinds.push_back(r.kind);
-  EXPECT_EQ(kinds, (std::vector<HostOpKind>{HostOpWrite, HostOpFlush, HostOpRename, HostOpDirFlush}));
+  const auto rename = std::find(kinds.begin(), kinds.end(), HostOpRename);
+  ASSERT_NE(rename, kinds.end());
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), HostOpRename), 1);
+  EXPECT_NE(std::find(kinds.begin(), rename, HostOpWrite), rename);
+  EXPECT_NE(std::find(std::find(kinds.begin(), rename, HostOpWrite), rename, HostOpFlush), rename);
+  EXPECT_NE(std::find(rename, kinds.end(), HostOpDirFlush), kinds.end());
 }
 
 TEST(ImageOntoTape, AppendingToADamagedTapeIsRefusedAndLeavesIt) {
