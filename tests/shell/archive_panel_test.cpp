@@ -4,6 +4,8 @@
 // by zip and by Python's zipfile, which stores names as given.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -144,6 +146,51 @@ TEST_F(ArchivePanelTest, CopyWritesMembersUnderTheirCleanedLastNameOnly) {
   DispatchFileopsCommand(5);
   EXPECT_EQ(ReadBytes(tree.Host("out/game.scl")), scl);
   EXPECT_FALSE(fs::exists("/abs/game.scl"));
+}
+
+// Whichever host operation of a copy out of the archive fails (the program
+// ending on it, or going on after a message), the target
+// directory holds the member whole or not at all, and the archive is as it was.
+TEST_F(ArchivePanelTest, ACopyOutThatFailsAnywhereLeavesTheTargetWholeOrAbsent) {
+  const Bytes archive = ReadBytes(tree.Host("zx/games.zip"));
+  auto run = [&] {
+    b = &StartHeadless();
+    ShowDirectory(RightPanelState, "out");
+    ShowDirectory(p, "zx", "games.zip");
+    EnterEntry();
+    Cursor("fill.$c");
+    for (int i = 0; i < 8; ++i) b->Char(13);  // the question and any message
+    DispatchFileopsCommand(5);
+  };
+  const unsigned kinds = HostOpWrite | HostOpFlush | HostOpRename | HostOpErase;
+  uint32_t total;
+  {
+    ScopedHostFault count(kinds, 0, ErrNone);
+    run();
+    total = HostFaultCount();
+  }
+  ASSERT_EQ(ReadBytes(tree.Host("out/fill.$c")), hob);
+  ASSERT_GT(total, 0u);
+  for (uint32_t n = 1; n <= total; ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n));
+    fs::remove(tree.Host("out/fill.$c"));
+    // A write that fails unexpectedly ends the program ("Runtime error"):
+    // the copy runs in a child, the files are looked at here afterwards.
+    EXPECT_EXIT(
+        {
+          ScopedHostFault fault(kinds, n, ErrWriteFault);
+          run();
+          std::exit(0);
+        },
+        [](int status) { return WIFEXITED(status); }, "");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(tree.Host("out"))) left.push_back(e.path().filename().string());
+    if (!left.empty()) {
+      EXPECT_EQ(left, std::vector<std::string>{"fill.$c"});
+      EXPECT_EQ(ReadBytes(tree.Host("out/fill.$c")), hob);
+    }
+    EXPECT_EQ(ReadBytes(tree.Host("zx/games.zip")), archive);
+  }
 }
 
 TEST_F(ArchivePanelTest, WriteTakesMembersAsSourcesExactlyAsHostFiles) {
