@@ -136,7 +136,8 @@ ImageStatus WriteImageTrack(const std::string& path, int track, const TrackData&
   HostFile image;
   ImageStatus status = OpenEditorImage(path, true, image, error);
   if (status != ImageStatus::Ok) return status;
-  if (!image.WriteAt(TrackSize * static_cast<uint32_t>(track), data.data(), data.size())) {
+  // Saved means on the disk: the track is flushed before the save is done.
+  if (!image.WriteAt(TrackSize * static_cast<uint32_t>(track), data.data(), data.size()) || !image.Sync()) {
     error = image.Error();
     return ImageStatus::WriteFailed;
   }
