@@ -14,8 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const ArchiveMember& m : members) {
     FUZZ_REQUIRE(!m.path.empty());
     const std::string placed = PlacedMemberPath(m.path);
-    FUZZ_REQUIRE(placed.find("..") == std::string::npos || placed.find("../") == std::string::npos);
-    FUZZ_REQUIRE(placed.empty() || (placed.front() != '/' && placed.back() != '/'));
+    // No part of the placed path is empty, "." or "..".
+    for (size_t start = 0; !placed.empty() && start <= placed.size();) {
+      size_t cut = placed.find('/', start);
+      if (cut == std::string::npos) cut = placed.size();
+      const std::string part = placed.substr(start, cut - start);
+      FUZZ_REQUIRE(!part.empty() && part != "." && part != "..");
+      start = cut + 1;
+    }
     const std::string name = MemberFileName(m.path);
     FUZZ_REQUIRE(!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
                  name.find('\\') == std::string::npos);
