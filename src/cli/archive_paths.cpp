@@ -177,15 +177,13 @@ enum class PathUse { Image, ImageIfPaired, Raw, Refused };
 
 std::string Resolve(std::string& value, PathUse use, int argc, char** argv) {
   const std::string given = value;
-  std::string path, error;
-  const bool throughArchive = SplitArchivePath(given, path, error);
   if (use == PathUse::Refused) {
-    if (throughArchive || (IsArchiveName(given) && IsRegularHostFile(given)))
+    std::string archive, member;
+    if (SplitArchivePath(given, archive, member) || (IsArchiveName(given) && IsRegularHostFile(given)))
       return given + ": an archive is read only; nothing is written into it";
     return {};
   }
-  path.clear();
-  error.clear();
+  std::string path, error;
   if (StageMemberPath(given, path, error)) {
     if (!error.empty()) return error;
     value = path;
