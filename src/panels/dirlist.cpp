@@ -143,12 +143,12 @@ void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
     SetWindow(1, 1, ScreenColumns, ScreenRows);
   }
   // Inside an archive the panel lists its members, as long as the panel
-  // stays in the archive's directory.
+  // stays in the archive's directory and the archive is there.
   if (InArchive(panel)) {
     std::string here;
     int error = 0;
     if (GetDriveDirectory(panel.drive, here, &error) && here == panel.directory &&
-        ReadArchivePanel(panel, cursorName))
+        IsRegularHostFile(panel.archiveHostName) && ReadArchivePanel(panel, cursorName))
       return;
     LeaveArchive(panel);
   }

@@ -100,6 +100,16 @@ TEST_F(ArchivePanelTest, TheMemberTreeIsEnteredAndLeftLikeDirectories) {
   EXPECT_EQ(GetEntry(p, p.cursor).hostName, "games.zip");
 }
 
+TEST_F(ArchivePanelTest, APanelInAnArchiveThatWasErasedShowsItsDirectory) {
+  EnterEntry();
+  ASSERT_TRUE(InArchive(p));
+  fs::remove(tree.Host("zx/games.zip"));
+  RereadPanel();
+  EXPECT_FALSE(InArchive(p));
+  EXPECT_EQ(IndexOf(p, "games.zip"), 0);
+  EXPECT_GT(IndexOf(p, "secret.zip"), 0);
+}
+
 TEST_F(ArchivePanelTest, AnImageMemberOpensReadOnlyAndLeavesBackToItsDirectory) {
   EnterEntry();
   Cursor("arcade/");
