@@ -201,8 +201,10 @@ std::string ArchivePanelTitle(const Panel& panel) {
 
 std::string EntrySourcePath(const Panel& panel, const PanelEntry& entry, StagedFile& holder) {
   if (!InArchive(panel)) return entry.hostName;
+  // An archive inside may be copied out as large as it may be entered.
+  const size_t limit = MemberKindOf(entry.hostName) == MemberKind::Archive ? ArchiveNestedLimit : ArchiveMemberLimit;
   std::vector<uint8_t> bytes;
-  const ArchiveStatus status = ReadArchiveMember(ArchiveReadPath(panel), entry.hostName, ArchiveMemberLimit, bytes);
+  const ArchiveStatus status = ReadArchiveMember(ArchiveReadPath(panel), entry.hostName, limit, bytes);
   if (status != ArchiveStatus::Ok) {
     ShowArchiveStatus(status);
     return {};
