@@ -23,6 +23,7 @@ struct PanelEntry {
   // Directory panel: the real host name, used for every file operation.
   std::string hostName;
   bool shortened = false;  // the name shown had to be cut
+  bool archive = false;    // an archive, entered like a directory
   // Directory panel: for each of name's 12 columns a character that code
   // page 437 lacks, shown in place of its "?" (0 for none); empty for none.
   std::u16string nameUni;
@@ -70,6 +71,13 @@ struct Panel {
   // A tape panel's notes, by catalogue index, and the tape's archive title.
   std::vector<TapeEntryNote> tapeNotes;
   std::string tapeTitle;
+  // Inside an archive (the panel a read-only directory of its members):
+  // the archive's host name in `directory`, the member path of an archive
+  // nested in it that is shown instead (empty for none), and the member
+  // directory shown ("" at the top, else "arcade/" and so on).
+  std::string archiveHostName;
+  std::string archiveNested;
+  std::string archiveDir;
   EntryList entries;
   int cursor = 1;             // 1-based; widened so every entry is reachable
   int top = 1;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <span>
 
+#include "panels/archivepanel.h"
 #include "panels/dirlist.h"
 #include "platform/cp437.h"
 #include "ui/screen.h"
@@ -75,10 +76,14 @@ std::string DirectoryRowText(const PanelEntry& e) {
   if (e.attributes & 0x10) {
     bool up = e.name.rfind("..", 0) == 0;
     row += std::string(1, '\x10') + (up ? "UP--DIR" : "SUB-DIR") + std::string(1, '\x11');
+  } else if (e.archive) {
+    row += std::string(1, '\x10') + "ARCHIVE" + std::string(1, '\x11');
   } else {
     row += FileSizeText(e.size);
   }
   row.push_back(static_cast<char>(kBar));
+  // No time stored (an archive's member directories): blank columns.
+  if (e.timeStamp == 0) return row + std::string(8, ' ') + static_cast<char>(kBar) + std::string(6, ' ');
   uint16_t date = static_cast<uint16_t>(e.timeStamp >> 16);
   uint16_t time = static_cast<uint16_t>(e.timeStamp & 0xFFFF);
   int day = date & 0x1F, month = (date >> 5) & 0x0F, year = 1980 + (date >> 9);
@@ -277,6 +282,8 @@ void DrawPanel(Panel& panel) {
   else if (panel.imageMode)
     title.ch = std::string(panel.readOnly == ReadOnlyReason::Scl ? " SCL:" : " TRD:") + panel.imageName +
                ReadOnlyMark(panel) + " ";
+  else if (InArchive(panel))
+    title = DecodeHostText(" " + ArchivePanelTitle(panel) + " ");
   else
     title = DecodeHostText(" " + panel.directory + " ");
   int titleColumn;

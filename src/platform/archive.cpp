@@ -153,3 +153,19 @@ std::string MemberFileName(std::string_view memberPath) {
   if (name.empty() || name == "." || name == "..") return "_";
   return name;
 }
+
+std::string PlacedMemberPath(std::string_view memberPath) {
+  std::string out;
+  size_t start = 0;
+  while (start <= memberPath.size()) {
+    size_t cut = memberPath.find_first_of("/\\", start);
+    if (cut == std::string_view::npos) cut = memberPath.size();
+    const std::string_view part = memberPath.substr(start, cut - start);
+    if (!part.empty() && part != "." && part != "..") {
+      if (!out.empty()) out += '/';
+      out += part;
+    }
+    start = cut + 1;
+  }
+  return out;
+}

@@ -51,6 +51,10 @@ ArchiveStatus ReadArchiveMember(const std::string& path, const std::string& memb
 // The message a status gives ("" for Ok).
 std::string ArchiveStatusText(ArchiveStatus status);
 
+// The member's path placed in the archive's tree: its components joined by
+// '/', empty, "." and ".." ones dropped, so that no name climbs out.
+std::string PlacedMemberPath(std::string_view memberPath);
+
 // The last component of a member's path, cleaned to a name fit for a host
 // file: no '/' or '\\', no control characters, never "." or ".." or empty
 // (then "_"); the name a member is written out under.

@@ -4,7 +4,10 @@
 #include "fileops/sclimage_core.h"
 #include "fileops/tapeimage_core.h"
 #include "fileops/write_source_core.h"
+#include "panels/archivepanel.h"
+#include "panels/dirlist.h"
 #include "panels/openimage.h"
+#include "platform/archive.h"
 #include "platform/hostfs.h"
 #include "ui/window.h"
 
@@ -70,10 +73,83 @@ bool EnterTape(Panel& p, const std::string& hostName) {
   return true;
 }
 
+// The member's bytes in a sealed memory file named after it; false after
+// a message.
+bool StageMember(const Panel& p, const std::string& memberPath, StagedFile& stage) {
+  std::vector<uint8_t> bytes;
+  const ArchiveStatus status = ReadArchiveMember(ArchiveReadPath(p), memberPath, ArchiveMemberLimit, bytes);
+  if (status != ArchiveStatus::Ok) {
+    ShowMessage(ArchiveStatusText(status), "ArchiveError");
+    return false;
+  }
+  if (!stage.CreateFrom(MemberFileName(memberPath), bytes)) {
+    ShowMessage(ArchiveStatusText(ArchiveStatus::CantOpen), "ArchiveError");
+    return false;
+  }
+  return true;
+}
+
+void OpenMember(Panel& p, const std::string& memberPath, MemberKind kind) {
+  StagedFile member;
+  if (!StageMember(p, memberPath, member)) return;
+  const std::string shown = DisplayName(MemberFileName(memberPath));
+  if (kind == MemberKind::Image) {
+    OpenStagedImagePanel(p, std::move(member), memberPath, shown, ReadOnlyReason::ArchiveMember);
+    return;
+  }
+  StagedFile image;
+  CoreMessage m;
+  if (!LaySclOutAsImage(member.Path(), image, &m)) {
+    ShowCoreMessage(m, shown);
+    return;
+  }
+  OpenStagedImagePanel(p, std::move(image), memberPath, shown, ReadOnlyReason::Scl);
+}
+
 }  // namespace
 
 bool EnterCollection(Panel& p, const std::string& hostName) {
+  if (IsArchiveName(hostName)) {
+    EnterArchivePanel(p, hostName);
+    return true;
+  }
   if (SourceKindOf(hostName) == SourceKind::Scl) return EnterScl(p, hostName);
   if (SourceKindOf(hostName) == SourceKind::Tape) return EnterTape(p, hostName);
   return false;
+}
+
+void EnterArchiveEntry(Panel& p, const PanelEntry& e) {
+  if (e.hostName == "..") {
+    ArchiveGoUp(p);
+    return;
+  }
+  const std::string member = e.hostName;  // the entries are rebuilt below
+  if (e.attributes & AttrDirectory) {
+    p.archiveDir = member;
+    ReadArchivePanel(p, "");
+    return;
+  }
+  switch (MemberKindOf(member)) {
+    case MemberKind::Archive: EnterNestedArchive(p, member); break;
+    case MemberKind::Image:
+    case MemberKind::Scl: OpenMember(p, member, MemberKindOf(member)); break;
+    default: break;  // a HoBeta file is copied or written, not entered
+  }
+}
+
+void ArchiveGoUp(Panel& p) {
+  if (!p.archiveDir.empty()) {
+    const std::string left = p.archiveDir;
+    std::string up = left.substr(0, left.size() - 1);
+    const size_t cut = up.find_last_of('/');
+    p.archiveDir = cut == std::string::npos ? std::string() : up.substr(0, cut + 1);
+    ReadArchivePanel(p, left);
+    return;
+  }
+  if (!p.archiveNested.empty()) {
+    if (LeaveNestedArchive(p)) return;
+  }
+  const std::string archive = p.archiveHostName;
+  LeaveArchive(p);
+  ReadDirectoryPanel(p, archive);
 }

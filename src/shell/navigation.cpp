@@ -1,5 +1,6 @@
 #include "shell/navigation.h"
 
+#include "panels/archivepanel.h"
 #include "panels/dirlist.h"
 #include "panels/drives.h"
 #include "panels/openimage.h"
@@ -85,6 +86,12 @@ void CursorEnd() {
 void GoParent() {
   Panel& p = Active();
   StoreDirectory(p, ValidateDirectory(p.directory));
+  if (!p.imageMode && InArchive(p)) {
+    ArchiveGoUp(p);
+    Draw();
+    DrawKeyBar(false);
+    return;
+  }
   if (!p.imageMode && IsRoot(p.directory)) return;
   // The cursor goes to the entry just left, named by its real host name.
   std::string cursorName;
@@ -137,7 +144,9 @@ void EnterEntry() {
     RereadPanel();
     return;
   }
-  if (e.attributes & 0x10) {
+  if (InArchive(p)) {
+    EnterArchiveEntry(p, e);
+  } else if (e.attributes & 0x10) {
     const bool up = e.name.rfind("..", 0) == 0;
     int err = 0;
     if (!ChangeDirectoryHost(up ? std::string("..") : e.hostName, &err)) {
@@ -151,7 +160,7 @@ void EnterEntry() {
     const std::string shown = UnpadName(e.name);
     const std::string hostName = e.hostName;  // the entries are rebuilt below
     if (EnterCollection(p, hostName)) {
-      // an SCL archive: shown as a read-only image, or refused with a message
+      // an archive or an SCL archive: shown, or refused with a message
     } else if (FileExistsHost(hostName) || LastFileError == 5) {
       OpenImagePanel(p, hostName);
     } else {

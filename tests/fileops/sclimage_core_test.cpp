@@ -71,7 +71,7 @@ TEST(SclImageCore, ADamagedArchiveIsRefusedWithTheMessageWriteGives) {
     MessageKind kind;
   };
   Bytes badSum = good;
-  badSum.back() ^= 1;
+  badSum[badSum.size() - 1] ^= 1;
   Bytes moreFiles = good;
   moreFiles[8] = 5;  // a count the records and the size do not bear out
   std::vector<FileSpec> empty = files;

@@ -77,7 +77,24 @@ TEST_F(ArchiveTest, EveryFormatListsAsBsdtarAndGivesAMembersBytes) {
       {"games.tgz", "tar -czf ../games.tgz ./arcade ./pack.scl"},
       {"games.tar.bz2", "bsdtar -cjf ../games.tar.bz2 arcade pack.scl"},
       {"games.tar.xz", "bsdtar -cJf ../games.tar.xz arcade pack.scl"},
+      {"games.rar", "python3 ../mkrar.py ../games.rar arcade/elite.trd 'arcade/fill.$c' pack.scl"},
   };
+  // No free tool writes RAR: a stored RAR 4 archive is laid out here
+  // (marker, archive header, one file header per member, end block; each
+  // header's CRC the low half of its CRC-32).
+  const std::string rar =
+      "import struct, sys, zlib\n"
+      "def block(t, flags, body, add=b''):\n"
+      "    h = struct.pack('<BHH', t, flags, 7 + len(body)) + body\n"
+      "    return struct.pack('<H', zlib.crc32(h) & 0xFFFF) + h + add\n"
+      "out = bytearray(b'Rar!\\x1a\\x07\\x00') + block(0x73, 0, bytes(6))\n"
+      "for name in sys.argv[2:]:\n"
+      "    data = open(name, 'rb').read(); nb = name.replace('/', '\\\\').encode()\n"
+      "    out += block(0x74, 0x8000, struct.pack('<IIBIIBBHI', len(data), len(data), 2,\n"
+      "        zlib.crc32(data), 0x5A210000, 20, 0x30, len(nb), 0x20) + nb, data)\n"
+      "out += block(0x7B, 0x4000, b'')\n"
+      "open(sys.argv[1], 'wb').write(out)\n";
+  WriteBytes(tree.Host("mkrar.py"), Bytes(rar.begin(), rar.end()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(std::system((In("") + c.make).c_str()), 0);

@@ -164,6 +164,23 @@ TEST_F(ReadOnlyPanelTest, EnterOnAnSclArchiveShowsItsFilesAsAReadOnlyPanel) {
   EXPECT_TRUE(p.stagedFrom.empty());
 }
 
+TEST_F(ReadOnlyPanelTest, AnSclPanelsFilesCopyIntoAnImageInTheOtherPanel) {
+  const std::vector<FileSpec> files = {{"boot", 'B', 100, 300, 2}, {"screen", 'C', 16384, 6912, 27}};
+  const std::vector<Bytes> data = {Pattern(512, 1), Pattern(27 * 256, 2)};
+  WriteBytes(tree.Host("rw/pack.scl"), SclBytes(files, data));
+  ShowImage(RightPanelState, "rw", "blank.trd");
+  ShowDirectory(LeftPanelState, "rw", "pack.scl");
+  EnterEntry();
+  ASSERT_EQ(LeftPanelState.readOnly, ReadOnlyReason::Scl);
+  LeftPanelState.cursor = 3;
+  b->Char(13);
+  DispatchFileopsCommand(55);
+  ASSERT_EQ(EntryCount(RightPanelState), 2);
+  EXPECT_EQ(RightPanelState.entries[1].name, "screen  ");
+  const Bytes d = ReadBytes(tree.Host("rw/blank.trd"));
+  EXPECT_EQ(Bytes(d.begin() + 4096, d.begin() + 4096 + 27 * 256), data[1]);
+}
+
 TEST_F(ReadOnlyPanelTest, ADamagedSclArchiveIsNotOpened) {
   Bytes bytes = SclBytes({{"boot", 'B', 100, 300, 2}}, {Pattern(512, 1)});
   bytes.back() ^= 0x40;  // the checksum
