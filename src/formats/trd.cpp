@@ -539,6 +539,13 @@ bool RestoreDeleted(HostFile& image, int index, uint8_t character) {
   return WriteEntryMarkAndDeletedCount(image, index, character, -1);
 }
 
+std::vector<uint8_t> BlankImageBytes(std::string_view title) {
+  std::vector<uint8_t> bytes(TrdImageSize, 0);
+  const Sector info = BlankDiskInfo(title);
+  std::copy(info.begin(), info.end(), bytes.begin() + DiskInfoOffset);
+  return bytes;
+}
+
 bool FormatBlankFile(HostFile& file, std::string_view title) {
   // The blank sectors in one write, then the size, then the
   // disk-information sector that makes the file an image.

@@ -230,6 +230,8 @@ bool MarkDeleted(HostFile& image, int index);
 // by 1 unless it is 0. One write, as for MarkDeleted.
 bool RestoreDeleted(HostFile& image, int index, uint8_t character);
 
+// A blank image's bytes: zeros but the disk-information sector.
+std::vector<uint8_t> BlankImageBytes(std::string_view title);
 // Writes a blank image into a file open for writing, from its start.
 bool FormatBlankFile(HostFile& file, std::string_view title);
 // Creates or overwrites the file with a blank image. A write that fails

@@ -8,6 +8,7 @@
 #include "panels/render.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
+#include "ui/cutwrite.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -97,6 +98,8 @@ bool ShowImage(Panel& panel, const std::string& hostName, const std::string& sho
   panel.readOnly = reason;
   panel.cursor = 1;
   panel.top = 1;
+  // Opening only looks: a cut write of the image is told of, not finished.
+  TellPendingWrite(hostName, panel.imageName);
   return true;
 }
 
