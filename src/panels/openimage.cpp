@@ -108,6 +108,10 @@ bool ShowImage(Panel& panel, const std::string& hostName, const std::string& sho
 }  // namespace
 
 bool OpenImagePanel(Panel& panel, std::string hostName) {
+  // The panel's own staged image read again (after the viewer): it keeps
+  // its stage, name and reason.
+  if (StageOf(panel).IsOpen() && hostName == StageOf(panel).Path())
+    return ShowImage(panel, hostName, panel.imageName, panel.readOnly);
   const std::string shown = DisplayName(hostName);
   // A pipe or a device named like an image is no image; it is not opened.
   if (IsSpecialHostFile(hostName)) {

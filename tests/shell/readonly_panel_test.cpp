@@ -146,6 +146,12 @@ TEST_F(ReadOnlyPanelTest, EnterOnAnSclArchiveShowsItsFilesAsAReadOnlyPanel) {
   EXPECT_EQ(ScreenText(2, 5, 38), "screen  " + bar + "C" + bar + "16384" + bar + " 6912" + bar + "    " + bar + " 27" +
                                       bar + "   " + bar + "  ");
 
+  // Read again as the viewer does afterwards: the same panel, its stage kept.
+  const std::string staged = p.imageHostName;
+  EXPECT_TRUE(OpenImagePanel(p, staged));
+  EXPECT_EQ(p.readOnly, ReadOnlyReason::Scl);
+  EXPECT_EQ(p.stagedFrom, "pack.scl");
+  ASSERT_EQ(EntryCount(p), 3);
   // Copied out to HoBeta: the archive's bytes of the file.
   p.cursor = 3;
   b->Char(13);
