@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <streambuf>
@@ -175,7 +176,34 @@ bool FollowedByAName(int argc, char** argv, const std::string& value) {
 
 enum class PathUse { Image, ImageIfPaired, Raw, Refused };
 
+std::map<std::string, std::string>& SourceErrors() {
+  static std::map<std::string, std::string> errors;
+  return errors;
+}
+std::string& PathFailure() {
+  static std::string failure;
+  return failure;
+}
+
+std::string Resolved(std::string& value, PathUse use, int argc, char** argv);
+
+// A member that cannot be read is one failing file where a subcommand takes
+// many (the others are still checked or written); elsewhere it stops the
+// command line, its message kept to be shown as it is.
 std::string Resolve(std::string& value, PathUse use, int argc, char** argv) {
+  const std::string given = value;
+  std::string error = Resolved(value, use, argc, argv);
+  if (error.empty()) return {};
+  if (use == PathUse::Raw) {
+    SourceErrors()[given] = error;
+    value = given;
+    return {};
+  }
+  PathFailure() = error;
+  return error;
+}
+
+std::string Resolved(std::string& value, PathUse use, int argc, char** argv) {
   const std::string given = value;
   if (use == PathUse::Refused) {
     std::string archive, member;
@@ -246,6 +274,13 @@ const char* MemberKindName(const std::string& path) {
 }
 
 }  // namespace
+
+std::string ArchiveSourceError(const std::string& given) {
+  const auto it = SourceErrors().find(given);
+  return it == SourceErrors().end() ? std::string{} : it->second;
+}
+
+const std::string& ArchivePathFailure() { return PathFailure(); }
 
 bool RunArchiveListing(int argc, char** argv, int* code) {
   if (argc < 3 || std::string(argv[1]) != "ls") return false;

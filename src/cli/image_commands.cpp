@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/archive_paths.h"
 #include "cli/commands.h"
 #include "cli/tape_commands.h"
 #include "fileops/copy_core.h"
@@ -370,6 +371,11 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
   std::vector<std::string> written, notWritten, partly;
   for (size_t i = 0; i < sources.size(); ++i) {
     const std::string& source = sources[i];
+    if (const std::string error = ArchiveSourceError(source); !error.empty()) {
+      Fail(Printable(error));
+      notWritten.push_back(source);
+      continue;
+    }
     if (SourceKindOf(source) == SourceKind::None) {
       Fail(Printable(source) + ": not a HoBeta (.$?), SCL (.scl), TRD (.trd) or tape (.tap, .tzx) file name; "
            "passed over");
@@ -797,6 +803,10 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
 
 static void RunCheck(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
+    if (const std::string error = ArchiveSourceError(path); !error.empty()) {
+      Fail(Printable(error));
+      continue;
+    }
     std::string verdict;
     if (CheckOneFile(path, verdict))
       std::cout << Printable(path) << ": ok: " << verdict << '\n';

@@ -59,6 +59,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    // A member that cannot be read is no usage error: its message alone.
+    if (!ArchivePathFailure().empty()) {
+      std::cerr << ArchivePathFailure() << '\n';
+      return 1;
+    }
     // A usage error exits 1 like every other failure; --help exits 0.
     int code = app.exit(e);
     return code == 0 ? 0 : 1;
