@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "cli/archive_paths.h"
 #include "cli/commands.h"
 #include "cli/tape_commands.h"
+#include "fileops/beside_core.h"
 #include "fileops/copy_core.h"
 #include "fileops/delete_core.h"
 #include "fileops/extract_core.h"
@@ -470,6 +472,25 @@ static void RunCopy(const std::string& sourcePath, const std::string& destPath,
 
 // ---- extract ----
 
+// An SCL archive or HoBeta file is written beside its name and put in its
+// place once whole, so that a full disk or a kill leaves an old file as it
+// was (and no part of a new one).
+static bool ExtractBeside(const std::string& target, CoreMessage* m,
+                          const std::function<bool(const std::string&, CoreMessage*)>& write) {
+  HostFile work;
+  std::string workPath;
+  int error = ErrNone;
+  if (!CreateBeside(target, work, workPath, &error)) return ReportIoError(m, error, target);
+  work.Close();
+  if (!write(workPath, m)) {
+    EraseHostFile(workPath, nullptr);
+    if (m && m->first == workPath) m->first = target;
+    return false;
+  }
+  if (!PutPathInPlace(workPath, target, false, &error)) return ReportIoError(m, error, target);
+  return true;
+}
+
 static void RunExtract(const std::string& path, const std::string& sclPath, const std::string& hobetaDir,
                        const std::string& tapPath, const std::vector<std::string>& names, bool force, bool append) {
   if (int(!sclPath.empty()) + int(!hobetaDir.empty()) + int(!tapPath.empty()) != 1) {
@@ -508,7 +529,10 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
       return;
     }
     CoreMessage m;
-    if (!ExtractToScl(image, indices, sclPath, &m)) FailExtract(path, sclPath, m);
+    const bool written = ExtractBeside(sclPath, &m, [&](const std::string& work, CoreMessage* into) {
+      return ExtractToScl(image, indices, work, into);
+    });
+    if (!written) FailExtract(path, sclPath, m);
     return;
   }
 
@@ -542,7 +566,10 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
       continue;
     }
     CoreMessage m;
-    if (!ExtractToHoBeta(image, index, target, &m)) FailExtract(path, target, m);
+    const bool written = ExtractBeside(target, &m, [&](const std::string& work, CoreMessage* into) {
+      return ExtractToHoBeta(image, index, work, into);
+    });
+    if (!written) FailExtract(path, target, m);
   }
 }
 
