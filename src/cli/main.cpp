@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "platform/pelmora_version.h"
 
 int CliExitCode = 0;
 const char* CliWantedSubcommand = nullptr;
@@ -35,7 +36,7 @@ bool HasSubcommands(CLI::App& app) {
 int main(int argc, char** argv) {
   CLI::App app{"pelmora-cli: TR-DOS image tool (TRD images, SCL archives, HoBeta files)"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "pelmora-cli 0.1");
+  app.set_version_flag("--version", "pelmora-cli " PELMORA_VERSION);
   // A first word that is no option names the subcommand: only it is built.
   // Without one (--help, or nothing) every subcommand is.
   if (argc > 1 && argv[1][0] != '-') CliWantedSubcommand = argv[1];

@@ -897,7 +897,8 @@ class TerminalBackend final : public ConsoleBackend {
     graphics_ = true;
     haveFrame_ = false;
     AwaitAnswers();
-    protocol_ = ChooseGraphicsProtocol(std::getenv(GraphicsOverrideVariable), answers_, DesktopDisplayNamed());
+    protocol_ = ChooseGraphicsProtocol(std::getenv(GraphicsOverrideVariable), answers_,
+                                       DesktopDisplayNamed() && DesktopWindowAvailable());
     if (protocol_ == GraphicsProtocol::Window) {
       std::string reason;
       if (!OpenGraphicsWindow(reason)) protocol_ = GraphicsProtocol::Blocks;

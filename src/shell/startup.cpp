@@ -8,6 +8,7 @@
 #include "panels/render.h"
 #include "platform/hostfile.h"
 #include "platform/hostfs.h"
+#include "platform/pelmora_version.h"
 #include "platform/process.h"
 #include "shell/favourites.h"
 #include "shell/keybar.h"
@@ -17,8 +18,8 @@
 #include "ui/screen.h"
 #include "ui/window.h"
 
-const char* const BannerLine = "Pelmora 0.1 - ZX Spectrum TR-DOS disk image manager";
-const char* const VersionLine = "pelmora 0.1";
+const char* const BannerLine = "Pelmora " PELMORA_VERSION " - ZX Spectrum TR-DOS disk image manager";
+const char* const VersionLine = "pelmora " PELMORA_VERSION;
 const char* const UsageLine = "Usage: Pelmora[.exe] [LeftTRD[.TRD] [RightTRD[.TRD]]]";
 
 namespace {

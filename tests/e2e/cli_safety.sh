@@ -5,6 +5,8 @@
 # Usage: cli_safety.sh BUILD_DIR
 set -u
 CLI="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)/pelmora-cli"
+# The version is the one project() in CMakeLists.txt gives.
+VERSION=$(sed -n 's/^project(Pelmora VERSION \([0-9.]*\).*/\1/p' "$(cd "$(dirname "$0")/../.." && pwd)/CMakeLists.txt")
 [ -x "$CLI" ] || { echo "$CLI has not been built" >&2; exit 1; }
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -105,7 +107,7 @@ has out "--hobeta DIR"
 run 1 extract d.trd --scl a.scl --hobeta dir
 has err "excludes"
 run 0 --version
-has out "pelmora-cli 0.1"
+has out "pelmora-cli $VERSION"
 
 # ls: escaped names keep the columns in line.
 run 0 ls names.trd
