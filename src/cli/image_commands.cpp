@@ -44,10 +44,7 @@ static std::string Printable(std::string_view bytes) {
   return out;
 }
 
-static void Fail(const std::string& line) {
-  std::cerr << line << '\n';
-  CliExitCode = 1;
-}
+static void Fail(const std::string& line) { CliFail(line); }
 
 // The message as the program words it, with the file an unexpected
 // transfer failure happened on.
@@ -63,8 +60,12 @@ static std::string MessageLine(const CoreMessage& m) {
   return line;
 }
 
+// "FILE: what happened": the subject given, else the host file the
+// message is about.
 static void FailWith(const std::string& subject, const CoreMessage& m) {
-  Fail(subject.empty() ? MessageLine(m) : Printable(subject) + ": " + MessageLine(m));
+  std::string file = subject;
+  if (file.empty() && (m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError)) file = m.first;
+  Fail(file.empty() ? MessageLine(m) : Printable(file) + ": " + MessageLine(m));
 }
 
 // An extraction whose target's disk filled up: said as the program says
@@ -150,7 +151,7 @@ static void PrintJson(const nlohmann::json& value) {
 static bool OpenImage(const std::string& path, bool forWriting, HostFile& image) {
   CoreMessage m;
   if (OpenTrdImage(path, forWriting, image, &m)) return true;
-  FailWith(m.kind == MessageKind::WrongTrd ? path : std::string{}, m);
+  FailWith(path, m);
   return false;
 }
 
@@ -253,6 +254,11 @@ static void RunLs(const std::string& path, bool json) {
                       {"track", f.entry.firstTrack},
                       {"sector", f.entry.firstSector},
                       {"deleted", f.deleted}});
+      // A BASIC program's autostart line as the panel shows it (1 to
+      // 9999); null for every other file and a program without one.
+      const bool autostarts = f.entry.type == 'B' && !f.autostartUnknown && f.autostartLine >= 1 &&
+                              f.autostartLine <= 9999;
+      list.back()["autostart"] = autostarts ? nlohmann::json(f.autostartLine) : nlohmann::json(nullptr);
     }
     PrintJson(list);
     return;
@@ -447,10 +453,7 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
                        const std::vector<std::string>& names, bool force) {
   if (sclPath.empty() == hobetaDir.empty()) {
     Fail("extract: give either --scl OUT.scl or --hobeta DIR");
-    return;
-  }
-  if (!hobetaDir.empty() && names.empty()) {
-    Fail("extract --hobeta: name the files to extract");
+    CliExitCode = 2;  // a usage error
     return;
   }
   HostFile image;
@@ -481,6 +484,16 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
     Fail(Printable(hobetaDir) + ": Directory not found.");
     return;
   }
+  // No files named: every live file, in catalogue order, each named by its
+  // index in the messages.
+  std::vector<std::string> named = names;
+  if (names.empty()) {
+    for (int i = 0; i < CatalogueEnd(catalogue); ++i) {
+      if (IsDeleted(EntryAt(catalogue, i))) continue;
+      indices.push_back(i);
+      named.push_back("#" + std::to_string(i));
+    }
+  }
   std::set<int> done;
   std::set<std::string> targets;
   for (size_t k = 0; k < indices.size(); ++k) {
@@ -490,16 +503,16 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
     const std::string label = Printable(EntryLabel(e));
     const std::string base = LowerCaseLetters(DefaultDosName(e));
     if (base.empty()) {
-      Fail(Printable(names[k]) + ": the name of \"" + label + "\" has no character allowed in DOS names");
+      Fail(Printable(named[k]) + ": the name of \"" + label + "\" has no character allowed in DOS names");
       continue;
     }
     if (!ValidateDosName(base, nullptr)) {
-      Fail(Printable(names[k]) + ": \"" + base + "\" is a device name that DOS reserves");
+      Fail(Printable(named[k]) + ": \"" + base + "\" is a device name that DOS reserves");
       continue;
     }
     const std::string target = JoinHostPath(hobetaDir, HoBetaFileName(base, e.type));
     if (!targets.insert(target).second) {
-      Fail(Printable(names[k]) + ": " + Printable(target) + " was already written by this command");
+      Fail(Printable(named[k]) + ": " + Printable(target) + " was already written by this command");
       continue;
     }
     if (!force && PathExists(target)) {
@@ -532,7 +545,7 @@ static void RunRm(const std::string& path, const std::vector<std::string>& names
   }
   if (!ok) return;
   CoreMessage m;
-  if (!DeleteImageEntries(image, indices, &m)) FailWith({}, m);
+  if (!DeleteImageEntries(image, indices, &m)) FailWith(path, m);
 }
 
 static void RunUndelete(const std::string& path, const std::string& indexText, const std::string& character) {
@@ -563,7 +576,7 @@ static void RunUndelete(const std::string& path, const std::string& indexText, c
     return;
   }
   CoreMessage m;
-  if (!UndeleteImageEntry(image, index, static_cast<uint8_t>(character[0]), &m)) FailWith({}, m);
+  if (!UndeleteImageEntry(image, index, static_cast<uint8_t>(character[0]), &m)) FailWith(path, m);
 }
 
 // ---- squeeze, clean ----
@@ -590,7 +603,7 @@ static void RunSqueeze(const std::string& path) {
   CoreMessage m;
   if (!CheckSqueeze(path, &m)) {
     if (m.kind == MessageKind::DiskSqueezed) {
-      std::cerr << Printable(path) << ": " << MessageLine(m) << '\n';  // nothing to do: not a failure
+      CliError() << Printable(path) << ": " << MessageLine(m) << '\n';  // nothing to do: not a failure
       return;
     }
     FailWith(m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError ? "" : path, m);
@@ -598,7 +611,7 @@ static void RunSqueeze(const std::string& path) {
   }
   if (!SqueezeImage(path, MakeFallbackWorkFile, &m)) {
     if (m.kind == MessageKind::DiskSqueezed) {
-      std::cerr << Printable(path) << ": " << MessageLine(m) << '\n';
+      CliError() << Printable(path) << ": " << MessageLine(m) << '\n';
       return;
     }
     FailWith(m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError ? "" : path, m);
@@ -797,7 +810,7 @@ void RegisterImageCommands(CLI::App& app) {
   if (CLI::App* cmd = Subcommand(app, "ls", "List the catalogue, deleted entries included, in catalogue order")) {
     cmd->add_option("IMAGE", o.image, "a TRD image")->required();
     cmd->add_flag("--json", o.json, "an array of objects: index, name, type, start, length, sectors, "
-                                    "track, sector, deleted");
+                                    "track, sector, deleted, autostart");
     cmd->callback([&o] { RunLs(o.image, o.json); });
   }
 
@@ -826,7 +839,7 @@ void RegisterImageCommands(CLI::App& app) {
 
   if (CLI::App* cmd = Subcommand(app, "extract", "Extract files into one SCL archive or into HoBeta files")) {
     cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-    cmd->add_option("FILE", o.files, std::string(fileHelp) + "; for --scl none means every live file");
+    cmd->add_option("FILE", o.files, std::string(fileHelp) + "; none means every live file");
     auto* scl = cmd->add_option("--scl", o.scl, "write one SCL archive")->type_name("OUT.scl");
     auto* hob = cmd->add_option("--hobeta", o.hobeta, "write each file as a HoBeta file in DIR, named like prog.$b")
                     ->type_name("DIR");

@@ -96,7 +96,7 @@ run 1 disasm missing.bin
 has err "cannot open missing.bin: file not found (error 2)"
 
 # An unknown subcommand is named, with the valid ones.
-run 1 lsx d.trd
+run 2 lsx d.trd
 has err 'unknown subcommand "lsx"'
 has err "the subcommands are: new, ls, info, add"
 for name in extract rm undelete squeeze clean check disasm asm; do has err " $name,"; done
@@ -104,7 +104,7 @@ for name in extract rm undelete squeeze clean check disasm asm; do has err " $na
 # Only the named subcommand is built; its help and its option errors are whole.
 run 0 extract --help
 has out "--hobeta DIR"
-run 1 extract d.trd --scl a.scl --hobeta dir
+run 2 extract d.trd --scl a.scl --hobeta dir
 has err "excludes"
 run 0 --version
 has out "pelmora-cli $VERSION"

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The program as a user installs it: cmake --install into a prefix of its
 # own, then the installed program under tmux (help from share/pelmora, the
-# demo disk as its own directory, a favourite stored in the user's
+# demo disk copied into the user's own directory, a favourite stored in the user's
 # configuration directory that survives a restart), the demo disk made the
 # same twice, and manual pages that name every subcommand.
 # Usage: install.sh BUILD_DIR
@@ -46,8 +46,13 @@ run() {
 }
 run
 wait_for "demo     trd" || exit 1
-# The right panel is the program's own directory: share/pelmora.
-tmux -L "$SOCKET" capture-pane -p -t run | head -1 | grep -qF "share\\pelmora" || fail "the right panel is not share/pelmora"
+# The right panel is the program's own directory: the user's copy of the
+# demo files, made on this first start from share/pelmora.
+tmux -L "$SOCKET" capture-pane -p -t run | head -1 | grep -qF "al\\share\\pelmora" || fail "the right panel is not the user's copy: $(tmux -L "$SOCKET" capture-pane -p -t run | head -1)"
+for f in demo.trd demo.scl 'fill.$c'; do
+  cmp -s "$WORK/home/.local/share/pelmora/$f" "$PREFIX/share/pelmora/$f" || fail "the first start did not copy $f"
+done
+[ -e "$WORK/home/.local/share/pelmora/Pelmora.hlp" ] && fail "the help file was copied"
 tmux -L "$SOCKET" send-keys -t run F1
 wait_for "a file manager for ZX Spectrum TR-DOS disk images"
 tmux -L "$SOCKET" send-keys -t run Escape

@@ -257,10 +257,14 @@ TEST_F(TmuxSessionTest, AFailingWriteOfTheFavouritesFileIsARuntimeError) {
 TEST(CommandLineTest, MoreThanTwoArgumentsPrintTheUsageLine) {
   int status = 0;
   ProgramCopy program;
-  std::string out = RunCommand(Quote(program.Program()) + " a b c </dev/null", &status);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("Usage: Pelmora[.exe] [LeftTRD[.TRD] [RightTRD[.TRD]]]\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find('\x1b'), std::string::npos);  // the terminal was never taken over
+  // A usage error: nothing on standard output, the usage line (with the
+  // name the program was invoked by) on standard error, exit code 2.
+  std::string out = RunCommand(Quote(program.Program()) + " a b c </dev/null 2>/dev/null", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(out, "");
+  std::string err = RunCommand(Quote(program.Program()) + " a b c </dev/null 2>&1 >/dev/null", &status);
+  EXPECT_NE(err.find("\nUsage: pelmora [LeftTRD[.TRD] [RightTRD[.TRD]]]\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos);  // the terminal was never taken over
 }
 
 }  // namespace
