@@ -30,11 +30,12 @@ lintian --fail-on error,warning "$OUT/pelmora_${VERSION}_$ARCH.changes" >"$OUT/l
 
 # The fields: the libraries from dpkg-shlibdeps, SDL only recommended.
 depends=$(dpkg-deb -f "$DEB" Depends)
+names() { tr ',' '\n' | awk '{print $1}'; }
 for lib in libc6 libpng16-16 libstdc++6; do
-  grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
+  names <<<"$depends" | grep -qxF "$lib" || fail "Depends lacks $lib: $depends"
 done
 grep -qi "sdl" <<<"$depends" && fail "Depends names SDL: $depends"
-grep -qE "(^|, )libsdl2-2.0-0( |,|$)" <<<"$(dpkg-deb -f "$DEB" Recommends)" || fail "SDL is not recommended"
+dpkg-deb -f "$DEB" Recommends | names | grep -qxF libsdl2-2.0-0 || fail "SDL is not recommended"
 [ "$(dpkg-deb -f "$DEB" Version)" = "$VERSION" ] || fail "the package's version is not $VERSION"
 dpkg-deb -f "$DEB" Description | sed -n 2p | grep -q '^  ' && fail "the description's second line starts with two spaces"
 

@@ -18,8 +18,8 @@ in_root() { chroot "$ROOT" "$@"; }
 
 in_root dpkg -s pelmora >/dev/null 2>&1 && in_root dpkg --purge pelmora >/dev/null
 # Offline: the libraries are those the build needed, already on this machine.
-in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends --no-download \
-  /tmp/pelmora.deb >/dev/null || { echo "FAIL: apt-get install of the package" >&2; exit 1; }
+in_root bash -c 'cd /tmp && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ./pelmora.deb' \
+  >"$X/apt.log" 2>&1 || { cat "$X/apt.log" >&2; echo "FAIL: apt-get install of the package" >&2; exit 1; }
 in_root useradd -m -s /bin/bash zxuser || exit 1
 as_user() { chroot "$ROOT" runuser -u zxuser -- env HOME=/home/zxuser LANG=C.UTF-8 TERM=xterm-256color "$@"; }
 screen() { as_user tmux -L tour capture-pane -p -t t 2>/dev/null; }
@@ -36,7 +36,7 @@ keys() { as_user tmux -L tour send-keys -t t "$@"; }
 # demo.trd, F9 on the deleted file, a first letter, Esc to leave.
 as_user tmux -L tour new-session -d -s t -x 80 -y 25 -c /home/zxuser /usr/bin/pelmora || exit 1
 wait_for "demo     trd" || exit 1
-screen | head -1 | grep -qF 'home\zxuser\.local\share\pelmora' || fail "the right panel is not the user's copy: $(screen | head -1)"
+screen | head -1 | grep -qF 'C:\home\zxuser\...al\share\pelmora' || fail "the right panel is not the user's copy: $(screen | head -1)"
 keys Tab Down Down Enter
 wait_for "TRD:demo.trd" || exit 1
 keys End

@@ -385,6 +385,46 @@ TEST(TerminalRender, ColourBytesBecomeSgr) {
   }
 }
 
+// NO_COLOR: the terminal's own colours; reverse video for the cursor row,
+// the key bar, focused buttons and message boxes (cyan or red behind),
+// and the selected entries (yellow on blue); bold for yellow and white.
+TEST(TerminalRender, WithoutColoursReverseAndBoldStandForTheColours) {
+  const struct {
+    uint8_t colour;
+    const char* sgr;
+  } cases[] = {
+      {0x1B, "\x1b[0m"},        // a panel: light cyan on blue
+      {0x30, "\x1b[0;7m"},      // the cursor row, a key bar label, a focused button: black on cyan
+      {0x1E, "\x1b[0;1;7m"},    // a selected entry: yellow on blue
+      {0x3E, "\x1b[0;1;7m"},    // the cursor on a selected entry: yellow on cyan
+      {0x4F, "\x1b[0;1;7m"},    // a message box: white on red
+      {0x70, "\x1b[0m"},        // a dialog: black on light grey
+      {0xCE, "\x1b[0;1;5;7m"},  // blinking yellow on red
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.colour));
+    ConsoleState state;
+    for (Cell& cell : state.cells) cell.colour = 0x07;
+    state.cursorVisible = false;
+    TerminalView view;
+    view.noColour = true;
+    const std::string first = RenderScreen(view, state);
+    EXPECT_EQ(first.find("\x1b[0;37"), std::string::npos);
+    view.colour = -1;
+    state.cells[0] = Cell{'x', c.colour};
+    EXPECT_EQ(RenderScreen(view, state), std::string("\x1b[1H") + c.sgr + "x");
+  }
+  // Two colours drawn alike need no change between them.
+  ConsoleState state;
+  for (Cell& cell : state.cells) cell.colour = 0x1B;
+  state.cursorVisible = false;
+  TerminalView view;
+  view.noColour = true;
+  RenderScreen(view, state);
+  state.cells[40] = Cell{'x', 0x17};
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[1;41Hx");
+}
+
 // From a known state only what differs is sent.
 TEST(TerminalRender, SgrSendsOnlyWhatChanged) {
   const struct {
