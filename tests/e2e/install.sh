@@ -97,6 +97,20 @@ done
 for cmd in $("$PREFIX/bin/pelmora-cli" --help | awk '/^Subcommands:/{s=1; next} s && /^  [a-z]/{print $1}'); do
   grep -qE "^\\.B(R)? $cmd( |\$)" "$PREFIX/share/man/man1/pelmora-cli.1" || fail "pelmora-cli.1 does not describe '$cmd': add its entry under SUBCOMMANDS in man/pelmora-cli.1"
 done
+# pelmora(1) names every environment variable pelmora --help lists, and
+# both pages every exit code; the option parser's own words stay out.
+for var in $("$PREFIX/bin/pelmora" --help | awk '/^Environment:/{s=1; next} /^$/{s=0} s' |
+             grep -oE '^  [A-Z_]+(, [A-Z_]+)*' | tr -d ' ' | tr ',' ' '); do
+  grep -qE "^\.B(R)? .*\b$var\b" "$PREFIX/share/man/man1/pelmora.1" || fail "pelmora.1 does not describe $var"
+done
+for code in 0 1 2; do
+  for page in pelmora pelmora-cli; do
+    sed -n '/^\.SH EXIT STATUS/,/^\.SH/p' "$PREFIX/share/man/man1/$page.1" | grep -qx "\.B $code" ||
+      fail "$page.1 does not give exit code $code"
+  done
+done
+grep -nE 'REQUIRED|\(1x\)|Excludes:|Needs:| TEXT |UINT' "$PREFIX/share/man/man1/pelmora-cli.1" &&
+  fail "pelmora-cli.1 holds the option parser's words"
 # Both pages format without warnings.
 if command -v groff >/dev/null; then
   for page in pelmora pelmora-cli; do
