@@ -121,5 +121,14 @@ fi
 # The completion offers the subcommands.
 words=$(PATH="$PREFIX/bin:$PATH" bash -c 'source "$1"; COMP_WORDS=(pelmora-cli chec); COMP_CWORD=1; _pelmora_cli; echo "${COMPREPLY[*]}"' _ "$PREFIX/share/bash-completion/completions/pelmora-cli")
 [ "$words" = "check" ] || fail "completion of 'chec' gave: $words"
+words=$(PATH="$PREFIX/bin:$PATH" bash -c 'source "$1"; COMP_WORDS=(pelmora-cli --ver); COMP_CWORD=1; _pelmora_cli; echo "${COMPREPLY[*]}"' _ "$PREFIX/share/bash-completion/completions/pelmora-cli")
+[ "$words" = "--version" ] || fail "completion of 'pelmora-cli --ver' gave: $words"
+# pelmora's completion offers images and directories, and its options.
+mkdir -p "$WORK/comp/games"
+touch "$WORK/comp/elite.trd" "$WORK/comp/elite.scl" "$WORK/comp/notes.txt"
+words=$(cd "$WORK/comp" && bash -c 'source "$1"; COMP_WORDS=(pelmora ""); COMP_CWORD=1; _pelmora; printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' _ "$PREFIX/share/bash-completion/completions/pelmora")
+[ "$words" = "elite.trd games " ] || fail "completion of pelmora gave: $words"
+words=$(bash -c 'source "$1"; COMP_WORDS=(pelmora --h); COMP_CWORD=1; _pelmora; echo "${COMPREPLY[*]}"' _ "$PREFIX/share/bash-completion/completions/pelmora")
+[ "$words" = "--help" ] || fail "completion of 'pelmora --h' gave: $words"
 [ "$FAILED" = 0 ] && echo "install: all cases passed"
 exit "$FAILED"
