@@ -67,7 +67,7 @@ void ProcessArgument(Panel& p, const std::string& arg) {
     CommandLineProblems.push_back(arg + ": not an image name");
     return;
   }
-  // A read-only image is opened too, so that the user is told why it cannot be used.
+  // A read-only image is opened too, as a read-only panel.
   if (!FileExists(candidate) && LastFileError != 5) {
     CommandLineProblems.push_back(shown + ": " + HostErrorWords(LastFileError == 0 ? 2 : LastFileError));
     return;
