@@ -69,7 +69,8 @@ EOF_CASES
 )
 while IFS='|' read -r want command out err; do
   [ -n "$want" ] || continue
-  bash -c "$command" >stdout 2>stderr
+  # A program that took the terminal after all would wait for keys: 10 s at most.
+  timeout 10 bash -c "$command" >stdout 2>stderr </dev/null
   got=$?
   [ "$got" = "$want" ] || fail "$command exited $got, not $want; stderr: $(head -c 300 stderr)"
   for stream in out err; do
