@@ -74,6 +74,9 @@ void PrepareUserDirectory() {
   int error = 0;
   if (!FillUserDataDirectory(InstalledDataDirectory(ExecutableHostDirectory()), to, &error))
     std::fprintf(stderr, "%s: %s: %s\n", ProgramName.c_str(), to.c_str(), HostErrorWords(error).c_str());
+  else if (!UsableUserDataDirectory(to))
+    std::fprintf(stderr, "%s: %s: not a directory of this user's; the installation's own is shown\n",
+                 ProgramName.c_str(), to.c_str());
 }
 
 }  // namespace

@@ -85,6 +85,16 @@ wait_for "\\zx "
 tmux -L "$SOCKET" send-keys -t run F10
 wait_gone
 
+# XDG_DATA_HOME names the user's directory; the copy is made before the
+# terminal is looked at. A link in its place is not followed.
+env HOME="$WORK/home" XDG_DATA_HOME="$WORK/xdg" "$PREFIX/bin/pelmora" </dev/null >/dev/null 2>&1
+cmp -s "$WORK/xdg/pelmora/demo.trd" "$PREFIX/share/pelmora/demo.trd" || fail "no copy in \$XDG_DATA_HOME/pelmora"
+mkdir -p "$WORK/xdg2" "$WORK/elsewhere"
+ln -s "$WORK/elsewhere" "$WORK/xdg2/pelmora"
+err=$(env HOME="$WORK/home" XDG_DATA_HOME="$WORK/xdg2" "$PREFIX/bin/pelmora" </dev/null 2>&1 >/dev/null)
+grep -qF "$WORK/xdg2/pelmora: not a directory of this user's" <<<"$err" || fail "a linked data directory was not named: $err"
+[ -z "$(ls -A "$WORK/elsewhere")" ] || fail "the program wrote through a link"
+
 # The demo disk is the same on every build.
 mkdir -p "$WORK/a" "$WORK/b"
 "$BUILD/pelmora-demo" "$WORK/a" && "$BUILD/pelmora-demo" "$WORK/b" || fail "pelmora-demo failed"
