@@ -62,7 +62,7 @@ TEST(CliJson, LsGivesTheAutostartLineOfBasicPrograms) {
   } files[] = {{10, 'B'}, {9999, 'B'}, {32768, 'B'}, {-1, 'B'}, {10, 'C'}};
   int logical = 16;
   for (const auto& f : files) {
-    b.AddFile({"f", static_cast<uint8_t>(f.type), 100, 104, 1}, 7);
+    b.AddFile({"f", f.type, 100, 104, 1}, 7);
     Bytes sector = Pattern(256, 3);
     if (f.line >= 0) {
       sector[100] = 0x80;

@@ -291,4 +291,26 @@ TEST_F(TmuxSessionTest, NoColourDrawsInTheTerminalsOwnColours) {
   }
 }
 
+// An image named on the command line that cannot be shown leaves its panel
+// on the directory and is named on standard error once the screen is back
+// (printed earlier, the lines would vanish with the program's screen).
+TEST_F(TmuxSessionTest, ImagesThatCannotBeShownAreNamedAfterTheScreenIsBack) {
+  tree.File("bad.trd", 100);
+  Tmux t(tree.Root());
+  ASSERT_TRUE(t.Available());
+  t.Start("nosuch bad.scl");
+  ASSERT_TRUE(t.WaitFor("Wrong format of the TRD file.")) << t.Screen();
+  ASSERT_TRUE(t.Answer("Enter", Hides("Wrong format of the TRD file."))) << t.Screen();
+  t.Keys("F10");
+  ASSERT_TRUE(t.WaitFor("EXIT=0")) << t.Screen();
+  const std::string screen = t.Screen();
+  const size_t missing = screen.find("pelmora: nosuch.trd: file not found\n");
+  const size_t wrong = screen.find("pelmora: bad.trd: Wrong format of the TRD file.\n");
+  ASSERT_NE(missing, std::string::npos) << screen;
+  ASSERT_NE(wrong, std::string::npos) << screen;
+  EXPECT_LT(missing, wrong);
+  EXPECT_LT(wrong, screen.find("EXIT=0"));
+  EXPECT_EQ(screen.find("Quit"), std::string::npos) << screen;  // the panel screen is gone
+}
+
 }  // namespace
