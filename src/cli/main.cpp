@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/archive_paths.h"
 #include "cli/commands.h"
 #include "platform/pelmora_version.h"
 
@@ -54,7 +55,9 @@ int main(int argc, char** argv) {
   // A first word that is no option names the subcommand: only it is built.
   // Without one (--help, or nothing) every subcommand is.
   if (argc > 1 && argv[1][0] != '-') CliWantedSubcommand = argv[1];
+  if (int code = 0; RunArchiveListing(argc, argv, &code)) return code;
   RegisterAll(app);
+  AddArchivePaths(app, argc, argv);
   // A first word that names no subcommand is reported as such, with the
   // valid ones, rather than as a missing subcommand.
   if (CliWantedSubcommand && !HasSubcommands(app)) {
@@ -72,8 +75,10 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     // A usage error exits 2, as GNU tools do; --help and --version exit 0.
+    // A value the checks of its file refuse (an archive path where nothing
+    // may be written, a member that is not there) is a failure, 1.
     const int code = app.exit(e);
-    if (code != 0) return 2;
+    if (code != 0) return dynamic_cast<const CLI::ValidationError*>(&e) ? 1 : 2;
   }
   // Output that could not be written (a full disk, a closed pipe) is a
   // failure of the command, whatever it did besides.
