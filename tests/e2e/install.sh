@@ -92,12 +92,15 @@ done
 for cmd in $("$PREFIX/bin/pelmora-cli" --help | awk '/^Subcommands:/{s=1; next} s && /^  [a-z]/{print $1}'); do
   grep -qE "^\\.B(R)? $cmd( |\$)" "$PREFIX/share/man/man1/pelmora-cli.1" || fail "pelmora-cli.1 does not describe '$cmd': add its entry under SUBCOMMANDS in man/pelmora-cli.1"
 done
-# Both pages format without warnings.
+# Both pages format without warnings (groff-base, which the test command
+# installs, formats them).
 if command -v groff >/dev/null; then
   for page in pelmora pelmora-cli; do
     warnings=$(groff -man -Tutf8 -ww -z "$PREFIX/share/man/man1/$page.1" 2>&1)
     [ -z "$warnings" ] || fail "$page.1: $warnings"
   done
+else
+  fail "groff is not installed (apt-get install groff-base): the manual pages cannot be checked"
 fi
 # The completion offers the subcommands.
 words=$(PATH="$PREFIX/bin:$PATH" bash -c 'source "$1"; COMP_WORDS=(pelmora-cli chec); COMP_CWORD=1; _pelmora_cli; echo "${COMPREPLY[*]}"' _ "$PREFIX/share/bash-completion/completions/pelmora-cli")

@@ -10,7 +10,7 @@ build=$(cd "${1:?build directory}" && pwd) || exit 1
 cli="$build/pelmora-cli"
 prog="$build/pelmora"
 [ -x "$cli" ] && [ -x "$prog" ] || { echo "FAIL: not built"; exit 1; }
-command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
+command -v tmux >/dev/null || { echo "FAIL: tmux is not installed (the test command installs it)"; exit 1; }
 work=$(mktemp -d) || exit 1
 sock="pelmora-viewer-$$"
 trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
