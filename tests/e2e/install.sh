@@ -12,21 +12,9 @@ SOCKET="pelmora-install-$$"
 trap 'tmux -L "$SOCKET" kill-server 2>/dev/null; rm -rf "$WORK"' EXIT
 FAILED=0
 fail() { echo "FAIL: $*" >&2; FAILED=1; }
-# wait_for TEXT: until the pane shows the text, at most 10 s.
-wait_for() {
-  local deadline=$((SECONDS + 10))
-  while ! tmux -L "$SOCKET" capture-pane -p -t run 2>/dev/null | grep -qF -- "$1"; do
-    [ $SECONDS -ge $deadline ] && { fail "the screen never showed: $1"; tmux -L "$SOCKET" capture-pane -p -t run >&2; return 1; }
-    sleep 0.05
-  done
-}
-wait_gone() {
-  local deadline=$((SECONDS + 10))
-  while tmux -L "$SOCKET" has-session -t run 2>/dev/null; do
-    [ $SECONDS -ge $deadline ] && { fail "the program did not end"; return 1; }
-    sleep 0.05
-  done
-}
+TMUX_SOCKET=$SOCKET TMUX_TARGET=run
+# shellcheck source=tmux_screen.bash
+source "$(dirname "$0")/tmux_screen.bash"
 
 PREFIX="$WORK/prefix"
 cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null || { echo "FAIL: cmake --install" >&2; exit 1; }
@@ -47,27 +35,21 @@ run() {
 run
 wait_for "demo     trd" || exit 1
 # The right panel is the program's own directory: share/pelmora.
-tmux -L "$SOCKET" capture-pane -p -t run | head -1 | grep -qF "share\\pelmora" || fail "the right panel is not share/pelmora"
-tmux -L "$SOCKET" send-keys -t run F1
+screen | head -1 | grep -qF "share\\pelmora" || fail "the right panel is not share/pelmora"
+keys F1
 wait_for "a file manager for ZX Spectrum TR-DOS disk images"
-tmux -L "$SOCKET" send-keys -t run Escape
+keys Escape
 # Alt+1 stores the left panel's directory (asked first).
-tmux -L "$SOCKET" send-keys -t run M-1
+keys M-1
 wait_for "assign the key '1'"
-# The dialog drops keys typed ahead of it, so Enter is sent until it closes.
-deadline=$((SECONDS + 10))
-while tmux -L "$SOCKET" capture-pane -p -t run | grep -qF "assign the key"; do
-  [ $SECONDS -ge $deadline ] && { fail "the question did not close"; break; }
-  tmux -L "$SOCKET" send-keys -t run Enter
-  sleep 0.2
-done
+answer Enter "assign the key"
 deadline=$((SECONDS + 10))
 until [ -s "$WORK/config/pelmora/Pelmora.dir" ] && grep -qi "\\zx" "$WORK/config/pelmora/Pelmora.dir"; do
   [ $SECONDS -ge $deadline ] && { fail "the favourite was not stored in the configuration directory"; break; }
   sleep 0.05
 done
-tmux -L "$SOCKET" send-keys -t run F10
-wait_gone
+keys F10
+wait_ended
 [ -e "$PREFIX/share/pelmora/Pelmora.dir" ] && fail "the installed program wrote into its installation"
 
 # After a restart, from elsewhere, favourite 1 leads back.
@@ -75,10 +57,10 @@ mkdir -p "$WORK/home/other"
 tmux -L "$SOCKET" new-session -d -s run -x 80 -y 25 -c "$WORK/home/other" \
   "env HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config LANG=C.UTF-8 $PREFIX/bin/pelmora"
 wait_for "other"
-tmux -L "$SOCKET" send-keys -t run 1
+keys 1
 wait_for "\\zx "
-tmux -L "$SOCKET" send-keys -t run F10
-wait_gone
+keys F10
+wait_ended
 
 # The demo disk is the same on every build.
 mkdir -p "$WORK/a" "$WORK/b"
