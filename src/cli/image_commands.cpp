@@ -426,19 +426,15 @@ static void RunCopy(const std::string& sourcePath, const std::string& destPath,
               << " free; nothing copied\n";
     return;
   }
-  std::vector<std::string> copied;
-  for (size_t k = 0; k < indices.size(); ++k) {
-    CoreMessage m;
-    if (CopyImageEntry(source, catalogue, indices[k], dest, batch, &m)) {
-      copied.push_back(names[k]);
-      continue;
-    }
-    FailWith(names[k], m);
-    std::cerr << "copied: " << JoinNames(copied) << '\n';
-    std::cerr << "not copied: "
-              << JoinNames(std::vector<std::string>(names.begin() + static_cast<long>(k), names.end())) << '\n';
-    return;
-  }
+  const int before = batch.entryCount;
+  CoreMessage m;
+  if (CopyImageEntries(source, catalogue, indices, dest, batch, &m)) return;
+  // The files before the one that failed are in.
+  const size_t done = std::min(static_cast<size_t>(batch.entryCount - before), names.size() - 1);
+  const auto at = names.begin() + static_cast<long>(done);
+  FailWith(names[done], m);
+  std::cerr << "copied: " << JoinNames(std::vector<std::string>(names.begin(), at)) << '\n';
+  std::cerr << "not copied: " << JoinNames(std::vector<std::string>(at, names.end())) << '\n';
 }
 
 // ---- extract ----
@@ -563,7 +559,8 @@ static void RunUndelete(const std::string& path, const std::string& indexText, c
     return;
   }
   CoreMessage m;
-  if (!UndeleteImageEntry(image, index, static_cast<uint8_t>(character[0]), &m)) FailWith({}, m);
+  if (!UndeleteImageEntry(image, index, static_cast<uint8_t>(character[0]), &m))
+    FailWith(m.kind == MessageKind::BadAllocation ? path : std::string{}, m);
 }
 
 // ---- squeeze, clean ----

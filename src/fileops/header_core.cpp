@@ -155,5 +155,6 @@ bool WriteHeaderEdit(HostFile& image, const HeaderEdit& edit, const CatalogueEnt
     if (writeLine) image.WriteAt(lineAt, oldLine, 2);
     return ReportIoError(message, error, image.Path());
   }
+  if ((writeEntry || writeLine) && !image.Sync()) return ReportIoError(message, image.Error(), image.Path());
   return true;
 }

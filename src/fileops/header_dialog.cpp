@@ -196,13 +196,14 @@ void HeaderDialog() {
   }
   const int cursor = p.cursor;
   if (cursor < 2 || cursor > EntryCount(p)) return;
-  if (!FinishCutOffSqueeze(p)) return;
+  const bool readOnly = p.readOnly != ReadOnlyReason::None;
+  if (!readOnly && !FinishCutOffSqueeze(p)) return;
 
   HeaderEdit edit;
   CoreMessage m;
   {
     HostFile image;
-    if (!OpenTrdImage(p.imageHostName, true, image, &m) || !ReadHeaderEdit(image, cursor - 2, edit, &m)) {
+    if (!OpenTrdImage(p.imageHostName, !readOnly, image, &m) || !ReadHeaderEdit(image, cursor - 2, edit, &m)) {
       ShowCoreMessage(m, p.imageName);
       return;
     }
@@ -230,6 +231,10 @@ void HeaderDialog() {
   RestoreScreen(ScreenBackdrop);
   SetWindow(1, 1, ScreenColumns, ScreenRows);
   if (!accepted) return;
+  if (readOnly) {
+    ShowRemoveReadOnly();
+    return;
+  }
 
   PutName(form.name, form.entry);
   {

@@ -81,7 +81,8 @@ void InformationDialog() {
     ShowCantOpenFile(p.imageName);
     return;
   }
-  if (!FinishCutOffSqueeze(p)) return;
+  const bool readOnly = p.readOnly != ReadOnlyReason::None;
+  if (!readOnly && !FinishCutOffSqueeze(p)) return;
   Sector sector;
   CatalogueScan scan;
   CoreMessage m;
@@ -97,6 +98,10 @@ void InformationDialog() {
   RestoreScreen(ScreenBackdrop);
   SetWindow(1, 1, ScreenColumns, ScreenRows);
   if (!accepted) return;
+  if (readOnly) {
+    ShowRemoveReadOnly();
+    return;
+  }
 
   PutInfoValues(values, sector);
   if (!WriteDiskInfoOf(p.imageHostName, sector, &m)) {

@@ -117,6 +117,7 @@ bool HasParentEntry(const EntryList& entries) { return !entries.empty() && entri
 void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
   if (panel.imageMode) {
     panel.imageMode = false;
+    panel.readOnly = ReadOnlyReason::None;
     DrawPanelFrame(panel);
     SetWindow(1, 1, ScreenColumns, ScreenRows);
   }

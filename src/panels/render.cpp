@@ -233,7 +233,7 @@ void DrawPanel(Panel& panel) {
   // A directory path is host text (UTF-8), cut by characters.
   ShownText title;
   if (panel.imageMode)
-    title.ch = " TRD:" + panel.imageName + " ";
+    title.ch = " TRD:" + panel.imageName + ReadOnlyMark(panel) + " ";
   else
     title = DecodeHostText(" " + panel.directory + " ");
   int titleColumn;

@@ -128,6 +128,12 @@ std::string SaveWorkPath(const std::string& imagePath) {
 
 SaveResult WriteViewedBytes(const std::string& imagePath, uint32_t offset, std::span<const uint8_t> bytes,
                             int* error) {
+  // A file without write permission is never written, even where the open
+  // would succeed (the superuser).
+  if (IsRegularHostFile(imagePath) && !HostFileWritable(imagePath)) {
+    if (error) *error = ErrAccessDenied;
+    return SaveResult::ReadOnly;
+  }
   HostFile image;
   if (!image.Open(imagePath, HostFile::Mode::ReadWrite)) {
     if (error) *error = image.Error();

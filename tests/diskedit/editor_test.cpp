@@ -284,6 +284,23 @@ TEST_F(EditorTest, ReadOnlyImageIsViewedAndSavingAsksForTheProtectionToGo) {
   EXPECT_EQ(FrameWith("Disk editor")->cells.size(), ScreenCells{}.size());
 }
 
+// The superuser may open any file for writing; a read-only image is still
+// read-only for it. The permission check answers as the superuser's does,
+// so that any user's run shows it.
+TEST_F(EditorTest, ReadOnlyImageIsNotSavedWhereTheSystemWouldAllowTheWrite) {
+  std::filesystem::permissions(tree.Host("disk.trd"), std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
+  ScopedSuperuserAccess asSuperuser;
+  B().Char('0');
+  B().Ext(Key::F2).Char(13).Char(13);  // Save, then the message
+  LeaveDropping();
+  ASSERT_TRUE(Run());
+  EXPECT_NE(FrameWith("Please remove \"read only\" protection."), nullptr);
+  EXPECT_EQ(Image(), original);
+  EXPECT_TRUE(B().ScriptDone());
+}
+
 TEST_F(EditorTest, ImageOfTheWrongSizeDoesNotOpen) {
   original.pop_back();
   WriteImage();

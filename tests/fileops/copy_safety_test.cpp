@@ -171,6 +171,7 @@ TEST_F(ReplaceFaultTest, AnExtractionOverAnArchiveCutOffAnywhereKeepsTheOldArchi
     LeftPanelState.cursor = 2;
     HeadlessBackend& b = StartHeadless();
     b.Char(13).Char(13);  // the name as offered; overwrite
+    if (failAt) b.Char(13);  // OK to the message of the cut
     ScopedHostFault cut(kCutKinds, failAt, ErrDiskFull);
     ExtractFiles(ExtractForm::Scl);
     if (count) *count = HostFaultCount();
@@ -197,6 +198,7 @@ TEST_F(ReplaceFaultTest, MakingAnImageOverAnOldOneCutOffAnywhereKeepsTheOldOneOr
     Panels("out", "img");
     HeadlessBackend& b = StartHeadless();
     b.Text("old").Char(13).Char(13);
+    if (failAt) b.Char(13);  // OK to the message of the cut
     ScopedHostFault cut(kinds, failAt, ErrDiskFull);
     MakeImage();
     if (count) *count = HostFaultCount();

@@ -140,6 +140,22 @@ TEST_F(DeleteFilesTest, AFileThatCannotBeErasedIsNamedAndTheOthersAreStillErased
   EXPECT_TRUE(Exists("SHARED/theirs.trd"));
 }
 
+// A read-only file is not erased, whoever runs the program, though the
+// directory would let it go.
+TEST_F(DeleteFilesTest, AReadOnlyFileIsNotErasedAndTheOthersAreStillErased) {
+  chmod(tree.Host("b.trd").c_str(), 0444);
+  SelectEntry(p, GetEntry(p, IndexOf(p, "a.trd")));
+  SelectEntry(p, GetEntry(p, IndexOf(p, "b.trd")));
+  SelectEntry(p, GetEntry(p, IndexOf(p, "c.trd")));
+  b->Char(13).Char(13);  // Delete, then the message
+  DeleteFiles();
+  EXPECT_TRUE(b->ScriptDone());
+  EXPECT_TRUE(ShownAnywhere("Can't delete the file \"b.trd\"."));
+  EXPECT_FALSE(Exists("a.trd"));
+  EXPECT_TRUE(Exists("b.trd"));
+  EXPECT_FALSE(Exists("c.trd"));
+}
+
 // ---- image files ----
 
 class DeleteImageFilesTest : public ImageCommandTest {
