@@ -61,7 +61,9 @@ TEST(SaveKillTest, AKilledSaveLeavesTheOldImageOrTheNewOne) {
     const Bytes now = ReadBytes(path);
     const bool isOld = now == original, isNew = now == saved;
     ASSERT_TRUE(isOld || isNew) << "kill " << kills << " after " << delay.count() << " us";
-    if (finished) EXPECT_TRUE(isNew);
+    if (finished) {
+      EXPECT_TRUE(isNew);
+    }
     // A kill inside the save leaves its work file.
     const bool workLeft = FileThere(SaveWorkPath(path));
     inside += workLeft;
