@@ -35,7 +35,7 @@ fi
 BIN=$(cd "$BUILD" && pwd)
 WORK=$(mktemp -d)
 # A run broken off takes its fuzzers with it.
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$WORK"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
 "$BIN/pelmora_fuzz_seeds" "$WORK/seeds"
 
 # One target: new inputs go to a corpus of this run's own; a crash leaves
