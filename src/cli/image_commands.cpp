@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/tape_commands.h"
 #include "fileops/copy_core.h"
 #include "fileops/delete_core.h"
 #include "fileops/extract_core.h"
@@ -26,6 +27,7 @@
 #include "formats/scl.h"
 #include "formats/trd.h"
 #include "platform/dospath.h"
+#include "platform/filereplace.h"
 
 // Bytes outside 32..126 (names from images may hold anything, including
 // terminal controls) are shown as \xNN.
@@ -58,7 +60,9 @@ static std::string MessageLine(const CoreMessage& m) {
   if (m.kind == MessageKind::IoError) {
     if (!m.first.empty()) line += " on \"" + Printable(m.first) + "\"";
     line += ": " + HostErrorWords(m.error);
-    if (!m.second.empty()) line += "; the squeezed image is kept whole in \"" + Printable(m.second) + "\"";
+    if (!m.second.empty())
+      line += "; the new image is kept whole in \"" + Printable(m.second) +
+              "\", and the next command that changes the image finishes the write";
   }
   return line;
 }
@@ -146,8 +150,24 @@ static void PrintJson(const nlohmann::json& value) {
   std::cout << UniformEscapes(value.dump(2, ' ', true)) << '\n';
 }
 
-// Opens the image, reporting why not.
+bool CliFinishCutWrite(const std::string& path) {
+  const RecoveryReport r = FinishPendingRecovery(path);
+  if (const std::string text = RecoveryReportText(Printable(path), r); !text.empty()) std::cerr << text << '\n';
+  if (r.result != RecoveryResult::Failed) return true;
+  CliExitCode = 1;
+  return false;
+}
+
+void CliNotePendingWrite(const std::string& path) {
+  if (const std::string text = PendingRecoveryText(Printable(path), FindPendingRecovery(path)); !text.empty())
+    std::cerr << text << '\n';
+}
+
+// Opens the image, reporting why not. A command that writes finishes a
+// cut-off write of the image first; one that reads only tells of it.
 static bool OpenImage(const std::string& path, bool forWriting, HostFile& image) {
+  if (forWriting && !CliFinishCutWrite(path)) return false;
+  if (!forWriting) CliNotePendingWrite(path);
   CoreMessage m;
   if (OpenTrdImage(path, forWriting, image, &m)) return true;
   FailWith(m.kind == MessageKind::WrongTrd ? path : std::string{}, m);
@@ -199,38 +219,34 @@ static void RunNew(const std::string& path, const std::string& title, bool force
     FailWith({}, CoreMessage{MessageKind::CantOpenFile, path});
     return;
   }
-  HostFile file;
-  bool created;
-  if (force) {
-    created = file.Create(path);
-  } else {
-    created = file.CreateNew(path);
-    if (!created && PathExists(path)) {
-      Fail(Printable(path) + ": the file exists; give --force to replace it with a blank image");
-      return;
-    }
-  }
-  if (!created) {
-    FailWith({}, CoreMessage{MessageKind::CantOpenFile, path});
+  if (!force && PathExists(path)) {
+    Fail(Printable(path) + ": the file exists; give --force to replace it with a blank image");
     return;
   }
-  if (!FormatBlankFile(file, title)) {
-    const int error = file.Error();
-    file.Close();
-    EraseHostFile(path, nullptr);
-    if (error == ErrDiskFull) {
-      FailWith(path, CoreMessage{MessageKind::NoRoomToMakeTrd});
-    } else {
-      CoreMessage m;
-      ReportIoError(&m, error, path);
-      FailWith({}, m);
-    }
+  if (force && !CliFinishCutWrite(path)) return;
+  // The blank image replaces an existing file whole, or appears whole.
+  ReplaceOutcome outcome;
+  if (ReplaceHostFileContents(path, BlankImageBytes(title), "new", &outcome)) return;
+  if (outcome.error == ErrDiskFull && !outcome.replaced) {
+    FailWith(path, CoreMessage{MessageKind::NoRoomToMakeTrd});
+  } else if (outcome.refused || (!outcome.replaced && (outcome.error == ErrFileNotFound ||
+                                                       outcome.error == ErrPathNotFound ||
+                                                       outcome.error == ErrAccessDenied))) {
+    FailWith({}, CoreMessage{MessageKind::CantOpenFile, path});
+  } else {
+    CoreMessage m;
+    ReportIoError(&m, outcome.error, outcome.failedPath);
+    FailWith({}, m);
   }
 }
 
 // ---- ls ----
 
 static void RunLs(const std::string& path, bool json) {
+  if (IsTapePath(path)) {
+    RunTapeLs(path, json);
+    return;
+  }
   HostFile image;
   if (!OpenImage(path, false, image)) return;
   std::vector<ListedFile> files;
@@ -351,21 +367,29 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
     FailWith({}, m);
     return;
   }
-  std::vector<std::string> written, notWritten;
+  std::vector<std::string> written, notWritten, partly;
   for (size_t i = 0; i < sources.size(); ++i) {
     const std::string& source = sources[i];
     if (SourceKindOf(source) == SourceKind::None) {
-      Fail(Printable(source) + ": not a HoBeta (.$?), SCL (.scl) or TRD (.trd) file name; passed over");
+      Fail(Printable(source) + ": not a HoBeta (.$?), SCL (.scl), TRD (.trd) or tape (.tap, .tzx) file name; "
+           "passed over");
       notWritten.push_back(source);
       continue;
     }
     CoreMessage m;
-    const SourceOutcome outcome = AddSource(source, image, batch, &m);
+    std::vector<CoreMessage> refused;
+    const SourceOutcome outcome = AddSource(source, image, batch, &m, &refused);
     if (outcome == SourceOutcome::Written) {
       written.push_back(source);
       continue;
     }
-    FailWith(source, m);
+    if (refused.empty()) FailWith(source, m);
+    for (const CoreMessage& r : refused) FailWith(source, r);
+    if (!refused.empty() && outcome == SourceOutcome::Skipped) {
+      // A tape whose other files went in.
+      partly.push_back(source);
+      continue;
+    }
     if (outcome == SourceOutcome::Skipped) {
       notWritten.push_back(source);
       continue;
@@ -373,8 +397,9 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
     notWritten.insert(notWritten.end(), sources.begin() + static_cast<long>(i), sources.end());
     break;
   }
-  if (!notWritten.empty()) {
+  if (!notWritten.empty() || !partly.empty()) {
     std::cerr << "written: " << JoinNames(written) << '\n';
+    if (!partly.empty()) std::cerr << "written but for the files named above: " << JoinNames(partly) << '\n';
     std::cerr << "not written: " << JoinNames(notWritten) << '\n';
   }
 }
@@ -440,9 +465,17 @@ static void RunCopy(const std::string& sourcePath, const std::string& destPath,
 // ---- extract ----
 
 static void RunExtract(const std::string& path, const std::string& sclPath, const std::string& hobetaDir,
-                       const std::vector<std::string>& names, bool force) {
-  if (sclPath.empty() == hobetaDir.empty()) {
-    Fail("extract: give either --scl OUT.scl or --hobeta DIR");
+                       const std::string& tapPath, const std::vector<std::string>& names, bool force, bool append) {
+  if (int(!sclPath.empty()) + int(!hobetaDir.empty()) + int(!tapPath.empty()) != 1) {
+    Fail("extract: give one of --scl OUT.scl, --hobeta DIR or --tap OUT.tap");
+    return;
+  }
+  if (append && tapPath.empty()) {
+    Fail("extract: --append goes with --tap only");
+    return;
+  }
+  if (!tapPath.empty()) {
+    RunExtractTap(path, tapPath, names, force, append);
     return;
   }
   if (!hobetaDir.empty() && names.empty()) {
@@ -565,25 +598,8 @@ static void RunUndelete(const std::string& path, const std::string& indexText, c
 
 // ---- squeeze, clean ----
 
-// A fallback work file "$TE<n>.TMP" in $TMPDIR or /tmp, for an image whose
-// own directory takes no new files (the squeeze builds beside the image
-// otherwise, and never asks for it); empty when none can be made.
-static std::string MakeFallbackWorkFile() {
-  std::vector<std::string> directories;
-  if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) directories.push_back(tmp);
-  directories.push_back("/tmp");
-  // The program's own rule: the first free "$TE" + n + ".TMP", replacing
-  // nothing.
-  for (const std::string& directory : directories) {
-    if (CreateTempFileIn(directory)) {
-      TempFile.Close();
-      return TempFileName;
-    }
-  }
-  return {};
-}
-
 static void RunSqueeze(const std::string& path) {
+  if (!CliFinishCutWrite(path)) return;
   CoreMessage m;
   if (!CheckSqueeze(path, &m)) {
     if (m.kind == MessageKind::DiskSqueezed) {
@@ -593,7 +609,7 @@ static void RunSqueeze(const std::string& path) {
     FailWith(m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError ? "" : path, m);
     return;
   }
-  if (!SqueezeImage(path, MakeFallbackWorkFile, &m)) {
+  if (!SqueezeImage(path, &m)) {
     if (m.kind == MessageKind::DiskSqueezed) {
       std::cerr << Printable(path) << ": " << MessageLine(m) << '\n';
       return;
@@ -603,13 +619,33 @@ static void RunSqueeze(const std::string& path) {
 }
 
 static void RunClean(const std::string& path) {
+  if (!CliFinishCutWrite(path)) return;
   CoreMessage m;
   if (!CleanImage(path, &m)) FailWith(m.kind == MessageKind::CantOpenFile ? "" : path, m);
+}
+
+// ---- recover ----
+
+static void RunRecover(const std::string& path) {
+  const RecoveryReport r = FinishPendingRecovery(path);
+  switch (r.result) {
+    case RecoveryResult::Nothing:
+      std::cout << Printable(path) << ": no cut write to finish\n";
+      return;
+    case RecoveryResult::Finished:
+      std::cout << Printable(path) << ": the cut " << (r.operation.empty() ? "write" : r.operation)
+                << " is finished\n";
+      return;
+    default:
+      Fail(RecoveryReportText(Printable(path), r));
+      return;
+  }
 }
 
 // ---- pad ----
 
 static void RunPad(const std::string& path) {
+  if (!CliFinishCutWrite(path)) return;
   std::string reason;
   switch (PadImage(path, &reason)) {
     case PadResult::Padded:
@@ -635,9 +671,10 @@ static void RunPad(const std::string& path) {
 static bool CheckOneFile(const std::string& path, std::string& verdict) {
   const SourceKind kind = SourceKindOf(path);
   if (kind == SourceKind::None) {
-    verdict = "not a TRD (.trd), SCL (.scl) or HoBeta (.$?) file name";
+    verdict = "not a TRD (.trd), SCL (.scl), HoBeta (.$?) or tape (.tap, .tzx) file name";
     return false;
   }
+  if (kind == SourceKind::Tape) return CheckTapeFile(path, verdict);
   HostFile file;
   if (IsHostDirectory(path) || !file.Open(path, HostFile::Mode::ReadOnly)) {
     verdict = MessageText(CoreMessage{MessageKind::CantOpenFile, path});
@@ -646,6 +683,12 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
   std::string reason;
   switch (kind) {
     case SourceKind::Trd: {
+      const PendingRecovery pending = FindPendingRecovery(path);
+      if (pending.kind == PendingKind::Pending) {
+        verdict = PendingRecoveryText(Printable(path), pending);
+        return false;
+      }
+      if (pending.kind == PendingKind::Untrusted) std::cerr << PendingRecoveryText(Printable(path), pending) << '\n';
       if (file.Size() < TrdImageSize && IsShortenedImage(file, nullptr)) {
         verdict = "shortened image, " + std::to_string(file.Size()) + " bytes; `pelmora-cli pad` makes it usable";
         return false;
@@ -746,6 +789,7 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
                 " sectors";
       return true;
     }
+    case SourceKind::Tape:
     case SourceKind::None: break;
   }
   return false;
@@ -772,6 +816,8 @@ struct ImageCommandOptions {
   std::string target;
   std::string scl;
   std::string hobeta;
+  std::string tap;
+  bool append = false;
   std::string index;
   std::string character;
 };
@@ -792,9 +838,11 @@ void RegisterImageCommands(CLI::App& app) {
   }
 
   if (CLI::App* cmd = Subcommand(app, "ls", "List the catalogue, deleted entries included, in catalogue order")) {
-    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_option("IMAGE", o.image, "a TRD image, or a tape (.tap, .tzx): its files in tape order")->required();
     cmd->add_flag("--json", o.json, "an array of objects: index, name, type, start, length, sectors, "
-                                    "track, sector, deleted");
+                                    "track, sector, deleted; for a tape: index, name, type, tape_type, start, "
+                                    "length, autostart, program_length, block, header_block, flag, has_data, "
+                                    "checksum_ok");
     cmd->callback([&o] { RunLs(o.image, o.json); });
   }
 
@@ -804,10 +852,12 @@ void RegisterImageCommands(CLI::App& app) {
     cmd->callback([&o] { RunInfo(o.image, o.json); });
   }
 
-  if (CLI::App* cmd = Subcommand(app, "add", "Write HoBeta files, SCL archives and TRD images into an image; "
-                                    "each source goes in whole or not at all, names are not compared")) {
+  if (CLI::App* cmd = Subcommand(app, "add", "Write HoBeta files, SCL archives, TRD images and tapes into an image; "
+                                    "each source goes in whole or not at all (a tape: each of its files), "
+                                    "names are not compared")) {
     cmd->add_option("IMAGE", o.image, "the TRD image to write into")->required();
-    cmd->add_option("SOURCE", o.files, "files by extension: .$? HoBeta, .scl SCL, .trd TRD (its live files)")
+    cmd->add_option("SOURCE", o.files, "files by extension: .$? HoBeta, .scl SCL, .trd TRD (its live files), "
+                                       ".tap or .tzx tape (its files)")
         ->required();
     cmd->callback([&o] { RunAdd(o.image, o.files); });
   }
@@ -821,16 +871,23 @@ void RegisterImageCommands(CLI::App& app) {
     cmd->callback([&o] { RunCopy(o.image, o.target, o.files); });
   }
 
-  if (CLI::App* cmd = Subcommand(app, "extract", "Extract files into one SCL archive or into HoBeta files")) {
+  if (CLI::App* cmd = Subcommand(app, "extract", "Extract files into one SCL archive, into HoBeta files or onto "
+                                        "a tape (one TAP file)")) {
     cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-    cmd->add_option("FILE", o.files, std::string(fileHelp) + "; for --scl none means every live file");
+    cmd->add_option("FILE", o.files, std::string(fileHelp) + "; for --scl and --tap none means every live file");
     auto* scl = cmd->add_option("--scl", o.scl, "write one SCL archive")->type_name("OUT.scl");
     auto* hob = cmd->add_option("--hobeta", o.hobeta, "write each file as a HoBeta file in DIR, named like prog.$b")
                     ->type_name("DIR");
+    auto* tap = cmd->add_option("--tap", o.tap, "write the files as one TAP file: B as a Program, C as Bytes, "
+                                                "D as an array, other types as Bytes")
+                    ->type_name("OUT.tap");
     scl->excludes(hob);
     hob->excludes(scl);
+    tap->excludes(scl);
+    tap->excludes(hob);
     cmd->add_flag("--force", o.force, "replace existing target files");
-    cmd->callback([&o] { RunExtract(o.image, o.scl, o.hobeta, o.files, o.force); });
+    cmd->add_flag("--append", o.append, "with --tap: add the files after those of an existing TAP file");
+    cmd->callback([&o] { RunExtract(o.image, o.scl, o.hobeta, o.tap, o.files, o.force, o.append); });
   }
 
   if (CLI::App* cmd = Subcommand(app, "rm", "Mark files deleted (their space is kept until a squeeze)")) {
@@ -857,14 +914,22 @@ void RegisterImageCommands(CLI::App& app) {
     cmd->callback([&o] { RunClean(o.image); });
   }
 
+  if (CLI::App* cmd = Subcommand(app, "recover", "Finish a write of an image that was cut (by a kill, a crash or a "
+                                        "failing disk) from its recovery file; an image changed since is left "
+                                        "as it is and the recovery file set aside")) {
+    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->callback([&o] { RunRecover(o.image); });
+  }
+
   if (CLI::App* cmd = Subcommand(app, "pad", "Extend a shortened image (only its used tracks stored) to 655,360 bytes with "
                                     "zeros, after checking its disk-information sector; never shortens")) {
     cmd->add_option("IMAGE", o.image, "a shortened TRD image")->required();
     cmd->callback([&o] { RunPad(o.image); });
   }
 
-  if (CLI::App* cmd = Subcommand(app, "check", "Tell whether files are valid TRD, SCL or HoBeta files (by extension), "
-                                      "and why not")) {
+  if (CLI::App* cmd = Subcommand(app, "check", "Tell whether files are valid TRD, SCL, HoBeta or tape files (by "
+                                      "extension), and why not; a tape's bad checksums, truncated blocks and "
+                                      "unknown TZX blocks by block number")) {
     cmd->add_option("FILE", o.files, "files to check")->required();
     cmd->callback([&o] { RunCheck(o.files); });
   }

@@ -6,6 +6,7 @@
 #include "platform/dospath.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
+#include "ui/cutwrite.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -48,6 +49,11 @@ std::string PanelImageDosPath(const Panel& panel) {
 }
 
 bool PanelImageHostPath(const Panel& panel, std::string& hostPath) {
+  // An image staged in memory is named by an absolute path of its own.
+  if (!panel.imageHostName.empty() && panel.imageHostName.front() == '/') {
+    hostPath = panel.imageHostName;
+    return true;
+  }
   std::string directory;
   if (!PanelHostDirectory(panel, directory)) return false;
   hostPath = JoinHostPath(directory, panel.imageHostName.empty() ? panel.imageName : panel.imageHostName);
@@ -66,6 +72,8 @@ bool OpenBatchTarget(const Panel& other, const std::string& shownPath, std::stri
     ShowCantOpenFile(shownPath);
     return false;
   }
+  // A cut write of the target is finished before anything goes into it.
+  if (!FinishCutWrite(destHost, shownPath)) return false;
   CoreMessage m;
   if (!OpenTrdImage(destHost, true, dest, &m)) {
     if (m.kind == MessageKind::CantOpenFile) m.first = shownPath;

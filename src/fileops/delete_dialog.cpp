@@ -128,7 +128,7 @@ void DeleteImageFiles() {
   if (!ConfirmDelete(question)) return;
 
   HostFile image;
-  if (!FinishCutOffSqueeze(p) || !OpenPanelImage(p, image)) return;
+  if (!ImageReadyToChange(p) || !OpenPanelImage(p, image)) return;
   CoreMessage m;
   if (!DeleteImageEntries(image, indices, &m)) ShowCoreMessage(m, p.imageName);
   image.Close();
@@ -182,7 +182,7 @@ void UndeleteImageFile() {
     return;
   }
   HostFile image;
-  if (!FinishCutOffSqueeze(p) || !OpenPanelImage(p, image)) return;
+  if (!ImageReadyToChange(p) || !OpenPanelImage(p, image)) return;
   CoreMessage m;
   if (!UndeleteImageEntry(image, p.cursor - 2, character, &m)) {
     ShowCoreMessage(m, p.imageName);

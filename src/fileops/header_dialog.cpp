@@ -197,7 +197,7 @@ void HeaderDialog() {
   const int cursor = p.cursor;
   if (cursor < 2 || cursor > EntryCount(p)) return;
   const bool readOnly = p.readOnly != ReadOnlyReason::None;
-  if (!readOnly && !FinishCutOffSqueeze(p)) return;
+  TellPendingWrite(p.imageHostName, p.imageName);
 
   HeaderEdit edit;
   CoreMessage m;
@@ -237,6 +237,8 @@ void HeaderDialog() {
   }
 
   PutName(form.name, form.entry);
+  // A cut write finished now may have moved the entry: nothing is written.
+  if (!ImageReadyToChange(p)) return;
   {
     HostFile image;
     if (!OpenTrdImage(p.imageHostName, true, image, &m) || !WriteHeaderEdit(image, edit, form.entry, form.line, &m)) {

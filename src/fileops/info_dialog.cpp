@@ -82,7 +82,7 @@ void InformationDialog() {
     return;
   }
   const bool readOnly = p.readOnly != ReadOnlyReason::None;
-  if (!readOnly && !FinishCutOffSqueeze(p)) return;
+  TellPendingWrite(p.imageHostName, p.imageName);
   Sector sector;
   CatalogueScan scan;
   CoreMessage m;
@@ -103,6 +103,14 @@ void InformationDialog() {
     return;
   }
 
+  // A cut write is finished before the sector is written, and the values
+  // go into the sector as it is then.
+  bool finished = false;
+  if (!FinishCutImageWrite(p, &finished)) return;
+  if (finished && !ReadDiskInfoOf(p.imageHostName, sector, scan, &m)) {
+    ShowCoreMessage(m, p.imageName);
+    return;
+  }
   PutInfoValues(values, sector);
   if (!WriteDiskInfoOf(p.imageHostName, sector, &m)) {
     ShowCoreMessage(m, p.imageName);

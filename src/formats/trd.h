@@ -205,6 +205,10 @@ bool MeasureTrdSource(HostFile& source, int& files, int& sectors, CoreMessage* m
 // source); a failed transfer gives IoError.
 bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, HostFile& source,
                 uint32_t sourceOffset, CoreMessage* message);
+// AppendFile with the sectors in memory (exactly SectorCount x 256 bytes);
+// sourceName names the file in a ReservedName message.
+bool AppendFileBytes(HostFile& dest, WriteBatch& batch, const EntryHeader& header, std::span<const uint8_t> bytes,
+                     const std::string& sourceName, CoreMessage* message);
 // Appends files whose sectors follow each other in the source from
 // sourceOffset (an SCL archive's data), with the result and message of
 // AppendFile for each in turn, but in runs: the sectors of every file that
@@ -230,6 +234,8 @@ bool MarkDeleted(HostFile& image, int index);
 // by 1 unless it is 0. One write, as for MarkDeleted.
 bool RestoreDeleted(HostFile& image, int index, uint8_t character);
 
+// A blank image's bytes: zeros but the disk-information sector.
+std::vector<uint8_t> BlankImageBytes(std::string_view title);
 // Writes a blank image into a file open for writing, from its start.
 bool FormatBlankFile(HostFile& file, std::string_view title);
 // Creates or overwrites the file with a blank image. A write that fails

@@ -1,13 +1,17 @@
-// The batch tool killed at random moments while it adds a large batch and
-// while it squeezes: after every kill the image is sound and holds the old
-// files, the new ones, or the old ones plus whole new files; the next
-// squeeze leaves no work file behind, beside the image or in $TMPDIR.
+// The batch tool killed at random moments while it adds a large batch,
+// while it squeezes (an image alone, renamed over, and one with a second
+// hard link, written in place under a recovery file) and while `new
+// --force` replaces an image: after every kill the image is sound and holds
+// the old files, the new ones, or the old ones plus whole new files, once
+// the next writing command has finished a cut write; no work file is left
+// behind, beside the image or in $TMPDIR.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -16,6 +20,7 @@
 
 #include "formats/image_checks.h"
 #include "formats/image_fixture.h"
+#include "formats/trd.h"
 #include "kill_window.h"
 
 namespace {
@@ -163,6 +168,54 @@ TEST(KillTest, AnAddBatchKilledAnywhereLeavesTheOldFilesPlusWholeNewOnes) {
   EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole add takes " << full.count() << " us)";
 }
 
+// The same with the sources read from a ZIP archive: the members unpacked
+// into memory change nothing about what a kill may leave.
+TEST(KillTest, AnAddFromAnArchiveKilledAnywhereLeavesTheOldFilesPlusWholeNewOnes) {
+  ASSERT_EQ(std::system("command -v zip >/dev/null 2>&1"), 0) << "zip is missing";
+  ScratchDir dir;
+  ImageBuilder base;
+  for (int i = 0; i < 3; ++i) base.AddFile({"old" + std::to_string(i), 'C', 0, 512, 2}, static_cast<uint8_t>(i));
+  const std::string image = dir.File("d.trd");
+  std::vector<std::string> args = {"add", image};
+  std::vector<Added> added;
+  std::string members;
+  for (int i = 0; i < 40; ++i) {
+    Added a{{"z" + std::to_string(i), 'C', 0, 256 * 15, 15}, Pattern(256 * 15, static_cast<uint8_t>(7 + i))};
+    const std::string name = "z" + std::to_string(i) + ".$c";
+    WriteBytes(dir.File(name), HoBetaBytes(a.fileSpec, a.data));
+    members += " '" + name + "'";
+    args.push_back(dir.File("set.zip") + "/" + name);
+    added.push_back(a);
+  }
+  ASSERT_EQ(std::system(("cd " + dir.Path() + " && zip -q set.zip" + members + " && rm" + members).c_str()), 0);
+  const std::vector<std::string> keep = {"d.trd", "set.zip"};
+
+  base.Save(image);
+  const auto t0 = Clock::now();
+  ASSERT_EQ(RunCli(args), 0);
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+  ASSERT_EQ(Holds(ReadBytes(image), base.bytes, 3, added), "");
+  ASSERT_EQ(ReadBytes(image)[2048 + 0xE4], 43);
+
+  std::mt19937 random(23);
+  int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(full.count())};
+  for (; MoreKills(kills, inside); ++kills) {
+    base.Save(image);
+    const auto delay = window.Next(random);
+    const long at = delay.count();
+    RunAndKill(args, delay);
+    const Bytes got = ReadBytes(image);
+    ASSERT_EQ(ImageProblems(image), "") << "killed after " << at << " us";
+    ASSERT_EQ(Holds(got, base.bytes, 3, added), "") << "killed after " << at << " us";
+    EXPECT_TRUE(OnlyImageLeft(dir, keep));
+    const int files = got[2048 + 0xE4];
+    inside += files > 3 && files < 43;
+    window.Learn(delay, files == 3, files == 43);
+  }
+  EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole add takes " << full.count() << " us)";
+}
+
 TEST(KillTest, ASqueezeKilledAnywhereLeavesTheOldImageOrTheNewOne) {
   ScratchDir dir;
   ScratchDir tmp;
@@ -211,6 +264,92 @@ TEST(KillTest, ASqueezeKilledAnywhereLeavesTheOldImageOrTheNewOne) {
   }
   ChildTmpDir.clear();
   EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole squeeze takes " << full.count() << " us)";
+}
+
+// Killed anywhere while it squeezes an image that has a second hard link
+// (so it is written in place): the next command that writes finishes a cut
+// copy from its recovery file, both names see the same image, and it is the
+// old one or the new one.
+TEST(KillTest, AHardLinkedSqueezeKilledAnywhereIsFinishedByTheNextWrite) {
+  ScratchDir dir;
+  ImageBuilder base;
+  for (int i = 0; i < 60; ++i) {
+    base.AddFile({"f" + std::to_string(i), 'C', 0, 256 * 30, 30}, static_cast<uint8_t>(i));
+    if (i % 3 == 1) {
+      base.bytes[16 * i] = 1;
+      ++base.Info(0xF4);
+    }
+  }
+  const std::string image = dir.File("d.trd");
+  base.Save(image);
+  ASSERT_EQ(link(image.c_str(), dir.File("other.trd").c_str()), 0);
+  const auto t0 = Clock::now();
+  ASSERT_EQ(RunCli({"squeeze", image}), 0);
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+  const Bytes squeezed = ReadBytes(image);
+  ASSERT_NE(squeezed, base.bytes);
+  ASSERT_TRUE(OnlyImageLeft(dir, {"d.trd", "other.trd"}));
+
+  std::mt19937 random(29);
+  int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(full.count())};
+  for (; MoreKills(kills, inside); ++kills) {
+    WriteBytes(image, base.bytes);  // in place: the link stays
+    const auto delay = window.Next(random);
+    const long at = delay.count();
+    const bool cut = RunAndKill({"squeeze", image}, delay);
+    // Inside the squeeze a kill leaves its work or recovery file beside the
+    // image, or the image cut in its copy.
+    const Bytes cutImage = ReadBytes(image);
+    const bool workLeft = !OnlyImageLeft(dir, {"d.trd", "other.trd"});
+    const bool untouched = !workLeft && cutImage == base.bytes, done = !workLeft && cutImage == squeezed;
+    inside += cut && !untouched && !done;
+    window.Learn(delay, cut && untouched, !cut || done);
+    EXPECT_EQ(RunCli({"recover", image}), 0) << at;
+    const Bytes got = ReadBytes(image);
+    EXPECT_TRUE(got == base.bytes || got == squeezed) << "killed after " << at << " us: a mixed image";
+    EXPECT_EQ(ReadBytes(dir.File("other.trd")), got) << at;
+    EXPECT_EQ(ImageProblems(image), "") << at;
+    EXPECT_TRUE(OnlyImageLeft(dir, {"d.trd", "other.trd"})) << "a file was left after " << at << " us";
+  }
+  EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole squeeze takes " << full.count() << " us)";
+}
+
+// Killed anywhere while `new --force` replaces an image: the old image
+// whole or the blank one, never an empty or partial file, and no work file.
+TEST(KillTest, ANewForceKilledAnywhereLeavesTheOldImageOrTheBlankOne) {
+  ScratchDir dir;
+  ImageBuilder full;
+  for (int i = 0; i < 40; ++i) full.AddFile({"f" + std::to_string(i), 'C', 0, 256 * 60, 60}, static_cast<uint8_t>(i));
+  const std::string image = dir.File("d.trd");
+  full.Save(image);
+  const auto t0 = Clock::now();
+  ASSERT_EQ(RunCli({"new", "--force", "--title", "blank", image}), 0);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+  const Bytes blank = ReadBytes(image);
+  ASSERT_EQ(blank.size(), TrdImageSize);
+  ASSERT_EQ(ImageProblems(image), "");
+
+  std::mt19937 random(31);
+  int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(took.count())};
+  for (; MoreKills(kills, inside); ++kills) {
+    full.Save(image);
+    const auto delay = window.Next(random);
+    const long at = delay.count();
+    const bool cut = RunAndKill({"new", "--force", "--title", "blank", image}, delay);
+    const Bytes got = ReadBytes(image);
+    ASSERT_TRUE(got == full.bytes || got == blank)
+        << "killed after " << at << " us: " << got.size() << " bytes, neither image";
+    // Inside the command a kill leaves the new image's work file beside it.
+    const bool workLeft = !OnlyImageLeft(dir, {"d.trd"});
+    inside += cut && workLeft;
+    window.Learn(delay, cut && !workLeft && got == full.bytes, !cut || (!workLeft && got == blank));
+    // The next run on the image removes what a killed one left beside it.
+    EXPECT_EQ(RunCli({"title", image, "x"}), 0) << at;
+    EXPECT_TRUE(OnlyImageLeft(dir, {"d.trd"})) << "a work file was left after " << at << " us";
+  }
+  EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole run takes " << took.count() << " us)";
 }
 
 }  // namespace

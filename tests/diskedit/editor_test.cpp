@@ -2,6 +2,7 @@
 
 #include "diskedit/editor.h"
 #include "diskedit/editor_fixture.h"
+#include "platform/filereplace.h"
 #include "platform/hostfile.h"
 
 namespace {
@@ -309,6 +310,33 @@ TEST_F(EditorTest, ImageOfTheWrongSizeDoesNotOpen) {
   EXPECT_NE(FrameWith("Wrong format of the TRD file."), nullptr);
   EXPECT_EQ(FrameWith("Disk editor"), nullptr);
   EXPECT_TRUE(B().ScriptDone());
+}
+
+// A write of the image cut after its journal: opening only tells of it;
+// the save finishes it first and puts the byte typed into the track as it
+// is then, so nothing the finished write put there is rolled back.
+TEST_F(EditorTest, ASaveFinishesACutWriteFirstAndKeepsWhatItWrote) {
+  ASSERT_EQ(link(tree.Host("disk.trd").c_str(), tree.Host("other.trd").c_str()), 0);
+  Bytes fresh = original;
+  fresh[5] = 0x11;
+  fresh[4096 + 3] = 0x22;
+  {
+    ScopedHostFault cut(HostOpWrite, 2, ErrWriteFault);  // the journal, then the image
+    ASSERT_FALSE(ReplaceHostFileContents(tree.Host("disk.trd"), fresh, "squeeze", nullptr));
+  }
+  ASSERT_EQ(Image(), original);
+  B().Char(13);             // the message that a write was cut
+  B().Char('5').Char('1');  // 0x41 -> 0x51
+  B().Ext(Key::F2).Char(13);
+  LeaveUnchanged();
+  ASSERT_TRUE(Run());
+  EXPECT_TRUE(B().ScriptDone());
+  EXPECT_NE(FrameWith("was cut"), nullptr);
+  Bytes expected = fresh;
+  expected[0] = 0x51;
+  EXPECT_EQ(Image(), expected);
+  EXPECT_EQ(ReadBytes(tree.Host("other.trd")), expected);
+  EXPECT_EQ(FindPendingRecovery(tree.Host("disk.trd")).kind, PendingKind::None);
 }
 
 }  // namespace

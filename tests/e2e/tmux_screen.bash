@@ -49,8 +49,10 @@ wait_ended() {
 }
 
 # answer KEY TEXT: answers a question with buttons, which drops the keys
-# typed in its first moments: the key goes again until the text has gone.
+# typed in its first moments: once the question shows, the key goes again
+# until the text has gone.
 answer() {
+  wait_for "$2" || return 1
   local deadline=$((SECONDS + ${TMUX_WAIT_SECONDS:-10})) sent=0
   while screen 2>/dev/null | grep -qF -- "$2"; do
     if [ "$SECONDS" -ge "$deadline" ]; then

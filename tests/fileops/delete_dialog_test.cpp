@@ -7,8 +7,11 @@
 
 #include "fileops/dialog_fixture.h"
 #include "formats/trd.h"
+#include "platform/filereplace.h"
 #include "platform/hostfile.h"
 #include "shell/dispatch.h"
+#include "shell/keybar.h"
+#include "shell/mainloop.h"
 
 namespace {
 
@@ -109,6 +112,25 @@ TEST_F(DeleteFilesTest, DeletingTheImageTheOtherPanelShowsTurnsItBackIntoADirect
   EXPECT_NE(IndexOf(RightPanelState, "a.trd"), 0);
 }
 
+// Through the key: F8 in the main loop deletes the image the other panel
+// shows, and the key bar then offers what two directory panels offer (the
+// label of F5 at column 34).
+TEST_F(DeleteFilesTest, F8DeletingTheOtherPanelsImageRedrawsTheKeyBar) {
+  ShowImage(RightPanelState, "", "game.trd");
+  int err = 0;
+  ChangeDirectory(p.directory, &err);
+  p.cursor = IndexOf(p, "game.trd");
+  Loop = MainLoopState{};
+  DrawKeyBar(true);
+  ASSERT_EQ(ScreenText(34, 25, 6), "Write ");
+  b->Ext(Key::F8).Char(13).Ext(Key::F10);  // Delete, Yes; Quit
+  MainLoop();
+  EXPECT_FALSE(Exists("game.trd"));
+  const ConsoleState& last = b->frames.back();
+  EXPECT_EQ(ScreenText(last, 34, 25, 6), "Copy  ");
+  EXPECT_EQ(KeyBar[5], 5);
+}
+
 TEST_F(DeleteFilesTest, AnImageOfTheOtherPanelThatStillExistsIsLeftAlone) {
   ShowImage(RightPanelState, "", "game.trd");
   int err = 0;
@@ -185,6 +207,29 @@ TEST_F(DeleteImageFilesTest, DeletingAnEntryOnlyMarksItAndCountsIt) {
   EXPECT_EQ(EntryCount(p), 4);
   EXPECT_EQ(static_cast<uint8_t>(GetEntry(p, 3).name[0]), 1);
   EXPECT_EQ(p.cursor, 3);
+}
+
+// A cut squeeze (here: its journal kept, the image not yet touched) that
+// moved the files: Delete finishes it first and then deletes nothing, as
+// the entry chosen is no longer where the panel showed it.
+TEST_F(DeleteImageFilesTest, ACutWriteIsFinishedFirstAndNothingIsDeletedOnWhatMoved) {
+  const std::string path = tree.Host("game.trd");
+  ASSERT_EQ(link(path.c_str(), tree.Host("other.trd").c_str()), 0);
+  ImageBuilder moved;
+  moved.AddFile({"code", 'C', 32768, 512, 2}, 3);
+  {
+    ScopedHostFault cut(HostOpWrite, 2, ErrWriteFault);  // the journal, then the image
+    ASSERT_FALSE(ReplaceHostFileContents(path, moved.bytes, "squeeze", nullptr));
+  }
+  ASSERT_EQ(Now(), image.bytes);
+  p.cursor = 3;
+  b->Char(13).Char(13);  // Delete, then the message
+  DeleteImageFiles();
+  EXPECT_TRUE(b->ScriptDone());
+  EXPECT_TRUE(ShownAnywhere("was finished first"));
+  EXPECT_EQ(Now(), moved.bytes);
+  EXPECT_EQ(FindPendingRecovery(path).kind, PendingKind::None);
+  EXPECT_EQ(EntryCount(p), 2);
 }
 
 TEST_F(DeleteImageFilesTest, ThePseudoParentOrADeletedEntryAsksNothing) {
@@ -287,6 +332,15 @@ TEST_F(UndeleteTest, TheBottomFrameLineCountsOneDeletedFileLess) {
   UndeleteImageFile();
   EXPECT_EQ(p.footer.find("deleted"), std::string::npos) << p.footer;
   EXPECT_EQ(ScreenText(Console, 1, 24, 40).find("deleted"), std::string::npos);
+}
+
+TEST_F(UndeleteTest, ASpaceTypedIsTheNewFirstCharacter) {
+  p.cursor = 2;
+  b->Text(" ").Char(13);
+  UndeleteImageFile();
+  EXPECT_EQ(Now()[0], ' ');
+  EXPECT_EQ(Now()[2048 + 0xF4], 0);
+  EXPECT_EQ(GetEntry(p, 2).name, " oot    ");
 }
 
 TEST_F(UndeleteTest, ACountOfZeroStaysZero) {
