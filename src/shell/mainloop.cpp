@@ -10,6 +10,7 @@
 #include "shell/favourites.h"
 #include "shell/keybar.h"
 #include "shell/navigation.h"
+#include "shell/quicksearch.h"
 #include "shell/selection.h"
 #include "ui/screen.h"
 #include "ui/window.h"
@@ -107,7 +108,9 @@ void HandleMainKey(int ch, int scan) {
     }
     return;
   }
-  if (scan >= 0x3B && scan <= 0x44) {
+  if (const char letter = QuickSearchLetter(static_cast<uint8_t>(scan)); letter != 0) {
+    QuickSearch(letter);
+  } else if (scan >= 0x3B && scan <= 0x44) {
     DispatchCommand(scan - 0x3B + 1);
   } else if (scan >= 0x68 && scan <= 0x71) {
     DispatchCommand(scan - 0x68 + 1);
