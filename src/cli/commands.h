@@ -24,3 +24,10 @@ void RegisterScreenCommands(CLI::App& app);
 void RegisterDiskCommands(CLI::App& app);
 // title, set-info, header
 void RegisterEditCommands(CLI::App& app);
+
+// JSON text helpers shared by the subcommands (image_commands.cpp): bytes
+// as the code points of the same numbers; every escape as \u00XX; a host
+// path as UTF-8 text, or byte by byte when it is none.
+std::string LatinToUtf8(std::string_view bytes);
+std::string UniformEscapes(const std::string& dumped);
+std::string HostPathText(const std::string& path);

@@ -98,29 +98,36 @@ void RunDump(const DumpOptions& o) {
 }
 
 struct FindOptions {
-  std::string image, sequence, from = "0";
+  std::vector<std::string> images;  // the images, then the sequence
+  std::string from = "0";
   bool mask = false, all = false;
 };
 
-// Every match (or the first) of a sequence in the Find dialog's syntax.
-void RunFind(const FindOptions& o) {
+// Every match (or the first) of a sequence in the Find dialog's syntax, in
+// each image; with several images each line begins with the image's name.
+// An image that cannot be searched is reported and the rest are searched.
+void RunFind(FindOptions& o) {
+  const std::string text = o.images.back();
+  o.images.pop_back();
   std::vector<uint8_t> sequence;
   int errorPosition = 0;
-  if (!ParseSequence(o.sequence, sequence, errorPosition))
+  if (!ParseSequence(text, sequence, errorPosition))
     return Fail("bad sequence at character " + std::to_string(errorPosition));
   if (sequence.empty()) return Fail("empty sequence");
-  uint32_t position = 0;
-  if (!ParsePosition(o.from, position)) return Fail("bad position \"" + o.from + "\"");
-  if (!CheckImage(o.image)) return;
+  uint32_t from = 0;
+  if (!ParsePosition(o.from, from)) return Fail("bad position \"" + o.from + "\"");
   int found = 0;
-  for (;;) {
-    int error = 0;
-    const ImageSearchResult r = SearchImage(o.image, position, sequence, o.mask, nullptr, error);
-    if (r != ImageSearchResult::Found) break;
-    std::cout << Address(position) << "  " << position << '\n';
-    ++found;
-    if (!o.all) break;
-    ++position;
+  for (const std::string& image : o.images) {
+    if (!CheckImage(image)) continue;
+    const std::string prefix = o.images.size() > 1 ? image + ": " : "";
+    for (uint32_t position = from;; ++position) {
+      int error = 0;
+      const ImageSearchResult r = SearchImage(image, position, sequence, o.mask, nullptr, error);
+      if (r != ImageSearchResult::Found) break;
+      std::cout << prefix << Address(position) << "  " << position << '\n';
+      ++found;
+      if (!o.all) break;
+    }
   }
   if (found == 0) Fail("Search sequence not found.");
 }
@@ -193,8 +200,10 @@ void RegisterDiskCommands(CLI::App& app) {
   auto find = std::make_shared<FindOptions>();
   if (CLI::App* f = Subcommand(app, "find", "Find a byte sequence in the whole image (the Find dialog's syntax: "
                                              "hex bytes, +decimal, 'text')")) {
-    f->add_option("IMAGE", find->image, "TRD image")->required();
-    f->add_option("SEQUENCE", find->sequence, "The sequence, e.g. \"C3 00 80\" or \"'PRINT'\"")->required();
+    f->add_option("IMAGE... SEQUENCE", find->images,
+                  "TRD images, then the sequence, e.g. \"C3 00 80\" or \"'PRINT'\"")
+        ->required()
+        ->expected(2, CLI::detail::expected_max_vector_size);
     f->add_option("--from", find->from, "Where to start: TT:SS:OO in hex, or a byte offset")->type_name("POS");
     f->add_flag("--mask", find->mask, "Ignore the case of a-z and bit 7 of the data");
     f->add_flag("--all", find->all, "Every match, not only the first");

@@ -44,8 +44,13 @@ static std::string Printable(std::string_view bytes) {
   return out;
 }
 
+// While one image of many is read for JSON Lines, its first failure is kept
+// here for the image's error object too.
+static std::string* CapturedFailure = nullptr;
+
 static void Fail(const std::string& line) {
   std::cerr << line << '\n';
+  if (CapturedFailure && CapturedFailure->empty()) *CapturedFailure = line;
   CliExitCode = 1;
 }
 
@@ -84,7 +89,7 @@ static std::string TrimRight(std::string text) {
 
 // A byte string as JSON text: each byte is the code point of the same
 // number, so that ensure_ascii writes it as \u00XX.
-static std::string LatinToUtf8(std::string_view bytes) {
+std::string LatinToUtf8(std::string_view bytes) {
   std::string out;
   for (unsigned char c : bytes) {
     if (c < 0x80) {
@@ -99,7 +104,7 @@ static std::string LatinToUtf8(std::string_view bytes) {
 
 // nlohmann writes \b \f \n \r \t and lower-case \u escapes; every escaped
 // character becomes \u00XX so that one rule covers all bytes outside 32..126.
-static std::string UniformEscapes(const std::string& dumped) {
+std::string UniformEscapes(const std::string& dumped) {
   std::string out;
   bool inString = false;
   for (size_t i = 0; i < dumped.size(); ++i) {
@@ -144,6 +149,43 @@ static std::string UniformEscapes(const std::string& dumped) {
 
 static void PrintJson(const nlohmann::json& value) {
   std::cout << UniformEscapes(value.dump(2, ' ', true)) << '\n';
+}
+
+std::string HostPathText(const std::string& path) {
+  // A path that is UTF-8 text stays as it is; one that is not is taken
+  // byte by byte, as names from images are.
+  const nlohmann::json text(path);
+  const bool utf8 = text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) ==
+                    text.dump(-1, ' ', false, nlohmann::json::error_handler_t::ignore);
+  return utf8 ? path : LatinToUtf8(path);
+}
+
+// One image's JSON value on a line of its own: {"image": path, key: value},
+// or {"image": path, "error": message} when the image failed.
+using JsonImageRun = bool (*)(const std::string& path, nlohmann::json& value);
+
+static void PrintJsonLines(const std::vector<std::string>& paths, const char* key, JsonImageRun run) {
+  for (const std::string& path : paths) {
+    std::string failure;
+    CapturedFailure = &failure;
+    nlohmann::json value;
+    const bool ok = run(path, value);
+    CapturedFailure = nullptr;
+    // Written by hand so that "image" comes first, as a reader expects.
+    const nlohmann::json rest =
+        ok ? value : nlohmann::json(LatinToUtf8(failure.empty() ? "the image cannot be read" : failure));
+    std::cout << UniformEscapes("{\"image\":" + nlohmann::json(HostPathText(path)).dump(-1, ' ', true) + ",\"" +
+                                (ok ? key : "error") + "\":" + rest.dump(-1, ' ', true) + "}")
+              << '\n';
+  }
+}
+
+// Several images in text: each under a line naming it, a blank line between.
+static void PrintEach(const std::vector<std::string>& paths, void (*run)(const std::string&)) {
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (paths.size() > 1) std::cout << (i ? "\n" : "") << Printable(paths[i]) << ":\n";
+    run(paths[i]);
+  }
 }
 
 // Opens the image, reporting why not.
@@ -230,33 +272,38 @@ static void RunNew(const std::string& path, const std::string& title, bool force
 
 // ---- ls ----
 
-static void RunLs(const std::string& path, bool json) {
+static bool ReadListing(const std::string& path, std::vector<ListedFile>& files) {
   HostFile image;
-  if (!OpenImage(path, false, image)) return;
+  if (!OpenImage(path, false, image)) return false;
+  if (ReadImageListing(image, files)) return true;
+  CoreMessage m;
+  ReportIoError(&m, image.Error(), path);
+  FailWith({}, m);
+  return false;
+}
+
+static bool ListJson(const std::string& path, nlohmann::json& list) {
   std::vector<ListedFile> files;
-  if (!ReadImageListing(image, files)) {
-    CoreMessage m;
-    ReportIoError(&m, image.Error(), path);
-    FailWith({}, m);
-    return;
+  if (!ReadListing(path, files)) return false;
+  list = nlohmann::json::array();
+  for (const ListedFile& f : files) {
+    const std::string name(f.entry.name.begin(), f.entry.name.end());
+    list.push_back({{"index", f.index},
+                    {"name", LatinToUtf8(TrimRight(name))},
+                    {"type", LatinToUtf8(std::string(1, static_cast<char>(f.entry.type)))},
+                    {"start", f.start},
+                    {"length", f.length},
+                    {"sectors", f.entry.sectorCount},
+                    {"track", f.entry.firstTrack},
+                    {"sector", f.entry.firstSector},
+                    {"deleted", f.deleted}});
   }
-  if (json) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const ListedFile& f : files) {
-      const std::string name(f.entry.name.begin(), f.entry.name.end());
-      list.push_back({{"index", f.index},
-                      {"name", LatinToUtf8(TrimRight(name))},
-                      {"type", LatinToUtf8(std::string(1, static_cast<char>(f.entry.type)))},
-                      {"start", f.start},
-                      {"length", f.length},
-                      {"sectors", f.entry.sectorCount},
-                      {"track", f.entry.firstTrack},
-                      {"sector", f.entry.firstSector},
-                      {"deleted", f.deleted}});
-    }
-    PrintJson(list);
-    return;
-  }
+  return true;
+}
+
+static void RunLs(const std::string& path) {
+  std::vector<ListedFile> files;
+  if (!ReadListing(path, files)) return;
   // Escaped bytes make a name wider than its 8 bytes: the columns take the
   // widest shown name and type, so every row stays in line.
   size_t nameWidth = 8, typeWidth = 4;
@@ -289,23 +336,28 @@ static void RunLs(const std::string& path, bool json) {
 
 // ---- info ----
 
-static void RunInfo(const std::string& path, bool json) {
+static bool ReadInfo(const std::string& path, DiskInfoSector& info, CatalogueScan& scan) {
   HostFile image;
-  if (!OpenImage(path, false, image)) return;
+  if (!OpenImage(path, false, image)) return false;
   Sector sector;
   Catalogue catalogue;
   if (!ReadDiskInfo(image, sector) || !ReadCatalogue(image, catalogue)) {
     CoreMessage m;
     ReportIoError(&m, image.Error(), path);
     FailWith({}, m);
-    return;
+    return false;
   }
-  const DiskInfoSector info = DecodeDiskInfo(sector);
-  CatalogueScan scan;
+  info = DecodeDiskInfo(sector);
   ScanCatalogue(catalogue, scan);
+  return true;
+}
+
+static bool InfoJson(const std::string& path, nlohmann::json& value) {
+  DiskInfoSector info;
+  CatalogueScan scan;
+  if (!ReadInfo(path, info, scan)) return false;
   const std::string title = TrimRight(std::string(info.title.begin(), info.title.end()));
-  if (json) {
-    PrintJson({{"title", LatinToUtf8(title)},
+  value = {{"title", LatinToUtf8(title)},
                {"free_sectors", info.freeSectors},
                {"file_count", info.fileCount},
                {"deleted_count", info.deletedCount},
@@ -318,9 +370,15 @@ static void RunInfo(const std::string& path, bool json) {
                  {"file_count", scan.fileCount},
                  {"deleted_count", scan.deletedCount},
                  {"first_free_track", scan.firstFreeTrack},
-                 {"first_free_sector", scan.firstFreeSector}}}});
-    return;
-  }
+                 {"first_free_sector", scan.firstFreeSector}}}};
+  return true;
+}
+
+static void RunInfo(const std::string& path) {
+  DiskInfoSector info;
+  CatalogueScan scan;
+  if (!ReadInfo(path, info, scan)) return;
+  const std::string title = TrimRight(std::string(info.title.begin(), info.title.end()));
   std::printf("Title:              %s\n", Printable(title).c_str());
   std::printf("Free sectors:       %-6u [%d]\n", static_cast<unsigned>(info.freeSectors), scan.freeSectors);
   std::printf("Number of files:    %-6u [%d]\n", static_cast<unsigned>(info.fileCount), scan.fileCount);
@@ -795,16 +853,26 @@ void RegisterImageCommands(CLI::App& app) {
   }
 
   if (CLI::App* cmd = Subcommand(app, "ls", "List the catalogue, deleted entries included, in catalogue order")) {
-    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_option("IMAGE", o.files, "TRD images")->required();
     cmd->add_flag("--json", o.json, "an array of objects: index, name, type, start, length, sectors, "
-                                    "track, sector, deleted");
-    cmd->callback([&o] { RunLs(o.image, o.json); });
+                                    "track, sector, deleted; for several images one line per image, "
+                                    "{\"image\": path, \"files\": [...]} or {\"image\": path, \"error\": text}");
+    cmd->callback([&o] {
+      if (!o.json) return PrintEach(o.files, RunLs);
+      if (o.files.size() > 1) return PrintJsonLines(o.files, "files", ListJson);
+      if (nlohmann::json list; ListJson(o.files[0], list)) PrintJson(list);
+    });
   }
 
   if (CLI::App* cmd = Subcommand(app, "info", "Show the disk-information sector beside what the catalogue implies")) {
-    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-    cmd->add_flag("--json", o.json, "print an object instead of text");
-    cmd->callback([&o] { RunInfo(o.image, o.json); });
+    cmd->add_option("IMAGE", o.files, "TRD images")->required();
+    cmd->add_flag("--json", o.json, "print an object instead of text; for several images one line per "
+                                    "image, {\"image\": path, \"info\": {...}} or {\"image\": path, \"error\": text}");
+    cmd->callback([&o] {
+      if (!o.json) return PrintEach(o.files, RunInfo);
+      if (o.files.size() > 1) return PrintJsonLines(o.files, "info", InfoJson);
+      if (nlohmann::json value; InfoJson(o.files[0], value)) PrintJson(value);
+    });
   }
 
   if (CLI::App* cmd = Subcommand(app, "add", "Write HoBeta files, SCL archives and TRD images into an image; "

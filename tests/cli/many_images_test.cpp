@@ -1,0 +1,101 @@
+// ls, info and find over several images in one call: one JSON line per
+// image in the order given (an error object for an image that cannot be
+// read), the same listing each image gives alone, and an exit code that
+// says whether any image failed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "formats/image_fixture.h"
+
+namespace {
+
+int RunCli(const std::string& arguments, std::string& output) {
+  const std::string command = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli " + arguments + " 2>/dev/null";
+  output.clear();
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<nlohmann::json> Lines(const std::string& out) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+class ManyImagesTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  std::string a, b, bad, missing;
+  void SetUp() override {
+    a = dir.File("a.trd");
+    b = dir.File("b.trd");
+    bad = dir.File("bad.trd");
+    missing = dir.File("missing.trd");
+    ImageBuilder one;
+    one.AddFile({"elite", 'C', 24576, 300, 2}, 1);
+    one.Save(a);
+    ImageBuilder two;
+    two.SetTitle("second");
+    two.AddFile({"boot", 'B', 10, 10, 1}, 2);
+    two.AddFile({"elite", 'C', 24576, 300, 2}, 1);
+    two.Save(b);
+    WriteBytes(bad, Bytes(100, 0));
+  }
+  std::string Quoted(const std::string& p) { return "'" + p + "'"; }
+};
+
+TEST_F(ManyImagesTest, LsJsonGivesALinePerImageWithTheListingEachGivesAlone) {
+  std::string out, alone;
+  EXPECT_EQ(RunCli("ls --json " + Quoted(a) + " " + Quoted(bad) + " " + Quoted(b) + " " + Quoted(missing), out), 1);
+  const std::vector<nlohmann::json> lines = Lines(out);
+  ASSERT_EQ(lines.size(), 4u) << out;
+  EXPECT_EQ(out.substr(0, 10), "{\"image\":\"");  // the image first
+  ASSERT_EQ(RunCli("ls --json " + Quoted(a), alone), 0);
+  EXPECT_EQ(lines[0], nlohmann::json({{"image", a}, {"files", nlohmann::json::parse(alone)}}));
+  ASSERT_EQ(RunCli("ls --json " + Quoted(b), alone), 0);
+  EXPECT_EQ(lines[2], nlohmann::json({{"image", b}, {"files", nlohmann::json::parse(alone)}}));
+  EXPECT_EQ(lines[1]["image"], bad);
+  EXPECT_EQ(lines[1]["error"], bad + ": Wrong format of the TRD file.");
+  EXPECT_EQ(lines[3]["image"], missing);
+  EXPECT_EQ(lines[3]["error"], "Can't open the file \"" + missing + "\".");
+  EXPECT_FALSE(lines[1].contains("files"));
+
+  EXPECT_EQ(RunCli("ls --json " + Quoted(a) + " " + Quoted(b), out), 0);
+  EXPECT_EQ(Lines(out).size(), 2u);
+}
+
+TEST_F(ManyImagesTest, InfoJsonGivesALinePerImage) {
+  std::string out, alone;
+  EXPECT_EQ(RunCli("info --json " + Quoted(b) + " " + Quoted(missing), out), 1);
+  const std::vector<nlohmann::json> lines = Lines(out);
+  ASSERT_EQ(lines.size(), 2u) << out;
+  ASSERT_EQ(RunCli("info --json " + Quoted(b), alone), 0);
+  EXPECT_EQ(lines[0]["info"], nlohmann::json::parse(alone));
+  EXPECT_EQ(lines[0]["info"]["title"], "second");
+  EXPECT_TRUE(lines[1].contains("error"));
+}
+
+TEST_F(ManyImagesTest, FindSearchesEveryImageAndNamesIt) {
+  // "elite" lies in each image's catalogue at entry 0 or 1: offset 0 in a,
+  // 16 in b. Both images' data hold the same pattern bytes.
+  std::string out;
+  EXPECT_EQ(RunCli("find --all " + Quoted(a) + " " + Quoted(bad) + " " + Quoted(b) + " \"'elite'\"", out), 1);
+  EXPECT_EQ(out, a + ": 00:00:00  0\n" + b + ": 00:00:10  16\n");
+  EXPECT_EQ(RunCli("find " + Quoted(a) + " " + Quoted(b) + " \"'boot'\"", out), 0);
+  EXPECT_EQ(out, b + ": 00:00:00  0\n");
+  // One image keeps the plain form.
+  EXPECT_EQ(RunCli("find " + Quoted(b) + " \"'elite'\"", out), 0);
+  EXPECT_EQ(out, "00:00:10  16\n");
+}
+
+}  // namespace
