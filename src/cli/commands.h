@@ -24,6 +24,8 @@ void RegisterScreenCommands(CLI::App& app);
 void RegisterDiskCommands(CLI::App& app);
 // title, set-info, header
 void RegisterEditCommands(CLI::App& app);
+// index, search, dupes
+void RegisterIndexCommands(CLI::App& app);
 
 // JSON text helpers shared by the subcommands (image_commands.cpp): bytes
 // as the code points of the same numbers; every escape as \u00XX; a host
