@@ -180,7 +180,8 @@ bool OpenIndex(const std::string& path, bool forWriting, IndexDb& db, std::strin
                             std::to_string(SchemaVersion) + "; COMMIT;";
   if (Exec(db.handle, setup.c_str(), error)) return true;
   if (sqlite3_errcode(db.handle) == SQLITE_BUSY) error = IndexBusyMessage;
-  Exec(db.handle, "ROLLBACK", error);
+  std::string ignored;
+  Exec(db.handle, "ROLLBACK", ignored);
   return false;
 }
 
@@ -188,6 +189,7 @@ namespace {
 
 struct Recorded {
   int64_t id, size, mtimeNs;
+  bool failed;  // could not be read last time: read again whatever its times
 };
 
 bool UnderAny(const std::string& path, const std::vector<std::string>& roots) {
@@ -269,10 +271,10 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
   };
   std::unordered_map<std::string, Recorded> recorded;
   {
-    Statement all(h, "SELECT id, path, size, mtime_ns FROM images");
+    Statement all(h, "SELECT id, path, size, mtime_ns, error IS NOT NULL FROM images");
     if (!all.Ok()) return fail(LastError(h));
     while (all.Step() == SQLITE_ROW)
-      recorded[all.Column(1)] = Recorded{all.Integer(0), all.Integer(2), all.Integer(3)};
+      recorded[all.Column(1)] = Recorded{all.Integer(0), all.Integer(2), all.Integer(3), all.Integer(4) != 0};
   }
   Writer w(h);
   if (!w.Ok()) return fail(LastError(h));
@@ -284,7 +286,8 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
       if (!walked.insert(f.path).second) return true;  // under two of the directories
       if (++count % 64 == 0 && seen) seen(count);
       const auto old = recorded.find(f.path);
-      if (old != recorded.end() && old->second.size == f.size && old->second.mtimeNs == f.mtimeNs) {
+      if (old != recorded.end() && !old->second.failed && old->second.size == f.size &&
+          old->second.mtimeNs == f.mtimeNs) {
         ++summary.unchanged;
         return true;
       }
@@ -316,6 +319,8 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
       if (!read) {
         ++summary.unreadable;
         report({IndexChange::Unreadable, f.path, listing.error});
+        // Still unreadable as it was: nothing else to tell.
+        if (old != recorded.end() && old->second.size == f.size && old->second.mtimeNs == f.mtimeNs) return true;
       }
       if (old == recorded.end()) {
         ++summary.added;
