@@ -115,8 +115,9 @@ bool HasParentEntry(const EntryList& entries) { return !entries.empty() && entri
 }  // namespace
 
 void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
-  if (panel.imageMode) {
+  if (panel.imageMode || panel.findResults) {
     panel.imageMode = false;
+    panel.findResults = false;
     DrawPanelFrame(panel);
     SetWindow(1, 1, ScreenColumns, ScreenRows);
   }

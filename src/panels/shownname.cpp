@@ -3,7 +3,7 @@
 #include "platform/dospath.h"
 
 std::string ShownName(const Panel& panel, const PanelEntry& entry) {
-  if (panel.imageMode) return entry.name;
+  if (panel.imageMode || panel.findResults) return entry.name;
   return UnpadName(entry.name);
 }
 

@@ -6,7 +6,8 @@
 #include "panels/panel.h"
 
 // A directory panel's entry: its name in the dotted form shown ("game.trd",
-// "TOOLS."); an image panel's: the eight TR-DOS name bytes as stored. Every
+// "TOOLS."); an image panel's and Find file results': the eight TR-DOS
+// name bytes as stored. Every
 // panel kind answers here, so quick search needs nothing of its own.
 std::string ShownName(const Panel& panel, const PanelEntry& entry);
 // Whether name starts with prefix, letters a-z compared without case.

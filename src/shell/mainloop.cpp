@@ -8,6 +8,7 @@
 #include "panels/render.h"
 #include "shell/dispatch.h"
 #include "shell/favourites.h"
+#include "shell/findresults.h"
 #include "shell/keybar.h"
 #include "shell/navigation.h"
 #include "shell/quicksearch.h"
@@ -67,12 +68,14 @@ void DispatchCommand(int slot) {
       break;
     default:
       // The subsystems' own commands; a code none of them has does nothing.
-      if (!DispatchFileopsCommand(code) && !DispatchViewerCommand(code)) DispatchDiskeditCommand(code);
+      if (!DispatchFileopsCommand(code) && !DispatchViewerCommand(code) && !DispatchFindCommand(code))
+        DispatchDiskeditCommand(code);
       break;
   }
 }
 
 void HandleMainKey(int ch, int scan) {
+  if (Active().findResults && HandleResultsKey(ch, scan)) return;
   if (ch != 0) {
     switch (ch) {
       case 9:
