@@ -106,9 +106,12 @@ struct FindOptions {
 // Every match (or the first) of a sequence in the Find dialog's syntax, in
 // each image; with several images each line begins with the image's name.
 // An image that cannot be searched is reported and the rest are searched.
-void RunFind(FindOptions& o) {
-  const std::string text = o.images.back();
-  o.images.pop_back();
+void RunFind(const FindOptions& o) {
+  // The last argument is the sequence (the batch tool's argument parser
+  // takes a list only at the end).
+  std::vector<std::string> images = o.images;
+  const std::string text = images.back();
+  images.pop_back();
   std::vector<uint8_t> sequence;
   int errorPosition = 0;
   if (!ParseSequence(text, sequence, errorPosition))
@@ -117,9 +120,9 @@ void RunFind(FindOptions& o) {
   uint32_t from = 0;
   if (!ParsePosition(o.from, from)) return Fail("bad position \"" + o.from + "\"");
   int found = 0;
-  for (const std::string& image : o.images) {
+  for (const std::string& image : images) {
     if (!CheckImage(image)) continue;
-    const std::string prefix = o.images.size() > 1 ? image + ": " : "";
+    const std::string prefix = images.size() > 1 ? image + ": " : "";
     for (uint32_t position = from;; ++position) {
       int error = 0;
       const ImageSearchResult r = SearchImage(image, position, sequence, o.mask, nullptr, error);
