@@ -3,11 +3,13 @@
 // from it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -75,7 +77,10 @@ void RunIndexCommand(const IndexOptions& o) {
     }
   };
   IndexRunSummary s;
-  const bool ok = RunIndex(db, o.directories, report, progress, s, error);
+  // Reading and hashing the containers is spread over the processor's
+  // threads; the database is written by one.
+  const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  const bool ok = RunIndex(db, o.directories, report, progress, s, error, workers);
   clearProgress();
   if (!ok) return Fail(o.db + ": " + error);
   std::cout << s.added << " added, " << s.changed << " changed, " << s.removed << " removed, " << s.unchanged

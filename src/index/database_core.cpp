@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -221,8 +224,45 @@ struct Writer {
   }
 };
 
-bool RecordFiles(Writer& w, int64_t imageId, const ContainerListing& listing, int64_t& count) {
-  for (const CollectedFile& f : listing.files) {
+// A container as a worker read it: its files and the digest of each one's
+// data (empty when the data was not read); the data itself is let go.
+struct ReadOutcome {
+  bool read = false;
+  ContainerListing listing;
+  std::vector<std::string> sha1;
+};
+
+void ReadAndHash(const std::string& path, ReadOutcome& out) {
+  out = ReadOutcome{};
+  out.read = ReadContainer(path, true, out.listing);
+  for (CollectedFile& f : out.listing.files) {
+    out.sha1.push_back(f.dataRead ? Sha1Hex(Sha1Of(f.data)) : std::string());
+    f.data = {};
+  }
+}
+
+// Containers first .. first + n - 1 of the list read into out[0 .. n-1],
+// by as many threads as workers says (one: this thread alone).
+void ReadBatch(const std::vector<WalkedFile>& files, size_t first, size_t n, int workers, std::vector<ReadOutcome>& out) {
+  out.assign(n, ReadOutcome{});
+  if (workers <= 1) {
+    for (size_t k = 0; k < n; ++k) ReadAndHash(files[first + k].path, out[k]);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < n;) ReadAndHash(files[first + k].path, out[k]);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+}
+
+bool RecordFiles(Writer& w, int64_t imageId, const ReadOutcome& r, int64_t& count) {
+  const ContainerListing& listing = r.listing;
+  for (size_t k = 0; k < listing.files.size(); ++k) {
+    const CollectedFile& f = listing.files[k];
     std::string name(f.entry.name.begin(), f.entry.name.end());
     while (!name.empty() && name.back() == ' ') name.pop_back();
     w.insertFile.Int(1, imageId);
@@ -235,7 +275,7 @@ bool RecordFiles(Writer& w, int64_t imageId, const ContainerListing& listing, in
     else w.insertFile.Null(7);
     w.insertFile.Int(8, f.entry.sectorCount);
     w.insertFile.Int(9, f.deleted ? 1 : 0);
-    if (f.dataRead) w.insertFile.Text(10, Sha1Hex(Sha1Of(f.data)));
+    if (f.dataRead) w.insertFile.Text(10, r.sha1[k]);
     else w.insertFile.Null(10);
     if (!w.insertFile.Done()) return false;
     ++count;
@@ -247,7 +287,7 @@ bool RecordFiles(Writer& w, int64_t imageId, const ContainerListing& listing, in
 
 bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
               const std::function<void(const IndexChange&)>& report, const std::function<void(int)>& seen,
-              IndexRunSummary& summary, std::string& error) {
+              IndexRunSummary& summary, std::string& error, int workers) {
   summary = IndexRunSummary{};
   std::vector<std::string> roots;
   for (const std::string& d : directories) {
@@ -278,29 +318,41 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
   }
   Writer w(h);
   if (!w.Ok()) return fail(LastError(h));
+  // The walk first; then the containers to read, a batch at a time, read
+  // and hashed by the workers and recorded here in the order walked.
   std::unordered_set<std::string> walked;
-  int count = 0;
-  bool written = true;
+  std::vector<WalkedFile> toRead;
   for (const std::string& root : roots) {
     WalkContainers(root, [&](const WalkedFile& f) {
       if (!walked.insert(f.path).second) return true;  // under two of the directories
-      if (++count % 64 == 0 && seen) seen(count);
       const auto old = recorded.find(f.path);
       if (old != recorded.end() && !old->second.failed && old->second.size == f.size &&
           old->second.mtimeNs == f.mtimeNs) {
         ++summary.unchanged;
         return true;
       }
-      ContainerListing listing;
-      const bool read = ReadContainer(f.path, true, listing);
+      toRead.push_back(f);
+      return true;
+    });
+  }
+  const size_t batchSize = 16 * static_cast<size_t>(std::max(1, workers));
+  std::vector<ReadOutcome> batch;
+  for (size_t first = 0; first < toRead.size(); first += batchSize) {
+    const size_t n = std::min(batchSize, toRead.size() - first);
+    ReadBatch(toRead, first, n, workers, batch);
+    for (size_t k = 0; k < n; ++k) {
+      const WalkedFile& f = toRead[first + k];
+      const ReadOutcome& r = batch[k];
+      const auto old = recorded.find(f.path);
       int64_t id;
+      bool written;
       if (old == recorded.end()) {
         w.insertImage.Text(1, f.path);
         w.insertImage.Text(2, ContainerKindName(ContainerKindOf(f.path)));
         w.insertImage.Int(3, f.size);
         w.insertImage.Int(4, f.mtimeNs);
-        if (read) w.insertImage.Null(5);
-        else w.insertImage.Text(5, listing.error);
+        if (r.read) w.insertImage.Null(5);
+        else w.insertImage.Text(5, r.listing.error);
         written = w.insertImage.Done();
         id = sqlite3_last_insert_rowid(h);
       } else {
@@ -310,29 +362,29 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
         w.updateImage.Text(2, ContainerKindName(ContainerKindOf(f.path)));
         w.updateImage.Int(3, f.size);
         w.updateImage.Int(4, f.mtimeNs);
-        if (read) w.updateImage.Null(5);
-        else w.updateImage.Text(5, listing.error);
+        if (r.read) w.updateImage.Null(5);
+        else w.updateImage.Text(5, r.listing.error);
         written = w.clearFiles.Done() && w.updateImage.Done();
       }
-      if (written && read) written = RecordFiles(w, id, listing, summary.files);
-      if (!written) return false;
-      if (!read) {
+      if (written && r.read) written = RecordFiles(w, id, r, summary.files);
+      if (!written) return fail(LastError(h));
+      if (seen && (first + k + 1) % 64 == 0) seen(static_cast<int>(summary.unchanged + first + k + 1));
+      if (!r.read) {
         ++summary.unreadable;
-        report({IndexChange::Unreadable, f.path, listing.error});
+        report({IndexChange::Unreadable, f.path, r.listing.error});
         // Still unreadable as it was: nothing else to tell.
-        if (old != recorded.end() && old->second.size == f.size && old->second.mtimeNs == f.mtimeNs) return true;
+        if (old != recorded.end() && old->second.size == f.size && old->second.mtimeNs == f.mtimeNs) continue;
       }
       if (old == recorded.end()) {
         ++summary.added;
-        if (read) report({IndexChange::Added, f.path, {}});
+        if (r.read) report({IndexChange::Added, f.path, {}});
       } else {
         ++summary.changed;
-        if (read) report({IndexChange::Changed, f.path, {}});
+        if (r.read) report({IndexChange::Changed, f.path, {}});
       }
-      return true;
-    });
-    if (!written) return fail(LastError(h));
+    }
   }
+  const int count = static_cast<int>(walked.size());
   for (const auto& [path, r] : recorded) {
     if (walked.count(path) || !UnderAny(path, roots)) continue;
     w.removeImage.Int(1, r.id);

@@ -44,10 +44,12 @@ struct IndexRunSummary {
 // transaction: a killed run leaves the index as it was. A container whose
 // size and modification time are as recorded is not read; one that is
 // gone from below the directories is removed. `seen` is called with the
-// count of containers walked so far, now and then.
+// count of containers done so far, now and then. The containers are read
+// and their data hashed by `workers` threads (1: this one alone); the
+// database is written by this thread, in the order walked.
 bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
               const std::function<void(const IndexChange&)>& report, const std::function<void(int)>& seen,
-              IndexRunSummary& summary, std::string& error);
+              IndexRunSummary& summary, std::string& error, int workers = 1);
 
 // A file as recorded; text fields hold the bytes of names and types as the
 // code points of the same numbers.

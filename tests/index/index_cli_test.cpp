@@ -87,7 +87,10 @@ class IndexCliTest : public ::testing::Test {
 TEST(Sha1Test, AgreesWithSha1sum) {
   for (size_t n : {0, 1, 3, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 6912, 65543}) {
     const Bytes data = Pattern(n, static_cast<uint8_t>(n));
-    EXPECT_EQ(Sha1Hex(Sha1Of(data)), Sha1sumOf(data)) << n << " bytes";
+    const std::string expected = Sha1sumOf(data);
+    EXPECT_EQ(Sha1Hex(Sha1OfWith(data, false)), expected) << n << " bytes";
+    EXPECT_EQ(Sha1Hex(Sha1OfWith(data, true)), expected) << n << " bytes, " << (Sha1HasInstructions() ? "with" : "without")
+                                                         << " the SHA instructions";
   }
 }
 
