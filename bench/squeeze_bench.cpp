@@ -88,7 +88,7 @@ void BM_SqueezeFullFragmentedImage(benchmark::State& state) {
     WriteAll(f.image, f.fragmented);
     state.ResumeTiming();
     CoreMessage m;
-    if (!SqueezeImage(f.image, std::string{}, &m)) std::abort();
+    if (!SqueezeImage(f.image, &m)) std::abort();
   }
 }
 BENCHMARK(BM_SqueezeFullFragmentedImage)->Unit(benchmark::kMillisecond);

@@ -33,3 +33,11 @@ void RegisterIndexCommands(CLI::App& app);
 std::string LatinToUtf8(std::string_view bytes);
 std::string UniformEscapes(const std::string& dumped);
 std::string HostPathText(const std::string& path);
+
+// Before a command writes a file: finishes a cut-off write of it and tells
+// on standard error what it found (a recovery set aside or ignored); false,
+// after the message and with CliExitCode 1, when the command must not go on.
+bool CliFinishCutWrite(const std::string& path);
+// For a command that only reads: a line on standard error when a write of
+// the file was cut (the file is left alone).
+void CliNotePendingWrite(const std::string& path);

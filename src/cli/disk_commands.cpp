@@ -52,6 +52,7 @@ std::string Address(uint32_t position) {
 }
 
 bool CheckImage(const std::string& image) {
+  CliNotePendingWrite(image);
   HostFile file;
   int error = 0;
   switch (OpenEditorImage(image, false, file, error)) {
@@ -145,6 +146,7 @@ void RunChunkGet(const ChunkOptions& o) {
   if (!ParsePosition(o.at, at)) return Fail("bad position \"" + o.at + "\"");
   const uint32_t limit = ChunkLimit(at);
   if (o.length == 0 || o.length > limit) return Fail("the length must be 1 to " + std::to_string(limit));
+  CliNotePendingWrite(o.image);
   int error = 0;
   switch (ExtractChunk(o.image, at, o.length, o.name, o.file, error)) {
     case ChunkResult::Done:
@@ -165,6 +167,7 @@ void RunChunkPut(const ChunkOptions& o) {
   const uint32_t limit = ChunkLimit(at);
   const uint32_t maximum = o.length == 0 ? limit : o.length;
   if (maximum > limit) return Fail("the maximum must be 1 to " + std::to_string(limit));
+  if (!CliFinishCutWrite(o.image)) return;
   uint32_t written = 0;
   int error = 0;
   switch (InputChunk(o.image, at, maximum, o.file, written, error)) {

@@ -9,7 +9,6 @@
 #include "cli/commands.h"
 #include "fileops/header_core.h"
 #include "fileops/info_core.h"
-#include "fileops/squeeze_core.h"
 #include "formats/catalogue.h"
 #include "formats/trd.h"
 
@@ -55,9 +54,10 @@ void RunTitle(const std::string& path, const std::optional<std::string>& text) {
   Sector sector;
   CatalogueScan scan;
   CoreMessage m;
-  // A squeeze cut off while copying its new image over this one is
-  // finished first: until then the image is not whole.
-  if (!RecoverSqueezeWork(path, &m)) return FailWith(path, m);
+  // A cut-off write of the image is finished before it is written, and
+  // only told of when the title is only shown.
+  if (text && !CliFinishCutWrite(path)) return;
+  if (!text) CliNotePendingWrite(path);
   if (!ReadDiskInfoOf(path, sector, scan, &m)) return FailWith(path, m);
   DiskInfoValues values = InfoValuesOf(sector);
   if (!text) {
@@ -86,7 +86,8 @@ void RunSetInfo(const std::string& path, InfoOption (&options)[5]) {
   Sector sector;
   CatalogueScan scan;
   CoreMessage m;
-  if (!RecoverSqueezeWork(path, &m) || !ReadDiskInfoOf(path, sector, scan, &m)) return FailWith(path, m);
+  if (!CliFinishCutWrite(path)) return;
+  if (!ReadDiskInfoOf(path, sector, scan, &m)) return FailWith(path, m);
   DiskInfoValues values = InfoValuesOf(sector);
   // The first free sector is taken before the track, so that track 160 is
   // tested against the sector as it will be written.
@@ -129,7 +130,10 @@ void PrintHeader(const HeaderEdit& edit) {
 void RunHeader(const std::string& path, const std::string& file, const HeaderOptions& o) {
   HostFile image;
   CoreMessage m;
-  if (!RecoverSqueezeWork(path, &m) || !OpenTrdImage(path, true, image, &m)) return FailWith(path, m);
+  const bool changes = o.name || o.type || o.start || o.length || o.sectors || o.track || o.sector || o.line;
+  if (changes && !CliFinishCutWrite(path)) return;
+  if (!changes) CliNotePendingWrite(path);
+  if (!OpenTrdImage(path, changes, image, &m)) return FailWith(path, m);
   Catalogue catalogue;
   if (!ReadCatalogue(image, catalogue)) {
     ReportIoError(&m, image.Error(), path);
@@ -141,8 +145,7 @@ void RunHeader(const std::string& path, const std::string& file, const HeaderOpt
                 "\" (name a file as name.T or as #N, N its catalogue index from 0)");
   HeaderEdit edit;
   if (!ReadHeaderEdit(image, index, edit, &m)) return FailWith(path, m);
-  if (!o.name && !o.type && !o.start && !o.length && !o.sectors && !o.track && !o.sector && !o.line)
-    return PrintHeader(edit);
+  if (!changes) return PrintHeader(edit);
 
   CatalogueEntry e = DecodeEntry(edit.stored);
   bool ok = true;

@@ -26,6 +26,7 @@
 #include "formats/scl.h"
 #include "formats/trd.h"
 #include "platform/dospath.h"
+#include "platform/filereplace.h"
 
 // Bytes outside 32..126 (names from images may hold anything, including
 // terminal controls) are shown as \xNN.
@@ -63,7 +64,9 @@ static std::string MessageLine(const CoreMessage& m) {
   if (m.kind == MessageKind::IoError) {
     if (!m.first.empty()) line += " on \"" + Printable(m.first) + "\"";
     line += ": " + HostErrorWords(m.error);
-    if (!m.second.empty()) line += "; the squeezed image is kept whole in \"" + Printable(m.second) + "\"";
+    if (!m.second.empty())
+      line += "; the new image is kept whole in \"" + Printable(m.second) +
+              "\", and the next command that changes the image finishes the write";
   }
   return line;
 }
@@ -188,8 +191,24 @@ static void PrintEach(const std::vector<std::string>& paths, void (*run)(const s
   }
 }
 
-// Opens the image, reporting why not.
+bool CliFinishCutWrite(const std::string& path) {
+  const RecoveryReport r = FinishPendingRecovery(path);
+  if (const std::string text = RecoveryReportText(Printable(path), r); !text.empty()) std::cerr << text << '\n';
+  if (r.result != RecoveryResult::Failed) return true;
+  CliExitCode = 1;
+  return false;
+}
+
+void CliNotePendingWrite(const std::string& path) {
+  if (const std::string text = PendingRecoveryText(Printable(path), FindPendingRecovery(path)); !text.empty())
+    std::cerr << text << '\n';
+}
+
+// Opens the image, reporting why not. A command that writes finishes a
+// cut-off write of the image first; one that reads only tells of it.
 static bool OpenImage(const std::string& path, bool forWriting, HostFile& image) {
+  if (forWriting && !CliFinishCutWrite(path)) return false;
+  if (!forWriting) CliNotePendingWrite(path);
   CoreMessage m;
   if (OpenTrdImage(path, forWriting, image, &m)) return true;
   FailWith(m.kind == MessageKind::WrongTrd ? path : std::string{}, m);
@@ -241,32 +260,24 @@ static void RunNew(const std::string& path, const std::string& title, bool force
     FailWith({}, CoreMessage{MessageKind::CantOpenFile, path});
     return;
   }
-  HostFile file;
-  bool created;
-  if (force) {
-    created = file.Create(path);
-  } else {
-    created = file.CreateNew(path);
-    if (!created && PathExists(path)) {
-      Fail(Printable(path) + ": the file exists; give --force to replace it with a blank image");
-      return;
-    }
-  }
-  if (!created) {
-    FailWith({}, CoreMessage{MessageKind::CantOpenFile, path});
+  if (!force && PathExists(path)) {
+    Fail(Printable(path) + ": the file exists; give --force to replace it with a blank image");
     return;
   }
-  if (!FormatBlankFile(file, title)) {
-    const int error = file.Error();
-    file.Close();
-    EraseHostFile(path, nullptr);
-    if (error == ErrDiskFull) {
-      FailWith(path, CoreMessage{MessageKind::NoRoomToMakeTrd});
-    } else {
-      CoreMessage m;
-      ReportIoError(&m, error, path);
-      FailWith({}, m);
-    }
+  if (force && !CliFinishCutWrite(path)) return;
+  // The blank image replaces an existing file whole, or appears whole.
+  ReplaceOutcome outcome;
+  if (ReplaceHostFileContents(path, BlankImageBytes(title), "new", &outcome)) return;
+  if (outcome.error == ErrDiskFull && !outcome.replaced) {
+    FailWith(path, CoreMessage{MessageKind::NoRoomToMakeTrd});
+  } else if (outcome.refused || (!outcome.replaced && (outcome.error == ErrFileNotFound ||
+                                                       outcome.error == ErrPathNotFound ||
+                                                       outcome.error == ErrAccessDenied))) {
+    FailWith({}, CoreMessage{MessageKind::CantOpenFile, path});
+  } else {
+    CoreMessage m;
+    ReportIoError(&m, outcome.error, outcome.failedPath);
+    FailWith({}, m);
   }
 }
 
@@ -484,19 +495,15 @@ static void RunCopy(const std::string& sourcePath, const std::string& destPath,
               << " free; nothing copied\n";
     return;
   }
-  std::vector<std::string> copied;
-  for (size_t k = 0; k < indices.size(); ++k) {
-    CoreMessage m;
-    if (CopyImageEntry(source, catalogue, indices[k], dest, batch, &m)) {
-      copied.push_back(names[k]);
-      continue;
-    }
-    FailWith(names[k], m);
-    std::cerr << "copied: " << JoinNames(copied) << '\n';
-    std::cerr << "not copied: "
-              << JoinNames(std::vector<std::string>(names.begin() + static_cast<long>(k), names.end())) << '\n';
-    return;
-  }
+  const int before = batch.entryCount;
+  CoreMessage m;
+  if (CopyImageEntries(source, catalogue, indices, dest, batch, &m)) return;
+  // The files before the one that failed are in.
+  const size_t done = std::min(static_cast<size_t>(batch.entryCount - before), names.size() - 1);
+  const auto at = names.begin() + static_cast<long>(done);
+  FailWith(names[done], m);
+  std::cerr << "copied: " << JoinNames(std::vector<std::string>(names.begin(), at)) << '\n';
+  std::cerr << "not copied: " << JoinNames(std::vector<std::string>(at, names.end())) << '\n';
 }
 
 // ---- extract ----
@@ -621,30 +628,14 @@ static void RunUndelete(const std::string& path, const std::string& indexText, c
     return;
   }
   CoreMessage m;
-  if (!UndeleteImageEntry(image, index, static_cast<uint8_t>(character[0]), &m)) FailWith({}, m);
+  if (!UndeleteImageEntry(image, index, static_cast<uint8_t>(character[0]), &m))
+    FailWith(m.kind == MessageKind::BadAllocation ? path : std::string{}, m);
 }
 
 // ---- squeeze, clean ----
 
-// A fallback work file "$TE<n>.TMP" in $TMPDIR or /tmp, for an image whose
-// own directory takes no new files (the squeeze builds beside the image
-// otherwise, and never asks for it); empty when none can be made.
-static std::string MakeFallbackWorkFile() {
-  std::vector<std::string> directories;
-  if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) directories.push_back(tmp);
-  directories.push_back("/tmp");
-  // The program's own rule: the first free "$TE" + n + ".TMP", replacing
-  // nothing.
-  for (const std::string& directory : directories) {
-    if (CreateTempFileIn(directory)) {
-      TempFile.Close();
-      return TempFileName;
-    }
-  }
-  return {};
-}
-
 static void RunSqueeze(const std::string& path) {
+  if (!CliFinishCutWrite(path)) return;
   CoreMessage m;
   if (!CheckSqueeze(path, &m)) {
     if (m.kind == MessageKind::DiskSqueezed) {
@@ -654,7 +645,7 @@ static void RunSqueeze(const std::string& path) {
     FailWith(m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError ? "" : path, m);
     return;
   }
-  if (!SqueezeImage(path, MakeFallbackWorkFile, &m)) {
+  if (!SqueezeImage(path, &m)) {
     if (m.kind == MessageKind::DiskSqueezed) {
       std::cerr << Printable(path) << ": " << MessageLine(m) << '\n';
       return;
@@ -664,13 +655,33 @@ static void RunSqueeze(const std::string& path) {
 }
 
 static void RunClean(const std::string& path) {
+  if (!CliFinishCutWrite(path)) return;
   CoreMessage m;
   if (!CleanImage(path, &m)) FailWith(m.kind == MessageKind::CantOpenFile ? "" : path, m);
+}
+
+// ---- recover ----
+
+static void RunRecover(const std::string& path) {
+  const RecoveryReport r = FinishPendingRecovery(path);
+  switch (r.result) {
+    case RecoveryResult::Nothing:
+      std::cout << Printable(path) << ": no cut write to finish\n";
+      return;
+    case RecoveryResult::Finished:
+      std::cout << Printable(path) << ": the cut " << (r.operation.empty() ? "write" : r.operation)
+                << " is finished\n";
+      return;
+    default:
+      Fail(RecoveryReportText(Printable(path), r));
+      return;
+  }
 }
 
 // ---- pad ----
 
 static void RunPad(const std::string& path) {
+  if (!CliFinishCutWrite(path)) return;
   std::string reason;
   switch (PadImage(path, &reason)) {
     case PadResult::Padded:
@@ -707,6 +718,12 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
   std::string reason;
   switch (kind) {
     case SourceKind::Trd: {
+      const PendingRecovery pending = FindPendingRecovery(path);
+      if (pending.kind == PendingKind::Pending) {
+        verdict = PendingRecoveryText(Printable(path), pending);
+        return false;
+      }
+      if (pending.kind == PendingKind::Untrusted) std::cerr << PendingRecoveryText(Printable(path), pending) << '\n';
       if (file.Size() < TrdImageSize && IsShortenedImage(file, nullptr)) {
         verdict = "shortened image, " + std::to_string(file.Size()) + " bytes; `pelmora-cli pad` makes it usable";
         return false;
@@ -926,6 +943,13 @@ void RegisterImageCommands(CLI::App& app) {
   if (CLI::App* cmd = Subcommand(app, "clean", "Zero the catalogue after its end and every sector no entry uses")) {
     cmd->add_option("IMAGE", o.image, "a TRD image")->required();
     cmd->callback([&o] { RunClean(o.image); });
+  }
+
+  if (CLI::App* cmd = Subcommand(app, "recover", "Finish a write of an image that was cut (by a kill, a crash or a "
+                                        "failing disk) from its recovery file; an image changed since is left "
+                                        "as it is and the recovery file set aside")) {
+    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->callback([&o] { RunRecover(o.image); });
   }
 
   if (CLI::App* cmd = Subcommand(app, "pad", "Extend a shortened image (only its used tracks stored) to 655,360 bytes with "

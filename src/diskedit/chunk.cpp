@@ -10,6 +10,7 @@
 #include "platform/hostfs.h"
 #include "ui/inputline.h"
 #include "ui/screen.h"
+#include "ui/cutwrite.h"
 #include "ui/window.h"
 
 namespace {
@@ -230,7 +231,9 @@ void InputFromHoBeta() {
     CursorOff();
     uint32_t written = 0;
     int error = 0;
-    const ChunkResult r = InputChunk(e.imagePath, position, maximum, HostPathOf(fileName), written, error);
+    const ChunkResult r = FinishCutWrite(e.imagePath, e.imageName)
+                              ? InputChunk(e.imagePath, position, maximum, HostPathOf(fileName), written, error)
+                              : ChunkResult::ImageWriteFailed;
     if (r == ChunkResult::CantOpenImage && error == ErrAccessDenied)
       ShowRemoveReadOnly();
     else

@@ -5,6 +5,7 @@
 
 #include "diskedit/track_core.h"
 #include "fileops/beside_core.h"
+#include "platform/filereplace.h"
 
 uint32_t ChunkLimit(uint32_t imagePosition) {
   if (imagePosition >= TrdImageSize) return 0;
@@ -136,30 +137,15 @@ ChunkResult InputChunk(const std::string& imagePath, uint32_t position, uint32_t
     error = image.Error();
     return ChunkResult::ReadFailed;
   }
-  const std::vector<uint8_t> saved(whole.begin() + position, whole.begin() + position + count);
+  image.Close();
   std::copy(data.begin(), data.end(), whole.begin() + position);
 
-  // The changed image is written whole beside the old one and renamed over
-  // it, so that whatever fails, and whenever the process dies, the image is
-  // either the old one or the new one.
-  HostFile work;
-  std::string workPath;
-  if (CreateBeside(imagePath, work, workPath, &error)) {
-    image.Close();
-    if (work.Write(whole.data(), whole.size()) != whole.size()) {
-      error = work.Error() ? work.Error() : ErrDiskFull;
-      DiscardBeside(work, workPath);
-      return ChunkResult::ImageWriteFailed;
-    }
-    if (!PutBesideInPlace(work, workPath, imagePath, false, &error)) return ChunkResult::ImageWriteFailed;
-    written = count;
-    return ChunkResult::Done;
-  }
-  // The directory takes no new file: the bytes go in place, in one write,
-  // and the old ones are put back when it fails.
-  if (!image.WriteAt(position, data.data(), count)) {
-    error = image.Error();
-    if (!image.WriteAt(position, saved.data(), count)) return ChunkResult::ImageDamaged;
+  // The changed image replaces the image the path names (links followed,
+  // other links kept) whole, so that whatever fails, and whenever the
+  // process dies, it is either the old one or the new one.
+  ReplaceOutcome outcome;
+  if (!ReplaceHostFileContents(imagePath, whole, "chunk-put", &outcome)) {
+    error = outcome.error;
     return ChunkResult::ImageWriteFailed;
   }
   written = count;

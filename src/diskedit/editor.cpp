@@ -12,6 +12,7 @@
 #include "panels/render.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
+#include "ui/cutwrite.h"
 #include "ui/helphook.h"
 #include "ui/screen.h"
 #include "ui/window.h"
@@ -312,6 +313,21 @@ bool LoadTrack() { return LoadTrackOf(DiskEditor.cursor.track); }
 bool WriteTrack() {
   DiskEditorState& e = DiskEditor;
   int error = 0;
+  // A cut write of the image is finished first; when that changed the
+  // image, the bytes typed go into the track as it is now.
+  bool finished = false;
+  if (!FinishCutWrite(e.imagePath, e.imageName, &finished)) return false;
+  if (finished) {
+    TrackData now{};
+    const ImageStatus read = ReadImageTrack(e.imagePath, e.loadedTrack, now, error);
+    if (read != ImageStatus::Ok) {
+      ShowImageProblem(read, error);
+      return false;
+    }
+    for (size_t i = 0; i < now.size(); ++i)
+      if (e.trackBuffer[i] != e.referenceTrack[i]) now[i] = e.trackBuffer[i];
+    e.trackBuffer = now;
+  }
   ImageStatus status = WriteImageTrack(e.imagePath, e.loadedTrack, e.trackBuffer, error);
   if (status != ImageStatus::Ok) {
     ShowImageProblem(status, error);
@@ -452,6 +468,7 @@ bool RunDiskEditor(const std::string& shownName, const std::string& hostPath) {
   std::error_code ec;
   e.directory = std::filesystem::current_path(ec).string();
   if (!LoadTrack()) return false;
+  TellPendingWrite(hostPath, shownName);
   FullScreen();
   SetBackground(Blue);
   SetForeground(LightCyan);

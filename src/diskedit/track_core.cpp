@@ -102,6 +102,12 @@ int ScrollTopLine(int topLine, int cursorTrackPosition) {
 
 ImageStatus OpenEditorImage(const std::string& path, bool forWriting, HostFile& image, int& error) {
   error = ErrNone;
+  // A file without write permission is refused for writing even where the
+  // open would succeed (the superuser), so a read-only image stays as it is.
+  if (forWriting && IsRegularHostFile(path) && !HostFileWritable(path)) {
+    error = ErrAccessDenied;
+    return ImageStatus::CantOpen;
+  }
   if (!image.Open(path, forWriting ? HostFile::Mode::ReadWrite : HostFile::Mode::ReadOnly)) {
     error = image.Error();
     return ImageStatus::CantOpen;
@@ -130,7 +136,8 @@ ImageStatus WriteImageTrack(const std::string& path, int track, const TrackData&
   HostFile image;
   ImageStatus status = OpenEditorImage(path, true, image, error);
   if (status != ImageStatus::Ok) return status;
-  if (!image.WriteAt(TrackSize * static_cast<uint32_t>(track), data.data(), data.size())) {
+  // Saved means on the disk: the track is flushed before the save is done.
+  if (!image.WriteAt(TrackSize * static_cast<uint32_t>(track), data.data(), data.size()) || !image.Sync()) {
     error = image.Error();
     return ImageStatus::WriteFailed;
   }

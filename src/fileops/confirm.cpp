@@ -6,6 +6,7 @@
 #include "platform/dospath.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
+#include "ui/cutwrite.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -66,6 +67,8 @@ bool OpenBatchTarget(const Panel& other, const std::string& shownPath, std::stri
     ShowCantOpenFile(shownPath);
     return false;
   }
+  // A cut write of the target is finished before anything goes into it.
+  if (!FinishCutWrite(destHost, shownPath)) return false;
   CoreMessage m;
   if (!OpenTrdImage(destHost, true, dest, &m)) {
     if (m.kind == MessageKind::CantOpenFile) m.first = shownPath;

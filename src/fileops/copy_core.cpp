@@ -1,6 +1,8 @@
 #include "fileops/copy_core.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "fileops/beside_core.h"
 #include "fileops/hostpaths_core.h"
@@ -58,4 +60,25 @@ bool CopyImageEntry(HostFile& source, const Catalogue& sourceCatalogue, int inde
   // Reading past the image would end the program; such an entry is named.
   if (!RunInsideImage(e)) return Report(message, MessageKind::BadAllocation, EntryLabel(e));
   return AppendFile(dest, batch, HeaderOf(e), source, SectorSize * FirstLogicalSector(e), message);
+}
+
+bool CopyImageEntries(HostFile& source, const Catalogue& sourceCatalogue, std::span<const int> indices,
+                      HostFile& dest, WriteBatch& batch, CoreMessage* message) {
+  std::vector<EntryHeader> headers;
+  std::vector<uint32_t> offsets;
+  for (const int index : indices) {
+    if (index < 0 || index >= CatalogueEnd(sourceCatalogue)) return Report(message, MessageKind::None);
+    const CatalogueEntry e = EntryAt(sourceCatalogue, index);
+    if (IsDeleted(e)) return Report(message, MessageKind::None);
+    if (!RunInsideImage(e)) return Report(message, MessageKind::BadAllocation, EntryLabel(e));
+    headers.push_back(HeaderOf(e));
+    offsets.push_back(SectorSize * static_cast<uint32_t>(FirstLogicalSector(e)));
+  }
+  for (size_t from = 0; from < headers.size(); from += CopyRunFiles) {
+    const size_t count = std::min(CopyRunFiles, headers.size() - from);
+    if (!AppendFilesFrom(dest, batch, std::span(headers).subspan(from, count), source,
+                         std::span(offsets).subspan(from, count), message))
+      return false;
+  }
+  return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "formats/messages.h"
@@ -33,3 +34,14 @@ bool CopyHostFile(const std::string& sourceHost, const std::string& targetHost, 
 // exists in the destination is added again.
 bool CopyImageEntry(HostFile& source, const Catalogue& sourceCatalogue, int index, HostFile& dest,
                     WriteBatch& batch, CoreMessage* message);
+// CopyImageEntry for each of the entries in the order given, in runs of up
+// to CopyRunFiles files: a run's sectors go out in one write, flushed, then
+// its entries with the disk-information sector in one write, flushed
+// (AppendFilesFrom). A cut keeps the runs before it, and each run costs two
+// flushes rather than two a file. An entry CopyImageEntry would refuse for
+// itself (outside the catalogue, deleted, off the image) is refused before
+// anything is written; one that does not fit stops the batch there, the
+// ones before it written. batch.entryCount tells how many went in.
+constexpr size_t CopyRunFiles = 16;
+bool CopyImageEntries(HostFile& source, const Catalogue& sourceCatalogue, std::span<const int> indices,
+                      HostFile& dest, WriteBatch& batch, CoreMessage* message);

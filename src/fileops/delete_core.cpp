@@ -15,9 +15,9 @@ static bool ReadHead(HostFile& image, ImageHead& head, CoreMessage* message) {
 
 // Writes the head from the byte `from` on in one transfer, so that a failed
 // or cut-off write leaves the entries and DeletedCount both as they were or
-// both changed.
+// both changed, and flushes it: done means on the disk.
 static bool WriteHead(HostFile& image, const ImageHead& head, uint32_t from, CoreMessage* message) {
-  if (!image.WriteAt(from, head.data() + from, head.size() - from))
+  if (!image.WriteAt(from, head.data() + from, head.size() - from) || !image.Sync())
     return ReportIoError(message, image.Error(), image.Path());
   return true;
 }
@@ -56,6 +56,15 @@ bool UndeleteImageEntry(HostFile& image, int index, uint8_t character, CoreMessa
   if (index < 0 || index >= EndOf(head) || head[CatalogueEntrySize * index] != DeletedMark ||
       character == EndMark || character == DeletedMark)
     return Report(message, MessageKind::None);
+  // Live, an entry off the disk would be a bad entry that every later
+  // command refuses or reads past the image for: it stays deleted.
+  const CatalogueEntry entry =
+      DecodeEntry(std::span<const uint8_t, 16>(head.data() + CatalogueEntrySize * index, 16));
+  if (IsBadAllocation(entry)) {
+    std::string label = EntryLabel(entry);
+    label[0] = '?';
+    return Report(message, MessageKind::BadAllocation, label);
+  }
   head[CatalogueEntrySize * index] = character;
   if (head[DeletedCountAt] > 0) --head[DeletedCountAt];
   return WriteHead(image, head, CatalogueEntrySize * static_cast<uint32_t>(index), message);

@@ -17,5 +17,7 @@ bool DeleteImageEntries(HostFile& image, std::span<const int> indices, CoreMessa
 
 // RestoreDeleted for a deleted entry before the end mark of the open image;
 // false without writing anything for a live entry, an index outside the
-// catalogue, or the characters 0 and 1. One write, as for deleting.
+// catalogue, or the characters 0 and 1, and BadAllocation (naming the entry
+// with "?" for its first character) for an entry whose sectors do not lie
+// on the disk. One write, as for deleting.
 bool UndeleteImageEntry(HostFile& image, int index, uint8_t character, CoreMessage* message);

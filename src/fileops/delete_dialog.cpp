@@ -10,6 +10,7 @@
 #include "panels/dirlist.h"
 #include "panels/panel.h"
 #include "panels/render.h"
+#include "platform/hostfile.h"
 #include "platform/hostfs.h"
 #include "ui/inputline.h"
 #include "ui/screen.h"
@@ -37,9 +38,13 @@ static bool ConfirmDelete(const std::string& question) {
 
 static bool IsDirectoryEntry(const PanelEntry& e) { return (e.attributes & AttrDirectory) != 0; }
 
+// A read-only file (one the user may not write, whoever the user is) is
+// not erased, as DOS erases no read-only file; the directory alone would
+// let it go.
 static bool EraseEntry(const PanelEntry& e) {
   int error = 0;
-  if (EraseHostFile(e.hostName, &error)) return true;
+  const bool readOnly = IsRegularHostFile(e.hostName) && !HostFileWritable(e.hostName);
+  if (!readOnly && EraseHostFile(e.hostName, &error)) return true;
   ShowMessage("Can't delete the file \"" + UnpadName(e.name) + "\".", "CantDelete");
   return false;
 }
@@ -123,7 +128,7 @@ void DeleteImageFiles() {
   if (!ConfirmDelete(question)) return;
 
   HostFile image;
-  if (!FinishCutOffSqueeze(p) || !OpenPanelImage(p, image)) return;
+  if (!ImageReadyToChange(p) || !OpenPanelImage(p, image)) return;
   CoreMessage m;
   if (!DeleteImageEntries(image, indices, &m)) ShowCoreMessage(m, p.imageName);
   image.Close();
@@ -177,7 +182,7 @@ void UndeleteImageFile() {
     return;
   }
   HostFile image;
-  if (!FinishCutOffSqueeze(p) || !OpenPanelImage(p, image)) return;
+  if (!ImageReadyToChange(p) || !OpenPanelImage(p, image)) return;
   CoreMessage m;
   if (!UndeleteImageEntry(image, p.cursor - 2, character, &m)) {
     ShowCoreMessage(m, p.imageName);

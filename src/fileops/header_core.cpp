@@ -8,6 +8,7 @@
 #include "fileops/info_core.h"
 #include "fileops/squeeze_core.h"
 #include "formats/catalogue.h"
+#include "platform/filereplace.h"
 
 bool ReadHeaderEdit(HostFile& image, int index, HeaderEdit& edit, CoreMessage* message) {
   edit = HeaderEdit{};
@@ -105,32 +106,18 @@ bool LineWillBeWritten(const HeaderEdit& edit, const CatalogueEntry& e, uint16_t
 }
 
 // The entry and the line lie in two places of the image, so the changed
-// image is written whole beside it, flushed and renamed over it: the image
-// is then either the old one or the new one, whatever fails or whenever the
-// program dies. The work file has a squeeze's name, so that one left by a
-// killed run (it never touched the image) is removed by the next squeeze or
-// clean. False, with nothing changed and the work file gone, when any step
-// fails.
+// image replaces it whole: it is then either the old one or the new one,
+// whatever fails or whenever the program dies.
 static bool ReplaceWhole(HostFile& image, uint32_t entryAt, const std::array<uint8_t, 16>& entry,
-                         uint32_t lineAt, const uint8_t (&line)[2]) {
-  const std::string real = RealHostPath(image.Path());
-  if (real.empty()) return false;
+                         uint32_t lineAt, const uint8_t (&line)[2], CoreMessage* message) {
   std::vector<uint8_t> bytes(TrdImageSize);
-  if (!image.ReadAt(0, bytes.data(), bytes.size())) return false;
+  if (!image.ReadAt(0, bytes.data(), bytes.size())) return ReportIoError(message, image.Error(), image.Path());
   std::copy(entry.begin(), entry.end(), bytes.begin() + entryAt);
   bytes[lineAt] = line[0];
   bytes[lineAt + 1] = line[1];
-  const std::string workPath = SqueezeWorkName(real);
-  HostFile work;
-  if (!work.Create(workPath)) return false;
-  const bool written = work.WriteAt(0, bytes.data(), bytes.size()) && work.Sync();
-  work.Close();
-  if (written && CopyHostPermissions(real, workPath) && RenameHostFile(workPath, real, nullptr)) {
-    SyncHostDirectory(HostDirectoryOf(real));
-    return true;
-  }
-  EraseHostFile(workPath, nullptr);
-  return false;
+  ReplaceOutcome outcome;
+  if (ReplaceHostFileContents(image.Path(), bytes, "header", &outcome)) return true;
+  return ReportReplaceFailure(message, image.Path(), outcome);
 }
 
 bool WriteHeaderEdit(HostFile& image, const HeaderEdit& edit, const CatalogueEntry& entry, uint16_t line,
@@ -142,11 +129,9 @@ bool WriteHeaderEdit(HostFile& image, const HeaderEdit& edit, const CatalogueEnt
   const uint16_t value = line > 9999 ? 0 : line;
   const uint8_t newLine[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
   const uint32_t lineAt = edit.linePosition + 2;
-  if (writeEntry && writeLine && ReplaceWhole(image, entryAt, bytes, lineAt, newLine)) return true;
+  if (writeEntry && writeLine) return ReplaceWhole(image, entryAt, bytes, lineAt, newLine, message);
 
-  // One place, or no whole copy could be made (a directory that takes no
-  // new file): in place, the line first and the entry last, the old line
-  // put back when the entry cannot be written.
+  // One place: written in place.
   uint8_t oldLine[2] = {0, 0};
   if (writeLine && (!image.ReadAt(lineAt, oldLine, 2) || !image.WriteAt(lineAt, newLine, 2)))
     return ReportIoError(message, image.Error(), image.Path());
@@ -155,5 +140,6 @@ bool WriteHeaderEdit(HostFile& image, const HeaderEdit& edit, const CatalogueEnt
     if (writeLine) image.WriteAt(lineAt, oldLine, 2);
     return ReportIoError(message, error, image.Path());
   }
+  if ((writeEntry || writeLine) && !image.Sync()) return ReportIoError(message, image.Error(), image.Path());
   return true;
 }

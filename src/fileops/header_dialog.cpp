@@ -196,13 +196,14 @@ void HeaderDialog() {
   }
   const int cursor = p.cursor;
   if (cursor < 2 || cursor > EntryCount(p)) return;
-  if (!FinishCutOffSqueeze(p)) return;
+  const bool readOnly = p.readOnly != ReadOnlyReason::None;
+  TellPendingWrite(p.imageHostName, p.imageName);
 
   HeaderEdit edit;
   CoreMessage m;
   {
     HostFile image;
-    if (!OpenTrdImage(p.imageHostName, true, image, &m) || !ReadHeaderEdit(image, cursor - 2, edit, &m)) {
+    if (!OpenTrdImage(p.imageHostName, !readOnly, image, &m) || !ReadHeaderEdit(image, cursor - 2, edit, &m)) {
       ShowCoreMessage(m, p.imageName);
       return;
     }
@@ -230,8 +231,14 @@ void HeaderDialog() {
   RestoreScreen(ScreenBackdrop);
   SetWindow(1, 1, ScreenColumns, ScreenRows);
   if (!accepted) return;
+  if (readOnly) {
+    ShowRemoveReadOnly();
+    return;
+  }
 
   PutName(form.name, form.entry);
+  // A cut write finished now may have moved the entry: nothing is written.
+  if (!ImageReadyToChange(p)) return;
   {
     HostFile image;
     if (!OpenTrdImage(p.imageHostName, true, image, &m) || !WriteHeaderEdit(image, edit, form.entry, form.line, &m)) {

@@ -8,6 +8,7 @@
 #include "platform/dospath.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
+#include "ui/cutwrite.h"
 #include "ui/window.h"
 
 void ShowCoreMessage(const CoreMessage& m, const std::string& shownName) {
@@ -26,10 +27,18 @@ bool EnterPanelDirectory(const Panel& panel) {
   return ChangeDirectory(panel.directory, &error);
 }
 
-bool FinishCutOffSqueeze(const Panel& panel) {
-  CoreMessage m;
-  if (RecoverSqueezeWork(panel.imageHostName, &m)) return true;
-  ShowCoreMessage(m, panel.imageName);
+bool FinishCutImageWrite(const Panel& panel, bool* finished) {
+  return FinishCutWrite(panel.imageHostName, panel.imageName, finished);
+}
+
+
+bool ImageReadyToChange(Panel& panel) {
+  bool finished = false;
+  if (!FinishCutImageWrite(panel, &finished)) return false;
+  if (!finished) return true;
+  ReopenImagePanel(panel, true);
+  ReopenOtherPanelOnSameImage(panel);
+  ShowMessage("A cut write of " + panel.imageName + " was finished first: look and choose again.", "Recovery");
   return false;
 }
 

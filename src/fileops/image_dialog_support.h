@@ -5,6 +5,7 @@
 
 #include "formats/messages.h"
 #include "panels/panel.h"
+#include "ui/cutwrite.h"
 
 // The message of a failed core in its box, with the can't-open message
 // naming `shownName`; an unexpected transfer failure ends the program
@@ -15,11 +16,13 @@ void ShowCoreMessage(const CoreMessage& message, const std::string& shownName);
 std::string PanelImagePath(const Panel& panel);
 // Makes the panel's directory the current directory.
 bool EnterPanelDirectory(const Panel& panel);
-// Before an image is changed: a squeeze of it that was cut off while its
-// new image was copied over it in place is finished first (its work file
-// is the only whole copy), and a work file of one cut off earlier is
-// removed. False after the message when that cannot be done.
-bool FinishCutOffSqueeze(const Panel& panel);
+// Before the panel's image is changed: FinishCutWrite (ui/cutwrite.h).
+bool FinishCutImageWrite(const Panel& panel, bool* finished = nullptr);
+// The same for a change chosen from what the panel shows: when finishing a
+// cut write changed the image, the panels are shown anew, a message says
+// so, and false keeps the change from being made on what is no longer
+// there.
+bool ImageReadyToChange(Panel& panel);
 // Re-opens the image panel from its image, keeping its cursor and top
 // (clamped to the new list) when asked, and draws it.
 void ReopenImagePanel(Panel& panel, bool keepCursor);

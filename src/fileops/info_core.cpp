@@ -78,7 +78,7 @@ bool TakeInfoField(InfoField field, std::string_view text, DiskInfoValues& value
 
 bool ReadDiskInfoOf(const std::string& imagePath, Sector& sector, CatalogueScan& scan, CoreMessage* message) {
   HostFile image;
-  if (!OpenTrdImage(imagePath, true, image, message)) return false;
+  if (!OpenTrdImage(imagePath, false, image, message)) return false;
   Catalogue catalogue;
   if (!ReadDiskInfo(image, sector) || !ReadCatalogue(image, catalogue))
     return ReportIoError(message, image.Error(), imagePath);
@@ -89,6 +89,6 @@ bool ReadDiskInfoOf(const std::string& imagePath, Sector& sector, CatalogueScan&
 bool WriteDiskInfoOf(const std::string& imagePath, const Sector& sector, CoreMessage* message) {
   HostFile image;
   if (!OpenTrdImage(imagePath, true, image, message)) return false;
-  if (!WriteDiskInfo(image, sector)) return ReportIoError(message, image.Error(), imagePath);
+  if (!WriteDiskInfo(image, sector) || !image.Sync()) return ReportIoError(message, image.Error(), imagePath);
   return true;
 }

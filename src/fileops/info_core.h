@@ -48,8 +48,9 @@ std::string InfoFieldText(const DiskInfoValues& values, InfoField field);
 bool TakeInfoField(InfoField field, std::string_view text, DiskInfoValues& values);
 
 // Reads the disk-information sector of a valid image and what its
-// catalogue implies (ScanCatalogue); the image is opened for reading and
-// writing, as it will be written back.
+// catalogue implies (ScanCatalogue); the image is only read, so that a
+// read-only one can be looked at (WriteDiskInfoOf refuses to change it).
 bool ReadDiskInfoOf(const std::string& imagePath, Sector& sector, CatalogueScan& scan, CoreMessage* message);
-// Writes the sector back in one transfer (a failure leaves the old one).
+// Writes the sector back in one transfer (a failure leaves the old one) and
+// flushes it.
 bool WriteDiskInfoOf(const std::string& imagePath, const Sector& sector, CoreMessage* message);

@@ -81,7 +81,8 @@ void InformationDialog() {
     ShowCantOpenFile(p.imageName);
     return;
   }
-  if (!FinishCutOffSqueeze(p)) return;
+  const bool readOnly = p.readOnly != ReadOnlyReason::None;
+  TellPendingWrite(p.imageHostName, p.imageName);
   Sector sector;
   CatalogueScan scan;
   CoreMessage m;
@@ -97,7 +98,19 @@ void InformationDialog() {
   RestoreScreen(ScreenBackdrop);
   SetWindow(1, 1, ScreenColumns, ScreenRows);
   if (!accepted) return;
+  if (readOnly) {
+    ShowRemoveReadOnly();
+    return;
+  }
 
+  // A cut write is finished before the sector is written, and the values
+  // go into the sector as it is then.
+  bool finished = false;
+  if (!FinishCutImageWrite(p, &finished)) return;
+  if (finished && !ReadDiskInfoOf(p.imageHostName, sector, scan, &m)) {
+    ShowCoreMessage(m, p.imageName);
+    return;
+  }
   PutInfoValues(values, sector);
   if (!WriteDiskInfoOf(p.imageHostName, sector, &m)) {
     ShowCoreMessage(m, p.imageName);

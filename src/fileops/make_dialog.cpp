@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fileops/beside_core.h"
+#include "fileops/image_dialog_support.h"
 #include "fileops/make_core.h"
 #include "fileops/name_field.h"
 #include "formats/trd.h"
@@ -10,6 +11,7 @@
 #include "panels/panel.h"
 #include "panels/render.h"
 #include "platform/dospath.h"
+#include "platform/filereplace.h"
 #include "platform/hostfs.h"
 #include "ui/inputline.h"
 #include "ui/screen.h"
@@ -88,23 +90,15 @@ void MakeImage() {
     // A read-only file of that name is not replaced behind the user's back.
     ShowCantOpenFile(fileName);
   } else {
-    // The blank image is made beside an existing one and replaces it whole.
-    HostFile work;
-    std::string workPath;
-    if (!CreateBeside(host, work, workPath, &error)) {
-      if (error == ErrDiskFull)
+    // The blank image replaces an existing file whole (a cut write of it
+    // finished first), or appears whole.
+    ReplaceOutcome outcome;
+    if (FinishCutWrite(host, fileName) &&
+        !ReplaceHostFileContents(host, BlankImageBytes(title), "MkTRD", &outcome)) {
+      if (outcome.error == ErrDiskFull && !outcome.replaced)
         ShowMessage("There isn't enough room to make TRD.", "NoRoomToMkTRD");
       else
         ShowCantOpenFile(fileName);
-    } else if (!FormatBlankFile(work, title)) {
-      error = work.Error();
-      DiscardBeside(work, workPath);
-      if (error == ErrDiskFull)
-        ShowMessage("There isn't enough room to make TRD.", "NoRoomToMkTRD");
-      else
-        ShowCantOpenFile(fileName);
-    } else if (!PutBesideInPlace(work, workPath, host, false, &error)) {
-      ShowCantOpenFile(fileName);
     }
   }
   ReadDirectoryPanel(active, PadName(fileName));

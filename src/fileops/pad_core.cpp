@@ -56,9 +56,17 @@ PadResult PadImage(const std::string& path, std::string* reason) {
   }
   if (!IsShortenedImage(file, reason)) return PadResult::NotShortened;
   // One change of size: the file is either as it was or whole, with zeros
-  // after the bytes it held.
-  if (!file.Truncate(TrdImageSize) || !file.Sync()) {
+  // after the bytes it held. When the longer file cannot be flushed it is
+  // cut back to its old size, so that a failure changes nothing (or, should
+  // even that fail, leaves it whole).
+  const uint32_t size = file.Size();
+  if (!file.Truncate(TrdImageSize)) {
     if (reason) *reason = "the file could not be extended";
+    return PadResult::IoError;
+  }
+  if (!file.Sync()) {
+    if (file.Truncate(size)) file.Sync();
+    if (reason) *reason = "the file could not be flushed to the disk";
     return PadResult::IoError;
   }
   return PadResult::Padded;

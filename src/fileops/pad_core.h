@@ -14,5 +14,6 @@ bool IsShortenedImage(HostFile& file, std::string* reason);
 
 enum class PadResult { Padded, NotShortened, CantOpen, ReadOnly, IoError };
 // Extends a shortened image to the full size with zeros (never shortens,
-// touches no byte it holds) and flushes it. reason says why it was refused.
+// touches no byte it holds) and flushes it; a failure leaves it as it was
+// (or, should putting it back fail too, whole). reason says why it failed.
 PadResult PadImage(const std::string& path, std::string* reason);

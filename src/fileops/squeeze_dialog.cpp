@@ -32,22 +32,12 @@ static bool ImageThere(const Panel& p) {
   return false;
 }
 
-// The new image is built beside the old one; the work file in the
-// program's work directory only serves when that directory takes no new
-// file, and is made only then. Without either the core says "Can't create
-// temporary file.".
-static std::string MakeSqueezeWorkFile() {
-  if (!CreateTempFile()) return {};
-  TempFile.Close();
-  return TempFileName;
-}
-
 void SqueezeImageCommand() {
   Panel& p = Active();
   if (!p.imageMode) return;
   if (!ConfirmMaintenance("Do you wish to squeeze \"" + p.imageName + "\"?", " Squeeze ", "Squeeze", "Defrag"))
     return;
-  if (!ImageThere(p)) return;
+  if (!ImageThere(p) || !FinishCutImageWrite(p)) return;
   CoreMessage m;
   if (!CheckSqueeze(p.imageHostName, &m)) {
     ShowCoreMessage(m, PanelImagePath(p));
@@ -58,10 +48,10 @@ void SqueezeImageCommand() {
   DrawWindow(30, 10, 22, 3, Black, LightGrey, DoubleFrame, true);
   WriteAt(5, 2, "Please wait...");
   ShowScreenNow();
-  // A failure leaves the image as it was and no work file, but one while
-  // the new image is copied over the old one in place, which ends the
-  // program and keeps the work file.
-  if (!SqueezeImage(p.imageHostName, MakeSqueezeWorkFile, &m)) {
+  // A failure leaves the image as it was, but one of a copy in place after
+  // its journal, which ends the program and keeps the journal for the next
+  // writing command.
+  if (!SqueezeImage(p.imageHostName, &m)) {
     if (m.kind == MessageKind::IoError)
       ShowCoreMessage(m, PanelImagePath(p));
     else if (m.kind == MessageKind::CantOpenFile)
@@ -81,7 +71,13 @@ void CleanImageCommand() {
   if (!p.imageMode) return;
   if (!ConfirmMaintenance("Do you wish to clean up \"" + p.imageName + "\"?", " Cleaning ", "Clean", "Clean"))
     return;
-  if (!ImageThere(p)) return;
+  bool finished = false;
+  if (!ImageThere(p) || !FinishCutImageWrite(p, &finished)) return;
   CoreMessage m;
   if (!CleanImage(p.imageHostName, &m)) ShowCoreMessage(m, PanelImagePath(p));
+  // Finishing a cut write changed the catalogue the panels show.
+  if (finished) {
+    ReopenImagePanel(p, true);
+    ReopenOtherPanelOnSameImage(p);
+  }
 }

@@ -1,6 +1,7 @@
 #include "fileops/write_source_core.h"
 
 #include <array>
+#include <vector>
 
 #include "fileops/hostpaths_core.h"
 #include "formats/dosname.h"
@@ -118,13 +119,16 @@ bool WriteSource(const std::string& path, HostFile& dest, WriteBatch& batch, Cor
       Catalogue catalogue;
       if (!ReadCatalogue(file, catalogue)) return ReportIoError(message, file.Error(), path);
       const int end = CatalogueEnd(catalogue);
+      std::vector<EntryHeader> headers;
+      std::vector<uint32_t> offsets;
       for (int i = 0; i < end; ++i) {
         const CatalogueEntry e = EntryAt(catalogue, i);
         if (IsDeleted(e)) continue;
-        if (!AppendFile(dest, batch, HeaderOf(e), file, SectorSize * FirstLogicalSector(e), message))
-          return false;
+        headers.push_back(HeaderOf(e));
+        offsets.push_back(SectorSize * static_cast<uint32_t>(FirstLogicalSector(e)));
       }
-      return true;
+      // The live files as one batch: one data flush, one catalogue write.
+      return AppendFilesFrom(dest, batch, headers, file, offsets, message);
     }
     case SourceKind::None: break;
   }

@@ -400,7 +400,9 @@ bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, Ho
   const size_t runBytes = SectorSize * static_cast<size_t>(count);
   if (!source.ReadAt(sourceOffset, run.data(), runBytes))
     return ReportIoError(message, source.Error(), source.Path());
-  if (!dest.WriteAt(SectorSize * static_cast<uint32_t>(start), run.data(), runBytes))
+  // Flushed before the entry is written: a machine that dies may keep the
+  // entry without the data it points to otherwise.
+  if (!dest.WriteAt(SectorSize * static_cast<uint32_t>(start), run.data(), runBytes) || !dest.Sync())
     return ReportIoError(message, dest.Error(), dest.Path());
   const int nextFree = start + count;
 
@@ -422,11 +424,40 @@ bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, Ho
   batch.freeSectors -= count;
   ++batch.entryCount;
   --batch.freeEntries;
+  // The file is there once the entry is on the disk.
+  if (!dest.Sync()) return ReportIoError(message, dest.Error(), dest.Path());
   return true;
 }
 
 bool AppendFiles(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader> headers, HostFile& source,
                  uint32_t sourceOffset, CoreMessage* message) {
+  std::vector<uint32_t> offsets(headers.size());
+  for (size_t i = 0; i < headers.size(); ++i) {
+    offsets[i] = sourceOffset;
+    sourceOffset += SectorSize * static_cast<uint32_t>(headers[i][13]);
+  }
+  return AppendFilesFrom(dest, batch, headers, source, offsets, message);
+}
+
+// Reads the sectors of the first `count` files into the run, each after
+// the one before; files that follow each other in the source too are read
+// in one transfer.
+static bool ReadRun(HostFile& source, std::span<const EntryHeader> headers, std::span<const uint32_t> offsets,
+                    size_t count, std::vector<uint8_t>& run) {
+  size_t at = 0;
+  for (size_t k = 0; k < count;) {
+    size_t bytes = SectorSize * static_cast<size_t>(headers[k][13]);
+    size_t next = k + 1;
+    while (next < count && offsets[next] == offsets[k] + bytes) bytes += SectorSize * static_cast<size_t>(headers[next++][13]);
+    if (!source.ReadAt(offsets[k], run.data() + at, bytes)) return false;
+    at += bytes;
+    k = next;
+  }
+  return true;
+}
+
+bool AppendFilesFrom(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader> headers, HostFile& source,
+                     std::span<const uint32_t> offsets, CoreMessage* message) {
   std::vector<uint8_t> run;
   while (!headers.empty()) {
     std::array<uint8_t, DiskInfoOffset + SectorSize> head;
@@ -454,9 +485,10 @@ bool AppendFiles(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader>
     if (fit > 0) {
       const size_t runBytes = SectorSize * static_cast<size_t>(after.firstFree - batch.firstFree);
       run.resize(runBytes);
-      if (!source.ReadAt(sourceOffset, run.data(), runBytes))
-        return ReportIoError(message, source.Error(), source.Path());
-      if (!dest.WriteAt(SectorSize * static_cast<uint32_t>(batch.firstFree), run.data(), runBytes))
+      if (!ReadRun(source, headers, offsets, fit, run)) return ReportIoError(message, source.Error(), source.Path());
+      // The data flushed first, as for one file.
+      if (!dest.WriteAt(SectorSize * static_cast<uint32_t>(batch.firstFree), run.data(), runBytes) ||
+          !dest.Sync())
         return ReportIoError(message, dest.Error(), dest.Path());
       // The entries and the disk-information sector: one write inside the
       // first page of the file, which makes the files visible.
@@ -465,15 +497,16 @@ bool AppendFiles(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader>
       if (!dest.WriteAt(static_cast<uint32_t>(at), head.data() + at, head.size() - at))
         return ReportIoError(message, dest.Error(), dest.Path());
       batch = after;
-      sourceOffset += static_cast<uint32_t>(runBytes);
+      if (!dest.Sync()) return ReportIoError(message, dest.Error(), dest.Path());
       headers = headers.subspan(fit);
+      offsets = offsets.subspan(fit);
       if (headers.empty()) break;
     }
     // A file the run stopped at goes through AppendFile, which refuses it
     // with its own message (or, should the image have changed, adds it).
-    if (!AppendFile(dest, batch, headers[0], source, sourceOffset, message)) return false;
-    sourceOffset += SectorSize * static_cast<uint32_t>(headers[0][13]);
+    if (!AppendFile(dest, batch, headers[0], source, offsets[0], message)) return false;
     headers = headers.subspan(1);
+    offsets = offsets.subspan(1);
   }
   return true;
 }
@@ -504,6 +537,13 @@ bool RestoreDeleted(HostFile& image, int index, uint8_t character) {
   if (index < 0 || index >= CatalogueEntries) return false;
   if (character == EndMark || character == DeletedMark) return false;
   return WriteEntryMarkAndDeletedCount(image, index, character, -1);
+}
+
+std::vector<uint8_t> BlankImageBytes(std::string_view title) {
+  std::vector<uint8_t> bytes(TrdImageSize, 0);
+  const Sector info = BlankDiskInfo(title);
+  std::copy(info.begin(), info.end(), bytes.begin() + DiskInfoOffset);
+  return bytes;
 }
 
 bool FormatBlankFile(HostFile& file, std::string_view title) {

@@ -193,9 +193,10 @@ bool MeasureTrdSource(HostFile& source, int& files, int& sectors, CoreMessage* m
 // Appends one file: sectorCount sectors from the source starting at
 // sourceOffset go to the batch's first free sector, then the entry goes to
 // the catalogue at the entry count together with the updated
-// disk-information sector, in one write. That order means a cut at any
-// point leaves at worst unused sectors: the file becomes visible with the
-// final write.
+// disk-information sector, in one write. The data are flushed to the disk
+// before that write and the write after it, so that a cut at any point, a
+// dead machine included, leaves at worst unused sectors: the file becomes
+// visible with the final write.
 // Refuses, before writing anything, a file that does not fit
 // (NoRoomToCopy), a catalogue that is full whatever FileCount says
 // (DirectoryFull), a target run that holds sectors of an existing entry
@@ -213,6 +214,12 @@ bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, Ho
 // run and is refused as it would be.
 bool AppendFiles(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader> headers, HostFile& source,
                  uint32_t sourceOffset, CoreMessage* message);
+// AppendFiles for files that lie anywhere in the source: file k's sectors
+// start at offsets[k] (a TRD image's files, copied or added). They go into
+// the image one after another as the run of AppendFiles, so a whole batch
+// costs one data flush and one catalogue write.
+bool AppendFilesFrom(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader> headers, HostFile& source,
+                     std::span<const uint32_t> offsets, CoreMessage* message);
 
 // The first name byte becomes 1 and DeletedCount rises by 1 (it stays at
 // 255); nothing else changes. Both bytes go out in one write, so a failure
@@ -223,6 +230,8 @@ bool MarkDeleted(HostFile& image, int index);
 // by 1 unless it is 0. One write, as for MarkDeleted.
 bool RestoreDeleted(HostFile& image, int index, uint8_t character);
 
+// A blank image's bytes: zeros but the disk-information sector.
+std::vector<uint8_t> BlankImageBytes(std::string_view title);
 // Writes a blank image into a file open for writing, from its start.
 bool FormatBlankFile(HostFile& file, std::string_view title);
 // Creates or overwrites the file with a blank image. A write that fails

@@ -118,6 +118,7 @@ void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
   if (panel.imageMode || panel.findResults) {
     panel.imageMode = false;
     panel.findResults = false;
+    panel.readOnly = ReadOnlyReason::None;
     DrawPanelFrame(panel);
     SetWindow(1, 1, ScreenColumns, ScreenRows);
   }

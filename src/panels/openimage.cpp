@@ -8,6 +8,7 @@
 #include "panels/render.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
+#include "ui/cutwrite.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -58,23 +59,21 @@ void RefreshImageFooter(Panel& panel) {
     panel.footer = FooterOf(infoSector);
 }
 
-bool OpenImagePanel(Panel& panel, std::string hostName) {
-  const std::string shown = DisplayName(hostName);
-  // A pipe or a device named like an image is no image; it is not opened.
-  if (IsSpecialHostFile(hostName)) {
-    ShowMessage("Wrong format of the TRD file.", "WrongTRD");
-    return false;
-  }
-  if (!FileExistsHost(hostName)) {
-    if (LastFileError == 5)
-      ShowRemoveReadOnly();
-    else
-      ShowCantOpenFile(shown);
-    return false;
-  }
-  if (!HasTrdExtension(hostName)) return false;
+namespace {
+
+// Why the image cannot be written, or None when it can.
+ReadOnlyReason ReadOnlyReasonOf(const std::string& hostName) {
+  if (HostFileWritable(hostName)) return ReadOnlyReason::None;
+  return OnReadOnlyFileSystem(hostName) ? ReadOnlyReason::ReadOnlyFileSystem : ReadOnlyReason::Permission;
+}
+
+bool ShowImage(Panel& panel, const std::string& hostName, const std::string& shown, ReadOnlyReason reason) {
   HostFile image;
-  if (!image.Open(hostName, HostFile::Mode::ReadOnly) || !CheckTrdFile(image)) {
+  if (!image.Open(hostName, HostFile::Mode::ReadOnly)) {
+    ShowCantOpenFile(shown);
+    return false;
+  }
+  if (!CheckTrdFile(image)) {
     ShowMessage("Wrong format of the TRD file.", "WrongTRD");
     return false;
   }
@@ -92,7 +91,33 @@ bool OpenImagePanel(Panel& panel, std::string hostName) {
   panel.selectedTotal = 0;
   panel.imageName = shown.substr(0, 12);
   panel.imageHostName = hostName;
+  panel.readOnly = reason;
   panel.cursor = 1;
   panel.top = 1;
+  // Opening only looks: a cut write of the image is told of, not finished.
+  TellPendingWrite(hostName, panel.imageName);
   return true;
+}
+
+}  // namespace
+
+bool OpenImagePanel(Panel& panel, std::string hostName) {
+  const std::string shown = DisplayName(hostName);
+  // A pipe or a device named like an image is no image; it is not opened.
+  if (IsSpecialHostFile(hostName)) {
+    ShowMessage("Wrong format of the TRD file.", "WrongTRD");
+    return false;
+  }
+  // A file that refuses writing is still read; only a missing or
+  // unreadable one is refused here.
+  if (!FileExistsHost(hostName) && (LastFileError != ErrAccessDenied || !IsRegularHostFile(hostName))) {
+    ShowCantOpenFile(shown);
+    return false;
+  }
+  if (!HasTrdExtension(hostName)) return false;
+  return ShowImage(panel, hostName, shown, ReadOnlyReasonOf(hostName));
+}
+
+bool OpenImagePanelAs(Panel& panel, std::string hostName, const std::string& shownName, ReadOnlyReason reason) {
+  return ShowImage(panel, hostName, shownName, reason);
 }

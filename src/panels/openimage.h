@@ -9,7 +9,13 @@
 // panel's). On failure a message has been shown and the panel is unchanged.
 // Returns whether the panel now shows the image. The name is taken by value:
 // callers pass names that live in the entries this rebuilds.
+// An image the process may not write opens too, as a read-only panel.
 bool OpenImagePanel(Panel& panel, std::string hostName);
+// Opens an image kept elsewhere (an archive member staged in memory) as a
+// read-only panel: hostName is where it can be read, shownName the name
+// its title shows.
+bool OpenImagePanelAs(Panel& panel, std::string hostName, const std::string& shownName, ReadOnlyReason reason);
+
 // Reads the image's disk-information sector again for the note in the
 // panel's bottom frame line (after a command that changed it without
 // re-reading the panel); the note is left as it was when that fails.

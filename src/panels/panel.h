@@ -36,6 +36,16 @@ struct PanelEntry {
 // The entries with their count; the list is rebuilt, never patched.
 using EntryList = std::vector<PanelEntry>;
 
+// Why an image panel takes no writes; None for a panel that does.
+enum class ReadOnlyReason : uint8_t {
+  None,
+  Permission,          // the image has no write permission
+  ReadOnlyFileSystem,  // the image lies on a file system mounted read-only
+  ArchiveMember,       // the image is a member of an archive
+  Scl,                 // the panel shows an SCL archive's files
+  Tape,                // the panel shows a tape's files
+};
+
 constexpr int LeftPanel = 1;    // PanelColumn of the left panel
 constexpr int RightPanel = 41;  // PanelColumn of the right panel
 
@@ -46,6 +56,9 @@ struct Panel {
   bool imageMode = false;
   std::string imageName;      // name shown (at most 12 characters)
   std::string imageHostName;  // real host name of the opened image
+  // Set while the image panel must not be written; every write command
+  // refuses before it asks anything.
+  ReadOnlyReason readOnly = ReadOnlyReason::None;
   EntryList entries;
   int cursor = 1;             // 1-based; widened so every entry is reachable
   int top = 1;
@@ -60,6 +73,12 @@ struct Panel {
   bool findResults = false;
   std::string findTitle;
 };
+
+// The mark the title shows after the name of a read-only panel ("" else).
+inline const char* ReadOnlyMark(const Panel& panel) {
+  return panel.readOnly == ReadOnlyReason::None ? "" : " [R/O]";
+}
+inline bool IsReadOnlyPanel(const Panel& panel) { return panel.imageMode && panel.readOnly != ReadOnlyReason::None; }
 
 extern Panel LeftPanelState;
 extern Panel RightPanelState;

@@ -279,7 +279,7 @@ void DrawPanel(Panel& panel) {
   if (panel.findResults)
     title = DecodeHostText(" " + panel.findTitle + " ");
   else if (panel.imageMode)
-    title.ch = " TRD:" + panel.imageName + " ";
+    title.ch = " TRD:" + panel.imageName + ReadOnlyMark(panel) + " ";
   else
     title = DecodeHostText(" " + panel.directory + " ");
   int titleColumn;

@@ -1,5 +1,6 @@
 #include "platform/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -72,6 +73,25 @@ HeadlessBackend& HeadlessBackend::Mouse(uint8_t button, int column, int row) {
   return *this;
 }
 
+namespace {
+UnscriptedReadHook UnscriptedRead = nullptr;
+}  // namespace
+
+void SetUnscriptedReadHook(UnscriptedReadHook hook) { UnscriptedRead = hook; }
+
+void HeadlessBackend::ReportUnscriptedRead() {
+  // The first read past the script names the question; the reads after it
+  // are only what answering it with Esc led to.
+  if (readsPastScript_++ > 0) return;
+  const std::string screen = WindowText(Console);
+  if (UnscriptedRead) {
+    UnscriptedRead(screen);
+    return;
+  }
+  std::fprintf(stderr, "headless console: a key was read past the script, asked by:\n%s", screen.c_str());
+  std::abort();
+}
+
 // Keeps each distinct screen the program showed, in order.
 void HeadlessBackend::Record(const ConsoleState& state) {
   if (!frames.empty()) {
@@ -100,6 +120,7 @@ bool HeadlessBackend::WaitEvent(InputEvent& event, int timeoutMs) {
     return true;
   }
   Record(Console);
+  if (script_.empty() && timeoutMs < 0) ReportUnscriptedRead();
   if (script_.empty()) {
     // A test whose script ran out: give Esc to blocking reads so loops end,
     // and stop the run if the program keeps waiting.
@@ -151,3 +172,16 @@ uint8_t ScreenColour(const ConsoleState& state, int column, int row) {
 }
 
 uint8_t ScreenColour(int column, int row) { return ScreenColour(Console, column, row); }
+
+std::string WindowText(const ConsoleState& state) {
+  const int left = std::max(1, state.winLeft - 1), right = std::min(ScreenColumns, state.winRight + 1);
+  const int top = std::max(1, state.winTop - 1), bottom = std::min(ScreenRows, state.winBottom + 1);
+  std::string text;
+  for (int row = top; row <= bottom; ++row) {
+    std::string line = ScreenText(state, left, row, right - left + 1);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\n";
+  }
+  while (text.size() >= 2 && text[text.size() - 2] == '\n') text.pop_back();
+  return text;
+}

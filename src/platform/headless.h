@@ -1,5 +1,8 @@
 // A console backend without a terminal: keys come from a script, the screen
-// is read back cell by cell. Drives the screen tests.
+// is read back cell by cell. Drives the screen tests. The script is strict:
+// a key read that waits once the script has run out is a question the test
+// did not script; it is reported through the hook, with the screen that
+// asked, and answered with Esc so that the program's loops still end.
 #pragma once
 #include <deque>
 #include <string>
@@ -56,6 +59,7 @@ class HeadlessBackend : public ConsoleBackend {
 
  private:
   void Record(const ConsoleState& state);
+  void ReportUnscriptedRead();
   struct Item {
     InputEvent event;
     bool ahead = false;
@@ -63,7 +67,19 @@ class HeadlessBackend : public ConsoleBackend {
   };
   std::deque<Item> script_;
   int emptyWaits_ = 0;
+  int readsPastScript_ = 0;
 };
+
+// Called at each key read past the script of a strict backend, with the
+// text of the window on screen then. The tests install one that fails the
+// running test; without one the run stops.
+using UnscriptedReadHook = void (*)(const std::string& screen);
+void SetUnscriptedReadHook(UnscriptedReadHook hook);
+
+// The text of the window on screen and its frame: the rows of the current
+// output window widened by one cell each way, trailing spaces removed, one
+// line per row; the whole screen when the window is the whole screen.
+std::string WindowText(const ConsoleState& state);
 
 // Installs a fresh headless backend with a cleared console and keyboard;
 // the returned backend stays installed until the next call.

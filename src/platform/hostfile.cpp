@@ -85,6 +85,27 @@ inline bool InjectedFault(HostOpKind kind, const std::string& path, const std::s
   return fail;
 }
 
+bool SuperuserAccess = false;
+
+// ::open, except that with SuperuserAccess an open for writing that the
+// permission bits refuse succeeds as it would for the superuser: the
+// owner's write bit is set for the moment of the open.
+int OpenAsAsked(const std::string& path, int flags, mode_t mode = 0) {
+  const int fd = ::open(path.c_str(), flags, mode);
+  if (fd >= 0 || !SuperuserAccess || errno != EACCES || (flags & O_ACCMODE) == O_RDONLY) return fd;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) {
+    errno = EACCES;
+    return -1;
+  }
+  ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+  const int again = ::open(path.c_str(), flags, mode);
+  const int saved = errno;
+  ::chmod(path.c_str(), st.st_mode & 07777);
+  errno = saved;
+  return again;
+}
+
 }  // namespace
 
 void ArmHostFault(unsigned kinds, uint32_t failAt, int error, bool sticky) {
@@ -104,6 +125,8 @@ std::vector<HostOpRecord> StopHostOpTrace() {
 }
 
 bool HostFaultFired() { return Fault.fired; }
+
+void AnswerAccessAsSuperuser(bool on) { SuperuserAccess = on; }
 
 std::string HostErrorWords(int error) {
   const char* words = "unexpected error";
@@ -139,9 +162,27 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
   return *this;
 }
 
-static bool IsDirectoryFd(int fd) {
+// Opens without waiting: a pipe opened to read would wait for a writer,
+// and a device may act when opened. Only a regular file is kept, and one
+// for writing only while a write permission bit is set: the superuser,
+// whom the system lets write anything, is held to the bits like everyone.
+// The descriptor, blocking again, or -1 with the DOS error in *error.
+static int OpenRegular(const std::string& path, int flags, bool forWriting, int* error, mode_t mode = 0) {
+  const int fd = OpenAsAsked(path, flags | O_NONBLOCK | O_NOCTTY, mode);
+  if (fd < 0) {
+    *error = HostErrorFromErrno(errno);
+    return -1;
+  }
   struct stat st;
-  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (forWriting && (st.st_mode & 0222) == 0)) {
+    ::close(fd);
+    *error = ErrAccessDenied;
+    return -1;
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  *error = ErrNone;
+  return fd;
 }
 
 bool HostFile::Open(const std::string& path, Mode mode) {
@@ -151,20 +192,9 @@ bool HostFile::Open(const std::string& path, Mode mode) {
     error_ = Fault.error;
     return false;
   }
-  int flags = (mode == Mode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  fd_ = ::open(path.c_str(), flags);
-  if (fd_ < 0) {
-    error_ = HostErrorFromErrno(errno);
-    return false;
-  }
-  if (IsDirectoryFd(fd_)) {  // a directory is never a file to read
-    ::close(fd_);
-    fd_ = -1;
-    error_ = ErrAccessDenied;
-    return false;
-  }
-  error_ = ErrNone;
-  return true;
+  const bool forWriting = mode == Mode::ReadWrite;
+  fd_ = OpenRegular(path, (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC, forWriting, &error_);
+  return fd_ >= 0;
 }
 
 bool HostFile::Create(const std::string& path) {
@@ -174,9 +204,26 @@ bool HostFile::Create(const std::string& path) {
     error_ = Fault.error;
     return false;
   }
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  error_ = fd_ < 0 ? HostErrorFromErrno(errno) : ErrNone;
-  return fd_ >= 0;
+  // A new file is made as asked; an existing one (or a link's target) is
+  // emptied only once it has been found to be a regular file that may be
+  // written.
+  fd_ = OpenAsAsked(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ >= 0) {
+    error_ = ErrNone;
+    return true;
+  }
+  if (errno != EEXIST) {
+    error_ = HostErrorFromErrno(errno);
+    return false;
+  }
+  fd_ = OpenRegular(path, O_RDWR | O_CREAT | O_CLOEXEC, true, &error_, 0666);
+  if (fd_ < 0) return false;
+  if (::ftruncate(fd_, 0) != 0) {
+    error_ = HostErrorFromErrno(errno);
+    Close();
+    return false;
+  }
+  return true;
 }
 
 bool HostFile::CreateNew(const std::string& path) {
@@ -186,7 +233,7 @@ bool HostFile::CreateNew(const std::string& path) {
     error_ = Fault.error;
     return false;
   }
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  fd_ = OpenAsAsked(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   error_ = fd_ < 0 ? HostErrorFromErrno(errno) : ErrNone;
   return fd_ >= 0;
 }
@@ -335,15 +382,9 @@ bool HostFile::Sync() {
 }
 
 bool HostFileExists(const std::string& path, int* error) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   int err = ErrNone;
-  if (fd < 0) {
-    err = HostErrorFromErrno(errno);
-  } else {
-    if (IsDirectoryFd(fd)) err = ErrAccessDenied;
-    ::close(fd);
-  }
-  if (fd < 0 && errno == EISDIR) err = ErrAccessDenied;
+  const int fd = OpenRegular(path, O_RDWR | O_CLOEXEC, true, &err);
+  if (fd >= 0) ::close(fd);
   if (error) *error = err;
   return err == ErrNone;
 }
@@ -382,7 +423,7 @@ bool HostFileWritable(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if ((st.st_mode & 0222) == 0) return false;
-  return ::access(path.c_str(), W_OK) == 0;
+  return SuperuserAccess || ::access(path.c_str(), W_OK) == 0;
 }
 
 std::string RealHostPath(const std::string& path) {

@@ -131,6 +131,20 @@ struct HostOpRecord {
 void StartHostOpTrace();
 std::vector<HostOpRecord> StopHostOpTrace();
 
+// For tests: the system's permission check answers as it does for the
+// superuser, who may open any file for writing whatever its permission
+// bits (here for files the process owns), so that a run by any user shows
+// what a superuser's run would.
+void AnswerAccessAsSuperuser(bool on);
+
+class ScopedSuperuserAccess {
+ public:
+  ScopedSuperuserAccess() { AnswerAccessAsSuperuser(true); }
+  ~ScopedSuperuserAccess() { AnswerAccessAsSuperuser(false); }
+  ScopedSuperuserAccess(const ScopedSuperuserAccess&) = delete;
+  ScopedSuperuserAccess& operator=(const ScopedSuperuserAccess&) = delete;
+};
+
 // Arms on construction, disarms on destruction.
 class ScopedHostFault {
  public:

@@ -316,6 +316,11 @@ bool ScanDirectory(const std::string& hostDirectory, std::span<const FindQuery> 
 
 }  // namespace
 
+bool OnReadOnlyFileSystem(const std::string& hostPath) {
+  struct statvfs fs;
+  return ::statvfs(hostPath.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+}
+
 void SetHostRoot(const std::string& hostDirectory) {
   char* resolved = hostDirectory.empty() ? nullptr : ::realpath(hostDirectory.c_str(), nullptr);
   HostRootPath = resolved ? resolved : "/";

@@ -57,6 +57,9 @@ bool DriveFreeSpace(int drive, uint64_t& bytes, int* error);
 // Free bytes on the file system that holds a directory (DOS path).
 bool DirectoryFreeSpace(const std::string& dosPath, uint64_t& bytes, int* error);
 
+// Whether the file (or directory) lies on a file system mounted read-only.
+bool OnReadOnlyFileSystem(const std::string& hostPath);
+
 // The form a host name is shown in: at most 8 characters, a dot and at most
 // 3, split at the last dot. A name that had to be cut carries "~" as its
 // last base character (or extension character) and sets shortened. A name

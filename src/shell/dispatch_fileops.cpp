@@ -10,8 +10,27 @@
 #include "panels/panel.h"
 #include "shell/dispatch.h"
 #include "shell/keybar.h"
+#include "ui/window.h"
+
+namespace {
+
+// The panel a command writes, or null for one that writes no image panel.
+// Information and Header open to look and refuse only their changes.
+const Panel* WrittenPanel(int code) {
+  switch (code) {
+    case 71: case 81: case 82: case 91: return &Active();
+    case 52: case 55: return &OtherPanel();
+    default: return nullptr;
+  }
+}
+
+}  // namespace
 
 bool DispatchFileopsCommand(int code) {
+  if (const Panel* written = WrittenPanel(code); written && IsReadOnlyPanel(*written)) {
+    ShowRemoveReadOnly();
+    return true;
+  }
   switch (code) {
     case 8:
       DeleteFiles();

@@ -55,7 +55,7 @@ void ProcessArgument(Panel& p, const std::string& arg) {
   std::string name = (dot == std::string::npos || dot == 0) ? file : file.substr(0, dot);
   if (name.empty()) return;
   std::string candidate = dir + name + ".trd";
-  // A read-only image is opened too, so that the user is told why it cannot be used.
+  // A read-only image is opened too, as a read-only panel.
   if (!FileExists(candidate) && LastFileError != 5) return;
   std::string host;
   int err = 0;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/keyboard.h"
+#include "ui/cutwrite.h"
 #include "ui/helphook.h"
 #include "ui/screen.h"
 #include "ui/window.h"
@@ -178,6 +179,14 @@ bool SaveChanges(bool ask) {
     RestoreScreen(EditorBackdrop);
     SetPageColours();
     if (!save) return true;
+  }
+  // A cut write of the image is finished first; when that changed the
+  // image, what is shown is no longer what it holds, and nothing is saved.
+  bool finished = false;
+  if (!FinishCutWrite(Session.imagePath, Session.imageName, &finished)) return false;
+  if (finished) {
+    ShowMessage("The image was changed by finishing a cut write: view it again.", "Recovery");
+    return false;
   }
   int error = 0;
   const SaveResult r = WriteViewedBytes(Session.imagePath, Session.dataOffset,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/filereplace.h"
 #include "platform/hostfile.h"
 
 namespace {
@@ -66,68 +67,16 @@ bool ReadViewedBytes(const std::string& imagePath, uint32_t offset, std::span<ui
   return true;
 }
 
-namespace {
-
-// Writes the bytes over the open image in place, after reading what is
-// there, and puts that back when the write fails part way.
-SaveResult WriteInPlace(HostFile& image, uint32_t offset, std::span<const uint8_t> bytes, int* error) {
-  std::vector<uint8_t> before(bytes.size());
-  if (!image.ReadAt(offset, before.data(), before.size())) {
-    if (error) *error = image.Error() ? image.Error() : ErrReadFault;
-    return SaveResult::WriteFailed;
-  }
-  if (image.WriteAt(offset, bytes.data(), bytes.size()) && image.Sync()) {
-    if (error) *error = ErrNone;
-    return SaveResult::Saved;
-  }
-  if (error) *error = image.Error() ? image.Error() : ErrWriteFault;
-  // Should the undo fail as well, the host's own error stands.
-  if (image.WriteAt(offset, before.data(), before.size())) image.Sync();
-  return SaveResult::WriteFailed;
-}
-
-// The image copied into the work file with the bytes put in at the offset,
-// flushed.
-bool BuildSavedCopy(HostFile& image, HostFile& work, uint32_t offset, std::span<const uint8_t> bytes, int* error) {
-  const uint32_t size = image.Size();
-  std::vector<uint8_t> block(64 * 1024);
-  for (uint32_t at = 0; at < size;) {
-    const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(block.size()), size - at);
-    if (!image.ReadAt(at, block.data(), n)) {
-      *error = image.Error() ? image.Error() : ErrReadFault;
-      return false;
-    }
-    // The part of the viewed bytes that falls into this block.
-    const uint32_t from = std::max(at, offset), to = std::min<uint32_t>(at + n, offset + bytes.size());
-    for (uint32_t i = from; i < to; ++i) block[i - at] = bytes[i - offset];
-    if (!work.WriteAt(at, block.data(), n)) {
-      *error = work.Error() ? work.Error() : ErrWriteFault;
-      return false;
-    }
-    at += n;
-  }
-  if (!work.Sync()) {
-    *error = work.Error() ? work.Error() : ErrWriteFault;
-    return false;
-  }
-  return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
-std::string SaveWorkPath(const std::string& imagePath) {
-  const std::string real = RealHostPath(imagePath);
-  return (real.empty() ? imagePath : real) + ".saving";
-}
+std::string SaveWorkPath(const std::string& imagePath) { return ReplaceWorkPath(imagePath); }
 
 SaveResult WriteViewedBytes(const std::string& imagePath, uint32_t offset, std::span<const uint8_t> bytes,
                             int* error) {
+  // A file without write permission is never written, even where the open
+  // would succeed (the superuser).
+  if (IsRegularHostFile(imagePath) && !HostFileWritable(imagePath)) {
+    if (error) *error = ErrAccessDenied;
+    return SaveResult::ReadOnly;
+  }
   HostFile image;
   if (!image.Open(imagePath, HostFile::Mode::ReadWrite)) {
     if (error) *error = image.Error();
@@ -140,30 +89,20 @@ SaveResult WriteViewedBytes(const std::string& imagePath, uint32_t offset, std::
   if (error) *error = ErrNone;
   if (bytes.empty()) return SaveResult::Saved;
 
-  // The changed image is made whole beside the old one and takes its place
-  // in one step, so that the image is the old one or the new one whatever
-  // fails and whenever the process ends.
-  const std::string real = RealHostPath(imagePath).empty() ? imagePath : RealHostPath(imagePath);
-  const std::string workPath = SaveWorkPath(imagePath);
-  HostFile work;
-  if (!work.Create(workPath)) {
-    // The directory takes no new file: the bytes go in place, undone when
-    // the write fails.
-    return WriteInPlace(image, offset, bytes, error);
-  }
-  int failure = ErrNone;
-  bool ok = BuildSavedCopy(image, work, offset, bytes, &failure);
-  work.Close();
-  image.Close();
-  if (ok) {
-    CopyHostPermissions(real, workPath);
-    ok = RenameHostFile(workPath, real, &failure);
-  }
-  if (!ok) {
-    EraseHostFile(workPath, nullptr);
-    if (error) *error = failure ? failure : ErrWriteFault;
+  // The changed image replaces the image whole (links followed and kept),
+  // so that it is the old one or the new one whatever fails and whenever
+  // the process ends.
+  std::vector<uint8_t> whole(image.Size());
+  if (!image.ReadAt(0, whole.data(), whole.size())) {
+    if (error) *error = image.Error() ? image.Error() : ErrReadFault;
     return SaveResult::WriteFailed;
   }
-  SyncHostDirectory(DirectoryOf(real));
+  image.Close();
+  std::copy(bytes.begin(), bytes.end(), whole.begin() + offset);
+  ReplaceOutcome outcome;
+  if (!ReplaceHostFileContents(imagePath, whole, "save", &outcome)) {
+    if (error) *error = outcome.error;
+    return SaveResult::WriteFailed;
+  }
   return SaveResult::Saved;
 }

@@ -53,7 +53,7 @@ uint16_t ViewOrigin(const CatalogueEntry& entry);
 // host error (ErrReadFault for an image that ends too early).
 bool ReadViewedBytes(const std::string& imagePath, uint32_t offset, std::span<uint8_t> bytes, int* error);
 
-// The work file of a save: the real image's path with ".saving" added.
+// The work file of a save: ReplaceWorkPath's, beside the real image.
 std::string SaveWorkPath(const std::string& imagePath);
 
 enum class SaveResult {
@@ -63,9 +63,9 @@ enum class SaveResult {
   WriteFailed  // the write failed; the image holds what it held before
 };
 // Writes the bytes into the image at the offset; nothing else in the image
-// changes. The new image is made beside the old one (SaveWorkPath) and
-// renamed over it, so that a failure or the end of the process leaves the
-// old image or the new one, whole. When its directory takes no new file,
-// the bytes are written in place, and a write that fails part way is undone.
+// changes. The changed image replaces the old one through
+// ReplaceHostFileContents, so that a failure or the end of the process
+// leaves the old image or the new one, whole (an in-place copy that was
+// cut is finished by the next writing command from its journal).
 SaveResult WriteViewedBytes(const std::string& imagePath, uint32_t offset, std::span<const uint8_t> bytes,
                             int* error);

@@ -6,6 +6,7 @@
 #include "panels/panel.h"
 #include "panels/render.h"
 #include "platform/hostfs.h"
+#include "ui/cutwrite.h"
 #include "ui/helphook.h"
 #include "ui/screen.h"
 #include "ui/window.h"
@@ -98,6 +99,7 @@ void ViewFile() {
     Session.imagePath = panel.imageHostName;
     Session.imageName = panel.imageName;
     Session.dataOffset = ViewDataOffset(catalogue);
+    TellPendingWrite(Session.imagePath, Session.imageName);
     while (mode >= 0 && mode < ViewModeCount) mode = RunView(mode);
     Session.fileBuffer.reset();
   }

@@ -1,7 +1,10 @@
-// The batch tool killed at random moments while it adds a large batch and
-// while it squeezes: after every kill the image is sound and holds the old
-// files, the new ones, or the old ones plus whole new files; the next
-// squeeze leaves no work file behind, beside the image or in $TMPDIR.
+// The batch tool killed at random moments while it adds a large batch,
+// while it squeezes (an image alone, renamed over, and one with a second
+// hard link, written in place under a recovery file) and while `new
+// --force` replaces an image: after every kill the image is sound and holds
+// the old files, the new ones, or the old ones plus whole new files, once
+// the next writing command has finished a cut write; no work file is left
+// behind, beside the image or in $TMPDIR.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -201,6 +204,83 @@ TEST(KillTest, ASqueezeKilledAnywhereLeavesTheOldImageOrTheNewOne) {
   ChildTmpDir.clear();
   RecordProperty("kills_before_the_end", cut);
   EXPECT_GT(cut, 0) << "no kill landed before the squeeze ended (" << full.count() << " us)";
+}
+
+// Killed anywhere while it squeezes an image that has a second hard link
+// (so it is written in place): the next command that writes finishes a cut
+// copy from its recovery file, both names see the same image, and it is the
+// old one or the new one.
+TEST(KillTest, AHardLinkedSqueezeKilledAnywhereIsFinishedByTheNextWrite) {
+  ScratchDir dir;
+  ImageBuilder base;
+  for (int i = 0; i < 60; ++i) {
+    base.AddFile({"f" + std::to_string(i), 'C', 0, 256 * 30, 30}, static_cast<uint8_t>(i));
+    if (i % 3 == 1) {
+      base.bytes[16 * i] = 1;
+      ++base.Info(0xF4);
+    }
+  }
+  const std::string image = dir.File("d.trd");
+  base.Save(image);
+  ASSERT_EQ(link(image.c_str(), dir.File("other.trd").c_str()), 0);
+  const auto t0 = Clock::now();
+  ASSERT_EQ(RunCli({"squeeze", image}), 0);
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+  const Bytes squeezed = ReadBytes(image);
+  ASSERT_NE(squeezed, base.bytes);
+  ASSERT_TRUE(OnlyImageLeft(dir, {"d.trd", "other.trd"}));
+
+  std::mt19937 random(29);
+  std::uniform_int_distribution<long> moment(0, full.count());
+  int cut = 0;
+  const auto start = Clock::now();
+  for (int k = 0; k < Kills && Clock::now() - start < Budget; ++k) {
+    WriteBytes(image, base.bytes);  // in place: the link stays
+    const long at = moment(random);
+    if (RunAndKill({"squeeze", image}, std::chrono::microseconds(at))) ++cut;
+    EXPECT_EQ(RunCli({"recover", image}), 0) << at;
+    const Bytes got = ReadBytes(image);
+    EXPECT_TRUE(got == base.bytes || got == squeezed) << "killed after " << at << " us: a mixed image";
+    EXPECT_EQ(ReadBytes(dir.File("other.trd")), got) << at;
+    EXPECT_EQ(ImageProblems(image), "") << at;
+    EXPECT_TRUE(OnlyImageLeft(dir, {"d.trd", "other.trd"})) << "a file was left after " << at << " us";
+  }
+  RecordProperty("kills_before_the_end", cut);
+  EXPECT_GT(cut, 0) << "no kill landed before the squeeze ended (" << full.count() << " us)";
+}
+
+// Killed anywhere while `new --force` replaces an image: the old image
+// whole or the blank one, never an empty or partial file, and no work file.
+TEST(KillTest, ANewForceKilledAnywhereLeavesTheOldImageOrTheBlankOne) {
+  ScratchDir dir;
+  ImageBuilder full;
+  for (int i = 0; i < 40; ++i) full.AddFile({"f" + std::to_string(i), 'C', 0, 256 * 60, 60}, static_cast<uint8_t>(i));
+  const std::string image = dir.File("d.trd");
+  full.Save(image);
+  const auto t0 = Clock::now();
+  ASSERT_EQ(RunCli({"new", "--force", "--title", "blank", image}), 0);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+  const Bytes blank = ReadBytes(image);
+  ASSERT_EQ(blank.size(), TrdImageSize);
+  ASSERT_EQ(ImageProblems(image), "");
+
+  std::mt19937 random(31);
+  std::uniform_int_distribution<long> moment(0, took.count());
+  int cut = 0;
+  const auto start = Clock::now();
+  for (int k = 0; k < Kills && Clock::now() - start < Budget; ++k) {
+    full.Save(image);
+    const long at = moment(random);
+    if (RunAndKill({"new", "--force", "--title", "blank", image}, std::chrono::microseconds(at))) ++cut;
+    const Bytes got = ReadBytes(image);
+    EXPECT_TRUE(got == full.bytes || got == blank)
+        << "killed after " << at << " us: " << got.size() << " bytes, neither image";
+    // The next run on the image removes what a killed one left beside it.
+    EXPECT_EQ(RunCli({"title", image, "x"}), 0) << at;
+    EXPECT_TRUE(OnlyImageLeft(dir, {"d.trd"})) << "a work file was left after " << at << " us";
+  }
+  RecordProperty("kills_before_the_end", cut);
+  EXPECT_GT(cut, 0) << "no kill landed before the command ended (" << took.count() << " us)";
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include "formats/image_fixture.h"
 #include "formats/trd.h"
+#include "platform/filereplace.h"
 #include "platform/hostfile.h"
+#include "platform/state_home_fixture.h"
 #include "shell/panel_fixture.h"
 
 namespace {
@@ -207,7 +209,10 @@ TEST_F(ChunkFileTest, EveryFailedStepOfAnInputLeavesTheImageAsItWas) {
   EXPECT_EQ(ReadBytes(image), original);
 }
 
-TEST(ChunkInPlaceTest, WithoutRoomBesideTheBytesGoInPlaceAndComeBackOnFailure) {
+// A directory that takes no new file: the bytes go in place under a
+// journal in the user's private state directory; a cut in-place write
+// leaves the image for the next writing command to finish from it.
+TEST(ChunkInPlaceTest, WithoutRoomBesideTheBytesGoInPlaceUnderAJournalInThePrivateStateDirectory) {
   TempTree tree;
   const std::string image = tree.Host("disk.trd");
   const Bytes original = Pattern(TrdImageSize, 4);
@@ -216,30 +221,43 @@ TEST(ChunkInPlaceTest, WithoutRoomBesideTheBytesGoInPlaceAndComeBackOnFailure) {
   WriteBytes(tree.Host("code.$C"), HoBetaBytes({"code", 'C', 0, 512, 2}, data));
   std::filesystem::permissions(image, std::filesystem::perms::all);
   std::filesystem::permissions(tree.Host("code.$C"), std::filesystem::perms::all);
+  ScopedStateHome state(geteuid() == 0 ? 65534 : geteuid());
   // The directory takes no new file.
   std::filesystem::permissions(tree.Root(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
                                                 std::filesystem::perms::group_read |
                                                 std::filesystem::perms::group_exec |
                                                 std::filesystem::perms::others_read |
                                                 std::filesystem::perms::others_exec);
-  AsOrdinaryUser user;
-  uint32_t written = 0;
-  int error = 0;
-  {
-    ScopedHostFault fault(HostOpWrite, 1, ErrWriteFault);
-    EXPECT_EQ(InputChunk(image, 100, 512, tree.Host("code.$C"), written, error), ChunkResult::ImageWriteFailed);
-  }
-  EXPECT_EQ(ReadBytes(image), original);
-  {
-    ScopedHostFault fault(HostOpWrite, 1, ErrWriteFault, true);
-    EXPECT_EQ(InputChunk(image, 100, 512, tree.Host("code.$C"), written, error), ChunkResult::ImageDamaged);
-  }
-  ASSERT_EQ(InputChunk(image, 100, 512, tree.Host("code.$C"), written, error), ChunkResult::Done);
   Bytes expected = original;
   std::copy(data.begin(), data.end(), expected.begin() + 100);
+  {
+    AsOrdinaryUser as;
+    uint32_t written = 0;
+    int error = 0;
+    {
+      ScopedHostFault fault(HostOpWrite, 1, ErrWriteFault);  // the journal
+      EXPECT_EQ(InputChunk(image, 100, 512, tree.Host("code.$C"), written, error), ChunkResult::ImageWriteFailed);
+    }
+    EXPECT_EQ(ReadBytes(image), original);
+    {
+      ScopedHostFault fault(HostOpWrite, 2, ErrWriteFault);  // the image in place
+      EXPECT_EQ(InputChunk(image, 100, 512, tree.Host("code.$C"), written, error), ChunkResult::ImageWriteFailed);
+    }
+    ASSERT_EQ(FindPendingRecovery(image).kind, PendingKind::Pending);
+    EXPECT_EQ(std::filesystem::path(FindPendingRecovery(image).journal).parent_path(),
+              std::filesystem::path(state.Journals()));
+    EXPECT_EQ(FinishPendingRecovery(image).result, RecoveryResult::Finished);
+    EXPECT_EQ(ReadBytes(image), expected);
+    WriteBytes(image, original);
+    ASSERT_EQ(InputChunk(image, 100, 512, tree.Host("code.$C"), written, error), ChunkResult::Done);
+  }
   const Bytes after = ReadBytes(image);
   ASSERT_EQ(after.size(), expected.size());
   EXPECT_TRUE(after == expected) << std::mismatch(after.begin(), after.end(), expected.begin()).first - after.begin();
+  struct stat st;
+  ASSERT_EQ(stat(state.Journals().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(std::filesystem::is_empty(state.Journals()));
 }
 
 }  // namespace

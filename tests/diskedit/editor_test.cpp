@@ -2,6 +2,7 @@
 
 #include "diskedit/editor.h"
 #include "diskedit/editor_fixture.h"
+#include "platform/filereplace.h"
 #include "platform/hostfile.h"
 
 namespace {
@@ -284,6 +285,23 @@ TEST_F(EditorTest, ReadOnlyImageIsViewedAndSavingAsksForTheProtectionToGo) {
   EXPECT_EQ(FrameWith("Disk editor")->cells.size(), ScreenCells{}.size());
 }
 
+// The superuser may open any file for writing; a read-only image is still
+// read-only for it. The permission check answers as the superuser's does,
+// so that any user's run shows it.
+TEST_F(EditorTest, ReadOnlyImageIsNotSavedWhereTheSystemWouldAllowTheWrite) {
+  std::filesystem::permissions(tree.Host("disk.trd"), std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
+  ScopedSuperuserAccess asSuperuser;
+  B().Char('0');
+  B().Ext(Key::F2).Char(13).Char(13);  // Save, then the message
+  LeaveDropping();
+  ASSERT_TRUE(Run());
+  EXPECT_NE(FrameWith("Please remove \"read only\" protection."), nullptr);
+  EXPECT_EQ(Image(), original);
+  EXPECT_TRUE(B().ScriptDone());
+}
+
 TEST_F(EditorTest, ImageOfTheWrongSizeDoesNotOpen) {
   original.pop_back();
   WriteImage();
@@ -292,6 +310,33 @@ TEST_F(EditorTest, ImageOfTheWrongSizeDoesNotOpen) {
   EXPECT_NE(FrameWith("Wrong format of the TRD file."), nullptr);
   EXPECT_EQ(FrameWith("Disk editor"), nullptr);
   EXPECT_TRUE(B().ScriptDone());
+}
+
+// A write of the image cut after its journal: opening only tells of it;
+// the save finishes it first and puts the byte typed into the track as it
+// is then, so nothing the finished write put there is rolled back.
+TEST_F(EditorTest, ASaveFinishesACutWriteFirstAndKeepsWhatItWrote) {
+  ASSERT_EQ(link(tree.Host("disk.trd").c_str(), tree.Host("other.trd").c_str()), 0);
+  Bytes fresh = original;
+  fresh[5] = 0x11;
+  fresh[4096 + 3] = 0x22;
+  {
+    ScopedHostFault cut(HostOpWrite, 2, ErrWriteFault);  // the journal, then the image
+    ASSERT_FALSE(ReplaceHostFileContents(tree.Host("disk.trd"), fresh, "squeeze", nullptr));
+  }
+  ASSERT_EQ(Image(), original);
+  B().Char(13);             // the message that a write was cut
+  B().Char('5').Char('1');  // 0x41 -> 0x51
+  B().Ext(Key::F2).Char(13);
+  LeaveUnchanged();
+  ASSERT_TRUE(Run());
+  EXPECT_TRUE(B().ScriptDone());
+  EXPECT_NE(FrameWith("was cut"), nullptr);
+  Bytes expected = fresh;
+  expected[0] = 0x51;
+  EXPECT_EQ(Image(), expected);
+  EXPECT_EQ(ReadBytes(tree.Host("other.trd")), expected);
+  EXPECT_EQ(FindPendingRecovery(tree.Host("disk.trd")).kind, PendingKind::None);
 }
 
 }  // namespace

@@ -100,16 +100,77 @@ PY
 run 1 header game.trd nothing.C
 has err "no file"
 
-# A squeeze cut off while copying its new image back is finished before
-# an edit: the edit lands on the whole new image.
+# A squeeze cut while it copied the new image in place: the recovery file
+# (laid out here from its description: magic, version, sector size,
+# device, inode, size, FNV-1a hashes of the old and new contents, the
+# command, a hash of the header and sector table; then a hash per 256-byte
+# sector of the old contents; then the new contents) sits beside the image,
+# whose first 4 KiB are new and the rest old.
+journal() {  # IMAGE MODE: writes the recovery file for a cut squeeze; prints its name
+  python3 - "$1" "$2" <<'PY'
+import os, struct, sys
+path, mode = sys.argv[1], int(sys.argv[2], 8)
+def fnv(data, h=0xcbf29ce484222325):
+    for c in data:
+        h = ((h ^ c) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return h
+old = bytearray(open('orig.trd', 'rb').read())
+new = bytearray(old)
+new[2048 + 0xF5:2048 + 0xFD] = b'SQUEEZED'
+new[40 * 256:41 * 256] = bytes([0x77]) * 256
+st = os.stat(path)
+sectors = [fnv(old[i:i + 256]) for i in range(0, len(old), 256)]
+head = b'PELMJRNL' + struct.pack('<IIQQQQQ', 1, 256, st.st_dev, st.st_ino, len(old), fnv(old), fnv(new))
+head += b'squeeze'.ljust(16, b'\0')
+table = b''.join(struct.pack('<Q', h) for h in sectors)
+head += struct.pack('<Q', fnv(table, fnv(head)))
+name = os.path.join(os.path.dirname(os.path.abspath(path)), '.pelmora-%d-%d.journal' % (st.st_dev, st.st_ino))
+with open(name, 'wb') as f:
+    f.write(head + table + bytes(new))
+os.chmod(name, mode)
+open(path, 'r+b').write(bytes(new[:4096]))
+print(name)
+PY
+}
 cp orig.trd game.trd
-python3 -c "
-b = bytearray(open('orig.trd', 'rb').read()); b[2048 + 0xF5:2048 + 0xFD] = b'SQUEEZED'
-open('game.trd.squeezed', 'wb').write(b)"
+J=$(journal game.trd 600)
+torn=$(sha256sum < game.trd)
+run 0 title game.trd
+has err "a squeeze of game.trd was cut"
+[ "$(sha256sum < game.trd)" = "$torn" ] || fail "a title that only shows changed the image"
+run 1 check game.trd
+has err "pelmora-cli recover game.trd"
+[ -e "$J" ] || fail "check removed the recovery file"
 run 0 set-info game.trd --deleted 3
-[ -e game.trd.squeezed ] && fail "the squeeze's work file should be gone"
+[ -e "$J" ] && fail "the recovery file should be gone once used"
 run 0 title game.trd
 [ "$(cat out)" = "SQUEEZED" ] || fail "the cut-off squeeze was not finished first: $(cat out)"
 [ "$(byte game.trd $((2048 + 0xF4)))" = 3 ] || fail "set-info should have written on the finished image"
+[ "$(byte game.trd $((40 * 256 + 9)))" = 119 ] || fail "the rest of the new contents were not copied"
+
+# One that others may write is not the user's own: ignored, left alone, and
+# the image stays as it is.
+cp orig.trd game.trd
+J=$(journal game.trd 666)
+torn=$(sha256sum < game.trd)
+run 0 set-info game.trd --deleted 3
+has err "ignored"
+[ -e "$J" ] || fail "a recovery file others may write was removed"
+[ "$(byte game.trd $((40 * 256 + 9)))" != 119 ] || fail "a recovery file others may write was applied"
+rm -f "$J"
+
+# The image changed since the cut (a sector neither old nor new): left as
+# it is, the recovery file set aside, both named.
+cp orig.trd game.trd
+J=$(journal game.trd 600)
+printf 'XXXX' | dd of=game.trd bs=1 seek=$((100 * 256)) conv=notrunc 2>/dev/null
+changed=$(sha256sum < game.trd)
+run 1 recover game.trd
+has err "set aside"
+has err "$J.set-aside"
+[ -e "$J.set-aside" ] || fail "the recovery file was not set aside"
+[ -e "$J" ] && fail "the recovery file is still in use"
+[ "$(sha256sum < game.trd)" = "$changed" ] || fail "an image changed since the cut was written"
+rm -f "$J.set-aside"
 
 exit $FAILED

@@ -54,7 +54,10 @@ TEST(CopyHostFileFaults, AnOverwriteCutOffAnywhereKeepsTheOldFileOrGivesTheNewOn
         EXPECT_TRUE(HostFaultFired()) << n;
       }
       const Bytes now = ReadBytes(dir.File("to/g.scl"));
-      EXPECT_EQ(now, copied ? newBytes : oldBytes) << "operation " << n << " failed with " << error;
+      // A failed flush of the directory after the rename is reported, the
+      // new file in place.
+      EXPECT_TRUE(copied ? now == newBytes : (now == oldBytes || now == newBytes))
+          << "operation " << n << " failed with " << error;
       EXPECT_EQ(Names(dir.File("to")), std::vector<std::string>{"g.scl"}) << n;
       EXPECT_EQ(ReadBytes(dir.File("g.scl")), newBytes) << n;
     }
@@ -171,6 +174,7 @@ TEST_F(ReplaceFaultTest, AnExtractionOverAnArchiveCutOffAnywhereKeepsTheOldArchi
     LeftPanelState.cursor = 2;
     HeadlessBackend& b = StartHeadless();
     b.Char(13).Char(13);  // the name as offered; overwrite
+    if (failAt) b.Char(13);  // OK to the message of the cut
     ScopedHostFault cut(kCutKinds, failAt, ErrDiskFull);
     ExtractFiles(ExtractForm::Scl);
     if (count) *count = HostFaultCount();
@@ -197,19 +201,19 @@ TEST_F(ReplaceFaultTest, MakingAnImageOverAnOldOneCutOffAnywhereKeepsTheOldOneOr
     Panels("out", "img");
     HeadlessBackend& b = StartHeadless();
     b.Text("old").Char(13).Char(13);
+    if (failAt) b.Char(13);  // OK to the message of the cut
     ScopedHostFault cut(kinds, failAt, ErrDiskFull);
     MakeImage();
     if (count) *count = HostFaultCount();
   };
-  // Every operation, each in turn: the writes are the blank sectors in one,
-  // the size and the disk-information sector.
+  // Every operation, each in turn: the blank image is written in one.
   std::vector<std::pair<unsigned, uint32_t>> cuts;
   uint32_t others = 0, writes = 0;
   run(kCutKinds & ~HostOpWrite, 0, &others);
   run(HostOpWrite, 0, &writes);
   ASSERT_EQ(ReadBytes(tree.Host("out/old.trd")), blank.bytes);
   ASSERT_GE(others, 3u);  // the work file made, flushed, renamed
-  ASSERT_EQ(writes, 3u);
+  ASSERT_EQ(writes, 1u);
   for (uint32_t n = 1; n <= others; ++n) cuts.emplace_back(kCutKinds & ~HostOpWrite, n);
   for (uint32_t n = 1; n <= writes; ++n) cuts.emplace_back(HostOpWrite, n);
   for (const auto& [kinds, n] : cuts) {

@@ -233,7 +233,7 @@ TEST_F(CopyCommandTest, ADiskThatFillsStopsTheBatchKeepingTheOldFileAndTheRestSe
   WriteBytes(tree.Host("to/b.scl"), Pattern(100, 9));
   ListBoth("from", "to");
   for (const char* n : {"a.scl", "b.scl", "c.scl"}) Select(left, n);
-  b->Char(kEnter).Char(kEnter);  // Copy; overwrite b.scl
+  b->Char(kEnter).Char(kEnter).Char(kEnter);  // Copy; overwrite b.scl; OK to the full disk
   {
     // a.scl takes two block writes; every write after them fails as on a full disk.
     ScopedHostFault full(HostOpWrite, 3, ErrDiskFull, true);
@@ -260,7 +260,7 @@ TEST_F(CopyCommandTest, AHostNameWithABackslashIsRefusedByName) {
   ListBoth("from", "to");
   ASSERT_NE(IndexOf(left, "a\\b.scl"), 0);
   left.cursor = IndexOf(left, "a\\b.scl");
-  b->Char(kEnter);
+  b->Char(kEnter).Char(kEnter);  // Copy; OK to the refusal
   CopyFiles();
   EXPECT_TRUE(b->ScriptDone());
   EXPECT_TRUE(Shown("Can't open the file"));

@@ -7,6 +7,7 @@
 
 #include "fileops/dialog_fixture.h"
 #include "formats/trd.h"
+#include "platform/filereplace.h"
 #include "platform/hostfile.h"
 #include "shell/dispatch.h"
 
@@ -140,6 +141,22 @@ TEST_F(DeleteFilesTest, AFileThatCannotBeErasedIsNamedAndTheOthersAreStillErased
   EXPECT_TRUE(Exists("SHARED/theirs.trd"));
 }
 
+// A read-only file is not erased, whoever runs the program, though the
+// directory would let it go.
+TEST_F(DeleteFilesTest, AReadOnlyFileIsNotErasedAndTheOthersAreStillErased) {
+  chmod(tree.Host("b.trd").c_str(), 0444);
+  SelectEntry(p, GetEntry(p, IndexOf(p, "a.trd")));
+  SelectEntry(p, GetEntry(p, IndexOf(p, "b.trd")));
+  SelectEntry(p, GetEntry(p, IndexOf(p, "c.trd")));
+  b->Char(13).Char(13);  // Delete, then the message
+  DeleteFiles();
+  EXPECT_TRUE(b->ScriptDone());
+  EXPECT_TRUE(ShownAnywhere("Can't delete the file \"b.trd\"."));
+  EXPECT_FALSE(Exists("a.trd"));
+  EXPECT_TRUE(Exists("b.trd"));
+  EXPECT_FALSE(Exists("c.trd"));
+}
+
 // ---- image files ----
 
 class DeleteImageFilesTest : public ImageCommandTest {
@@ -169,6 +186,29 @@ TEST_F(DeleteImageFilesTest, DeletingAnEntryOnlyMarksItAndCountsIt) {
   EXPECT_EQ(EntryCount(p), 4);
   EXPECT_EQ(static_cast<uint8_t>(GetEntry(p, 3).name[0]), 1);
   EXPECT_EQ(p.cursor, 3);
+}
+
+// A cut squeeze (here: its journal kept, the image not yet touched) that
+// moved the files: Delete finishes it first and then deletes nothing, as
+// the entry chosen is no longer where the panel showed it.
+TEST_F(DeleteImageFilesTest, ACutWriteIsFinishedFirstAndNothingIsDeletedOnWhatMoved) {
+  const std::string path = tree.Host("game.trd");
+  ASSERT_EQ(link(path.c_str(), tree.Host("other.trd").c_str()), 0);
+  ImageBuilder moved;
+  moved.AddFile({"code", 'C', 32768, 512, 2}, 3);
+  {
+    ScopedHostFault cut(HostOpWrite, 2, ErrWriteFault);  // the journal, then the image
+    ASSERT_FALSE(ReplaceHostFileContents(path, moved.bytes, "squeeze", nullptr));
+  }
+  ASSERT_EQ(Now(), image.bytes);
+  p.cursor = 3;
+  b->Char(13).Char(13);  // Delete, then the message
+  DeleteImageFiles();
+  EXPECT_TRUE(b->ScriptDone());
+  EXPECT_TRUE(ShownAnywhere("was finished first"));
+  EXPECT_EQ(Now(), moved.bytes);
+  EXPECT_EQ(FindPendingRecovery(path).kind, PendingKind::None);
+  EXPECT_EQ(EntryCount(p), 2);
 }
 
 TEST_F(DeleteImageFilesTest, ThePseudoParentOrADeletedEntryAsksNothing) {

@@ -15,6 +15,7 @@
 #include "fileops/info_core.h"
 #include "formats/image_checks.h"
 #include "formats/image_fixture.h"
+#include "platform/filereplace.h"
 #include "formats/trd.h"
 
 namespace {
@@ -114,11 +115,11 @@ TEST(ImageEditFaults, EveryFailedHostOperationLeavesTheOldOrTheNewImage) {
         EXPECT_TRUE(now == old.bytes || now == changed) << c.name << " n=" << n << " sticky=" << sticky;
         EXPECT_EQ(ImageProblems(path), "") << c.name << " n=" << n;
         // No work file stays, unless erasing it failed too; what stays then
-        // has the name the next squeeze or clean removes.
+        // has the name the next writing command removes.
         for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
           const std::string name = entry.path().filename();
           if (name == "d.trd") continue;
-          EXPECT_TRUE(sticky && name == "d.trd.squeezing") << c.name << " n=" << n << " left " << name;
+          EXPECT_TRUE(sticky && name == ".pelmora-d.trd.part") << c.name << " n=" << n << " left " << name;
           std::filesystem::remove(entry.path());
         }
       }
@@ -146,14 +147,15 @@ TEST(ImageEditFaults, AHeaderChangingEntryAndLineReplacesTheImageWhole) {
   EXPECT_EQ(now[256 * 16 + 102], 20);
 }
 
-// Where no whole copy can be made, the line goes first and the entry last:
-// when the entry cannot be written the old line is put back.
-TEST(ImageEditFaults, InPlaceAHeaderWhoseEntryCannotBeWrittenPutsTheOldLineBack) {
+// Where no work file can be made beside the image, it is written in place
+// under a journal: a cut in-place write is finished by the next writing
+// command, and the other name of the image sees the same.
+TEST(ImageEditFaults, InPlaceAHeaderCutAfterItsJournalIsFinishedByTheNextWrite) {
   ScratchDir dir;
   const std::string path = dir.File("d.trd");
   const ImageBuilder old = Fixture();
   old.Save(path);
-  std::filesystem::create_directory(path + ".squeezing");  // the work file cannot be made
+  ASSERT_EQ(link(path.c_str(), dir.File("other.trd").c_str()), 0);
   HostFile image;
   HeaderEdit edit;
   ASSERT_TRUE(image.Open(path, HostFile::Mode::ReadWrite));
@@ -162,15 +164,18 @@ TEST(ImageEditFaults, InPlaceAHeaderWhoseEntryCannotBeWrittenPutsTheOldLineBack)
   PutName("start", e);
   CoreMessage m;
   {
-    ScopedHostFault fault(HostOpWrite, 2, ErrWriteFault);  // the line, then the entry
+    ScopedHostFault fault(HostOpWrite, 2, ErrWriteFault);  // the journal, then the image
     EXPECT_FALSE(WriteHeaderEdit(image, edit, e, 20, &m));
   }
   EXPECT_EQ(m.kind, MessageKind::IoError);
   EXPECT_EQ(ReadBytes(path), old.bytes);
-  ASSERT_TRUE(WriteHeaderEdit(image, edit, e, 20, &m));
-  const Bytes now = ReadBytes(path);
+  const PendingRecovery pending = FindPendingRecovery(path);
+  EXPECT_EQ(pending.kind, PendingKind::Pending);
+  EXPECT_EQ(pending.operation, "header");
+  EXPECT_EQ(FinishPendingRecovery(path).result, RecoveryResult::Finished);
+  const Bytes now = ReadBytes(dir.File("other.trd"));
   EXPECT_EQ(std::string(now.begin(), now.begin() + 8), "start   ");
   EXPECT_EQ(now[256 * 16 + 102], 20);
+  EXPECT_EQ(ReadBytes(path), now);
 }
-
 }  // namespace

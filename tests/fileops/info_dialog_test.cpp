@@ -4,6 +4,7 @@
 
 #include "fileops/dialog_fixture.h"
 #include "formats/trd.h"
+#include "platform/filereplace.h"
 
 namespace {
 
@@ -107,16 +108,38 @@ TEST_F(InfoDialogTest, LettersAreRefusedAndEscAfterEditingWritesNothing) {
   EXPECT_EQ(Now(), image.bytes);
 }
 
-TEST_F(InfoDialogTest, ASqueezeCutOffWhileCopyingBackIsFinishedFirst) {
-  // The squeeze's complete new image waits beside the half-copied image.
+// A write of the image cut after its journal (the image has a second hard
+// link, so it is written in place): opening the dialog only tells of it
+// and changes nothing; saving finishes it first, then writes the values.
+TEST_F(InfoDialogTest, ACutWriteIsToldWhileLookingAndFinishedBeforeTheSave) {
+  const std::string path = tree.Host("game.trd");
+  ASSERT_EQ(link(path.c_str(), tree.Host("other.trd").c_str()), 0);
   ImageBuilder squeezed = image;
   squeezed.SetTitle("SQZ");
-  squeezed.Save(tree.Host("game.trd.squeezed"));
-  b->Char(27);
+  squeezed.FillSectors(40, 1, Pattern(256, 9));
+  {
+    ScopedHostFault cut(HostOpWrite, 2, ErrWriteFault);  // the journal, then the image
+    ReplaceOutcome outcome;
+    ASSERT_FALSE(ReplaceHostFileContents(path, squeezed.bytes, "squeeze", &outcome));
+    ASSERT_TRUE(outcome.journalKept);
+  }
+  // As a kill leaves it: the head new, the rest old.
+  Bytes torn = image.bytes;
+  std::copy(squeezed.bytes.begin(), squeezed.bytes.begin() + 4096, torn.begin());
+  WriteBytes(path, torn);
+
+  b->Char(13).Char(27);
   InformationDialog();
-  EXPECT_TRUE(Shown("SQZ      ", X(33), Y(3)));
+  EXPECT_TRUE(b->ScriptDone());
+  EXPECT_EQ(Now(), torn);
+  EXPECT_EQ(FindPendingRecovery(path).kind, PendingKind::Pending);
+
+  b->Char(13).Char(13);
+  InformationDialog();
+  EXPECT_TRUE(b->ScriptDone());
+  EXPECT_EQ(FindPendingRecovery(path).kind, PendingKind::None);
   EXPECT_EQ(Now(), squeezed.bytes);
-  EXPECT_FALSE(std::filesystem::exists(tree.Host("game.trd.squeezed")));
+  EXPECT_EQ(ReadBytes(tree.Host("other.trd")), squeezed.bytes);
 }
 
 }  // namespace

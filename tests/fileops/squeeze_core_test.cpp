@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include "formats/image_fixture.h"
+#include "platform/filereplace.h"
 
 TEST(Squeeze, APackedImageIsAlreadySqueezed) {
   ScratchDir dir;
@@ -19,10 +20,9 @@ TEST(Squeeze, APackedImageIsAlreadySqueezed) {
     EXPECT_FALSE(CheckSqueeze(dir.File(name), &m)) << name;
     EXPECT_EQ(MessageText(m), "Disk already squeezed.") << name;
     EXPECT_EQ(MessageTopic(m.kind), "DiskSqueezed");
-    WriteBytes(dir.File("work.tmp"), {});
-    EXPECT_FALSE(SqueezeImage(dir.File(name), dir.File("work.tmp"), &m)) << name;
+    EXPECT_FALSE(SqueezeImage(dir.File(name), &m)) << name;
     EXPECT_EQ(m.kind, MessageKind::DiskSqueezed);
-    EXPECT_FALSE(FileThere(dir.File("work.tmp")));
+    EXPECT_FALSE(FileThere(ReplaceWorkPath(dir.File(name))));
   }
   EXPECT_EQ(ReadBytes(dir.File("packed.trd")), packed.bytes);
 }
@@ -51,9 +51,8 @@ TEST(Squeeze, DropsDeletedEntriesAndPacksInCatalogueOrder) {
 
   CoreMessage m;
   ASSERT_TRUE(CheckSqueeze(dir.File("d.trd"), &m));
-  WriteBytes(dir.File("$TE0.TMP"), {});
-  ASSERT_TRUE(SqueezeImage(dir.File("d.trd"), dir.File("$TE0.TMP"), &m)) << MessageText(m);
-  EXPECT_FALSE(FileThere(dir.File("$TE0.TMP")));
+  ASSERT_TRUE(SqueezeImage(dir.File("d.trd"), &m)) << MessageText(m);
+  EXPECT_FALSE(FileThere(ReplaceWorkPath(dir.File("d.trd"))));
 
   ImageBuilder expected = b;  // the sectors after the new end keep their old contents
   for (int i = 0; i < 64; ++i) expected.bytes[i] = 0;
@@ -79,7 +78,7 @@ TEST(Squeeze, HundredSectorsEndAtTrack7Sector4) {
   b.AddFile({"b", 'C', 0, 0, 40}, 3);
   b.Save(dir.File("d.trd"));
   WriteBytes(dir.File("w"), {});
-  ASSERT_TRUE(SqueezeImage(dir.File("d.trd"), dir.File("w"), nullptr));
+  ASSERT_TRUE(SqueezeImage(dir.File("d.trd"), nullptr));
   const Bytes after = ReadBytes(dir.File("d.trd"));
   EXPECT_EQ(after.size(), 655360u);
   EXPECT_EQ(after[2048 + 0xE2], 7);
@@ -109,7 +108,7 @@ TEST(Squeeze, RefusesBadCataloguesWithoutTouchingAnything) {
     CoreMessage m;
     EXPECT_FALSE(CheckSqueeze(dir.File(c.name), &m)) << c.name;
     EXPECT_EQ(MessageText(m), c.text);
-    EXPECT_FALSE(SqueezeImage(dir.File(c.name), dir.File("w"), &m));
+    EXPECT_FALSE(SqueezeImage(dir.File(c.name), &m));
     EXPECT_EQ(MessageText(m), c.text);
     EXPECT_FALSE(CleanImage(dir.File(c.name), &m));
     EXPECT_EQ(MessageText(m), c.text);
@@ -126,7 +125,6 @@ TEST(Squeeze, AFullWorkDiskLeavesTheImageUntouched) {
   b.AddFile({"\x01" "gone", 'C', 0, 0, 1}, 1);
   b.AddFile({"big", 'C', 0, 0, 100}, 2);
   b.Save(dir.File("d.trd"));
-  WriteBytes(dir.File("work"), {});
 
   // Files may grow to 8 KiB only: the work file runs out of room after
   // track 0 and a few sectors. The image is not written before that.
@@ -137,26 +135,14 @@ TEST(Squeeze, AFullWorkDiskLeavesTheImageUntouched) {
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
   CoreMessage m;
-  const bool ok = SqueezeImage(dir.File("d.trd"), dir.File("work"), &m);
+  const bool ok = SqueezeImage(dir.File("d.trd"), &m);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
 
   EXPECT_FALSE(ok);
   EXPECT_EQ(MessageText(m), "There isn't enough room to create temporary file.");
   EXPECT_EQ(MessageTopic(m.kind), "NoRoomToTMP");
-  EXPECT_FALSE(FileThere(dir.File("work")));
-  EXPECT_EQ(ReadBytes(dir.File("d.trd")), b.bytes);
-}
-
-TEST(Squeeze, AWorkFileThatIsTheImageIsRefused) {
-  ScratchDir dir;
-  ImageBuilder b;
-  b.AddFile({"\x01" "gone", 'C', 0, 0, 1}, 1);
-  b.AddFile({"a", 'C', 0, 0, 2}, 2);
-  b.Save(dir.File("d.trd"));
-  CoreMessage m;
-  EXPECT_FALSE(SqueezeImage(dir.File("d.trd"), dir.File("./d.trd"), &m));
-  EXPECT_EQ(MessageText(m), "Can't create temporary file.");
+  EXPECT_FALSE(FileThere(ReplaceWorkPath(dir.File("d.trd"))));
   EXPECT_EQ(ReadBytes(dir.File("d.trd")), b.bytes);
 }
 

@@ -1,10 +1,13 @@
 // Squeeze never leaves an image half moved: the new image is built whole
-// beside the old one and renamed over it; a copy in place keeps its work
-// file until the copy is flushed, and the next squeeze or clean finishes
-// or removes what a cut-off run left.
+// beside the old one and renamed over it; an image with other hard links is
+// copied in place under a journal, and the next writing command finishes a
+// cut copy from it, so that no later write is rolled back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include "fileops/squeeze_core.h"
 #include "formats/image_checks.h"
 #include "formats/image_fixture.h"
+#include "platform/filereplace.h"
 
 namespace {
 
@@ -49,8 +53,24 @@ ImageBuilder Squeezed() {
 
 bool NoWorkFiles(const ScratchDir& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
-    if (e.path().filename() != "d.trd" && e.path().filename() != "link.trd") return false;
+    if (e.path().filename() != "d.trd" && e.path().filename() != "link.trd" && e.path().filename() != "other.trd" &&
+        e.path().filename() != "fresh.$c")
+      return false;
   return true;
+}
+
+const std::string Cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+
+// Runs the batch tool; its exit status, standard error in *err.
+int RunCli(const std::string& args, std::string* err = nullptr) {
+  const std::string errFile = std::filesystem::temp_directory_path() / ("pelmora-err-" + std::to_string(getpid()));
+  const int status = std::system((Cli + " " + args + " >/dev/null 2>" + errFile).c_str());
+  if (err) {
+    const Bytes bytes = ReadBytes(errFile);
+    err->assign(bytes.begin(), bytes.end());
+  }
+  std::filesystem::remove(errFile);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(SqueezeRename, TheNewImageReplacesTheOldKeepingPermissionsAndLinks) {
@@ -59,7 +79,7 @@ TEST(SqueezeRename, TheNewImageReplacesTheOldKeepingPermissionsAndLinks) {
   ASSERT_EQ(chmod(dir.File("d.trd").c_str(), 0640), 0);
   ASSERT_EQ(symlink("d.trd", dir.File("link.trd").c_str()), 0);
   CoreMessage m;
-  ASSERT_TRUE(SqueezeImage(dir.File("link.trd"), "", &m)) << MessageText(m);
+  ASSERT_TRUE(SqueezeImage(dir.File("link.trd"), &m)) << MessageText(m);
   EXPECT_EQ(ReadBytes(dir.File("d.trd")), Squeezed().bytes);
   struct stat st;
   ASSERT_EQ(lstat(dir.File("d.trd").c_str(), &st), 0);
@@ -69,126 +89,132 @@ TEST(SqueezeRename, TheNewImageReplacesTheOldKeepingPermissionsAndLinks) {
   EXPECT_TRUE(NoWorkFiles(dir));
 }
 
-TEST(SqueezeFaults, EveryFailedOperationLeavesTheOldImageOrTheNewAndTheNextSqueezeTidiesUp) {
-  ScratchDir dir;
-  const std::string image = dir.File("d.trd");
-  const Bytes before = Fragmented().bytes, after = Squeezed().bytes;
-  Fragmented().Save(image);
-  uint32_t total;
-  {
-    ScopedHostFault count(HostOpAll, 0, ErrNone);
-    ASSERT_TRUE(SqueezeImage(image, "", nullptr));
-    total = HostFaultCount();
-  }
-  ASSERT_EQ(ReadBytes(image), after);
-  // Opening and checking the image, the work file, the image read whole,
-  // the new one written in three, two flushes, the rename, the directory.
-  ASSERT_GE(total, 12u);
-  // Every operation near the start and the end, and a spread between.
-  for (uint32_t n = 1; n <= total; n += (n < 40 || n + 40 > total) ? 1 : 97) {
-    Fragmented().Save(image);
-    CoreMessage m;
-    bool ok;
-    {
-      ScopedHostFault fault(HostOpAll, n, ErrWriteFault);
-      ok = SqueezeImage(image, "", &m);
-    }
-    const Bytes got = ReadBytes(image);
-    EXPECT_TRUE(got == before || got == after) << "operation " << n << ": " << MessageText(m);
-    if (ok) {
-      EXPECT_EQ(got, after) << n;
-    }
-    EXPECT_EQ(ImageProblems(image), "") << n;
-    CoreMessage again;
-    const bool done = got == after ? CheckSqueeze(image, &again) || again.kind == MessageKind::DiskSqueezed
-                                   : SqueezeImage(image, "", &again);
-    EXPECT_TRUE(done) << n << ": " << MessageText(again);
-    EXPECT_EQ(ReadBytes(image), after) << n;
-    EXPECT_TRUE(NoWorkFiles(dir)) << "operation " << n;
-  }
-}
-
-TEST(SqueezeInPlace, ARefusedRenameCopiesInPlaceAndErasesTheWorkFile) {
-  ScratchDir dir;
-  Fragmented().Save(dir.File("d.trd"));
-  CoreMessage m;
-  {
-    ScopedHostFault fault(HostOpRename, 1, ErrAccessDenied);  // the rename over the image
-    ASSERT_TRUE(SqueezeImage(dir.File("d.trd"), "", &m)) << MessageText(m);
-  }
-  EXPECT_EQ(ReadBytes(dir.File("d.trd")), Squeezed().bytes);
-  EXPECT_TRUE(NoWorkFiles(dir));
-}
-
-TEST(SqueezeInPlace, ACopyBackThatFailsKeepsItsWorkFileAndNamesIt) {
-  ScratchDir other;
-  ScratchDir dir;
-  Fragmented().Save(dir.File("d.trd"));
-  // A directory where the work file would go: the image's directory takes
-  // no work file, so the fallback is used and copied back in place.
-  std::filesystem::create_directory(dir.File("d.trd.squeezing"));
-  const std::string fallback = other.File("$TE0.TMP");
-  WriteBytes(fallback, {});
-  uint32_t writes;
-  {
-    ScopedHostFault count(HostOpWrite, 0, ErrNone);
-    CoreMessage m;
-    ASSERT_TRUE(SqueezeImage(dir.File("d.trd"), fallback, &m)) << MessageText(m);
-    writes = HostFaultCount();
-  }
-  EXPECT_EQ(ReadBytes(dir.File("d.trd")), Squeezed().bytes);
-  EXPECT_FALSE(FileThere(fallback));
-
-  Fragmented().Save(dir.File("d.trd"));
-  WriteBytes(fallback, {});
-  CoreMessage m;
-  {
-    // A write of the copy back, 160 blocks of 4096 bytes before its end.
-    ScopedHostFault fault(HostOpWrite, writes - 160, ErrWriteFault);
-    EXPECT_FALSE(SqueezeImage(dir.File("d.trd"), fallback, &m));
-  }
-  EXPECT_EQ(m.kind, MessageKind::IoError);
-  EXPECT_EQ(m.error, ErrWriteFault);
-  EXPECT_EQ(m.first, dir.File("d.trd"));
-  // The work file is the only whole copy of the new image: it is kept,
-  // named after the image in the fallback's directory so the next squeeze
-  // finds it, and the message names it.
-  EXPECT_EQ(std::filesystem::path(m.second).parent_path(), std::filesystem::path(other.Path()));
-  EXPECT_EQ(std::filesystem::path(m.second).filename().string().rfind("pelmora-", 0), 0u) << m.second;
-  EXPECT_EQ(ReadBytes(m.second), Squeezed().bytes);
-}
-
-TEST(SqueezeRecovery, ACutCopyIsFinishedByTheNextSqueezeOrClean) {
-  const ImageBuilder done = Squeezed();
-  for (const bool clean : {false, true}) {
+// Every operation of a squeeze fails in turn, for an image alone (renamed
+// over) and one with a second hard link (copied in place under a journal):
+// the image is the old one or the new one once the next writing command
+// has finished what was cut, the other link sees the same, and nothing is
+// left beside them.
+TEST(SqueezeFaults, EveryFailedOperationLeavesTheOldImageOrTheNewAndTheNextWriteFinishes) {
+  for (const bool linked : {false, true}) {
     ScratchDir dir;
-    // A copy in place cut after half the image: the head is new, the rest old.
-    Bytes torn = Fragmented().bytes;
-    std::copy(done.bytes.begin(), done.bytes.begin() + 8192, torn.begin());
-    WriteBytes(dir.File("d.trd"), torn);
-    done.Save(dir.File("d.trd.squeezed"));
-    CoreMessage m;
-    if (clean) {
-      EXPECT_TRUE(CleanImage(dir.File("d.trd"), &m)) << MessageText(m);
-    } else {
-      EXPECT_FALSE(CheckSqueeze(dir.File("d.trd"), &m));  // already squeezed, once finished
-      EXPECT_EQ(m.kind, MessageKind::DiskSqueezed);
-      EXPECT_EQ(ReadBytes(dir.File("d.trd")), done.bytes);
+    const std::string image = dir.File("d.trd");
+    const Bytes before = Fragmented().bytes, after = Squeezed().bytes;
+    Fragmented().Save(image);
+    if (linked) {
+      ASSERT_EQ(link(image.c_str(), dir.File("other.trd").c_str()), 0);
     }
-    EXPECT_EQ(ImageProblems(dir.File("d.trd")), "");
+    uint32_t total;
+    {
+      ScopedHostFault count(HostOpAll, 0, ErrNone);
+      ASSERT_TRUE(SqueezeImage(image, nullptr));
+      total = HostFaultCount();
+    }
+    ASSERT_EQ(ReadBytes(image), after);
+    ASSERT_GE(total, 6u);
+    for (uint32_t n = 1; n <= total; ++n) {
+      WriteBytes(image, before);  // in place: the link stays
+      CoreMessage m;
+      bool ok;
+      {
+        ScopedHostFault fault(HostOpAll, n, ErrWriteFault);
+        ok = SqueezeImage(image, &m);
+      }
+      const RecoveryReport r = FinishPendingRecovery(image);
+      EXPECT_TRUE(r.result == RecoveryResult::Nothing || r.result == RecoveryResult::Finished) << n;
+      const Bytes got = ReadBytes(image);
+      EXPECT_TRUE(got == before || got == after) << (linked ? "linked, " : "") << "operation " << n << ": "
+                                                 << MessageText(m);
+      if (ok) {
+        EXPECT_EQ(got, after) << n;
+      }
+      if (linked) {
+        EXPECT_EQ(ReadBytes(dir.File("other.trd")), got) << n;
+      }
+      EXPECT_EQ(ImageProblems(image), "") << n;
+      EXPECT_TRUE(NoWorkFiles(dir)) << (linked ? "linked, " : "") << "operation " << n;
+    }
+  }
+}
+
+// Only a full disk is "no room"; an I/O error on the work file is told as
+// what it is, and so is one from the directory flush after the rename.
+TEST(SqueezeMessages, AnIoErrorIsNoFullDiskAndAFailedDirectoryFlushIsReported) {
+  struct Case {
+    unsigned kind;
+    uint32_t at;  // the n-th operation of that kind
+    int error;
+    const char* text;
+  } cases[] = {
+      {HostOpWrite, 1, ErrDiskFull, "There isn't enough room to create temporary file."},
+      {HostOpWrite, 1, ErrWriteFault, "Runtime error 29"},
+      {HostOpFlush, 1, ErrReadFault, "Runtime error 30"},
+      {HostOpFlush, 2, ErrWriteFault, "Runtime error 29"},  // the directory, after the rename
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    Fragmented().Save(dir.File("d.trd"));
+    CoreMessage m;
+    {
+      ScopedHostFault fault(c.kind, c.at, c.error);
+      EXPECT_FALSE(SqueezeImage(dir.File("d.trd"), &m));
+    }
+    std::string text = MessageText(m);
+    if (m.kind == MessageKind::IoError) text = "Runtime error " + std::to_string(m.error);
+    EXPECT_EQ(text, c.text) << c.kind << " " << c.at;
     EXPECT_TRUE(NoWorkFiles(dir));
   }
 }
 
-TEST(SqueezeRecovery, AWorkFileStillBeingBuiltIsErasedAndTheImageLeftAlone) {
+// A squeeze of a hard-linked image whose copy in place is cut (here by a
+// failing write, as a kill or a failing disk would cut it), then an add,
+// then a title that only shows: the add finishes the squeeze first, so the
+// added file stays and the title shows the image as it is.
+TEST(SqueezeRecovery, ACutCopyThenAnAddThenAReadRollsNothingBack) {
   ScratchDir dir;
-  Fragmented().Save(dir.File("d.trd"));
-  WriteBytes(dir.File("d.trd.squeezing"), Bytes(5000, 7));
-  // A half-built file under the copy name is no image either: erased too.
-  WriteBytes(dir.File("d.trd.squeezed"), Bytes(100, 7));
+  const std::string image = dir.File("d.trd");
+  Fragmented().Save(image);
+  ASSERT_EQ(link(image.c_str(), dir.File("other.trd").c_str()), 0);
   CoreMessage m;
-  EXPECT_TRUE(CheckSqueeze(dir.File("d.trd"), &m)) << MessageText(m);
-  EXPECT_EQ(ReadBytes(dir.File("d.trd")), Fragmented().bytes);
+  {
+    // The writes: the journal, then the image in place.
+    ScopedHostFault cut(HostOpWrite, 2, ErrWriteFault);
+    EXPECT_FALSE(SqueezeImage(image, &m));
+  }
+  ASSERT_EQ(m.kind, MessageKind::IoError);
+  ASSERT_FALSE(m.second.empty()) << "the message names the journal";
+  ASSERT_TRUE(FileThere(m.second));
+  // A cut as a kill leaves it: the head new, the rest old.
+  Bytes torn = Fragmented().bytes;
+  const Bytes newImage = Squeezed().bytes;
+  std::copy(newImage.begin(), newImage.begin() + 4096, torn.begin());
+  WriteBytes(image, torn);
+
+  std::string err;
+  EXPECT_EQ(RunCli("check " + image, &err), 1);
+  EXPECT_NE(err.find("a squeeze of " + image + " was cut"), std::string::npos) << err;
+  EXPECT_NE(err.find("pelmora-cli recover " + image), std::string::npos) << err;
+  EXPECT_EQ(ReadBytes(image), torn) << "check only reads";
+
+  const ImageBuilder added = [] {
+    ImageBuilder b;
+    b.AddFile({"fresh", 'C', 0, 256, 1}, 0x5A);
+    return b;
+  }();
+  WriteBytes(dir.File("fresh.$c"), HoBetaBytes({"fresh", 'C', 0, 256, 1}, Pattern(256, 0x5A)));
+  ASSERT_EQ(RunCli("add " + image + " '" + dir.File("fresh.$c") + "'", &err), 0) << err;
+  EXPECT_FALSE(FileThere(m.second)) << "the add finished the squeeze first";
+  ASSERT_EQ(RunCli("title " + image, &err), 0) << err;
+
+  // The squeezed image with the added file after the 61 packed sectors.
+  const Bytes got = ReadBytes(image);
+  const Bytes squeezed = Squeezed().bytes;
+  EXPECT_TRUE(std::equal(squeezed.begin(), squeezed.begin() + 48, got.begin()));
+  EXPECT_EQ(std::string(got.begin() + 48, got.begin() + 56), "fresh   ");
+  EXPECT_EQ(got[48 + 14], 61 % 16);
+  EXPECT_EQ(got[48 + 15], 61 / 16);
+  EXPECT_TRUE(std::equal(got.begin() + 61 * 256, got.begin() + 62 * 256, Pattern(256, 0x5A).begin()));
+  EXPECT_EQ(ImageProblems(image), "");
+  EXPECT_EQ(ReadBytes(dir.File("other.trd")), got) << "the link was kept";
   EXPECT_TRUE(NoWorkFiles(dir));
 }
 
@@ -199,7 +225,7 @@ TEST(SqueezeMessages, AReadOnlyImageAsksForItsProtectionToBeRemoved) {
     CoreMessage m;
     ScopedHostFault fault(HostOpOpen, 1, ErrAccessDenied);  // as a read-only file refuses writing
     const bool ok = command == 0   ? CheckSqueeze(dir.File("d.trd"), &m)
-                    : command == 1 ? SqueezeImage(dir.File("d.trd"), "", &m)
+                    : command == 1 ? SqueezeImage(dir.File("d.trd"), &m)
                                    : CleanImage(dir.File("d.trd"), &m);
     EXPECT_FALSE(ok) << command;
     EXPECT_EQ(MessageText(m), "Please remove \"read only\" protection.") << command;
@@ -208,67 +234,36 @@ TEST(SqueezeMessages, AReadOnlyImageAsksForItsProtectionToBeRemoved) {
   EXPECT_EQ(ReadBytes(dir.File("d.trd")), Fragmented().bytes);
 }
 
-// The fallback work file is asked for only when the image's directory
-// takes no work file, and erased after use.
-std::string MadeFallback;
-int FallbacksMade = 0;
-std::string MakeTestFallback() {
-  ++FallbacksMade;
-  WriteBytes(MadeFallback, {});
-  return MadeFallback;
-}
-
-// When the image's directory takes no work file, the complete new image in
-// the fallback directory is named after the image before it is copied over
-// it: a copy cut short (here by a failing write, as a kill would cut it) is
-// finished by the next squeeze, which finds it by that name.
-TEST(SqueezeFallback, ACopyOverTheImageCutShortIsFinishedByTheNextSqueeze) {
-  ScratchDir other, dir;
+// A file planted where an earlier version looked for a squeezed image
+// (the temporary directory, under a name any user can work out) is never
+// read: the image is only ever written from what the user's own command
+// made.
+TEST(SqueezeRecovery, AFilePlantedInTheTemporaryDirectoryIsNeverUsed) {
+  ScratchDir tmp, dir;
   const char* savedTmp = std::getenv("TMPDIR");
   const std::string restore = savedTmp ? savedTmp : "";
-  setenv("TMPDIR", other.Path().c_str(), 1);
-  MadeFallback = other.File("$TE0.TMP");
+  setenv("TMPDIR", tmp.Path().c_str(), 1);
   Fragmented().Save(dir.File("d.trd"));
-  std::filesystem::create_directory(dir.File("d.trd.squeezing"));  // no work file beside the image
-  CoreMessage m;
-  {
-    ScopedHostFault cut(HostOpWrite, 5, ErrWriteFault);  // the second block of the copy over the image
-    EXPECT_FALSE(SqueezeImage(dir.File("d.trd"), MakeTestFallback, &m));
+  const std::string real = std::filesystem::canonical(dir.File("d.trd")).string();
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : real) hash = (hash ^ c) * 0x100000001b3ull;
+  char leaf[64];
+  std::snprintf(leaf, sizeof leaf, "pelmora-%016llx.squeezed", static_cast<unsigned long long>(hash));
+  ImageBuilder planted;
+  planted.SetTitle("planted");
+  planted.Save(tmp.File(leaf));
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(tmp.File(leaf).c_str(), 65534, 65534), 0);  // another user's, as planted
   }
-  const Bytes torn = ReadBytes(dir.File("d.trd"));
-  EXPECT_NE(torn, Fragmented().bytes);
-  EXPECT_NE(torn, Squeezed().bytes);
-  std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(other.Path())) left.push_back(e.path().filename());
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].rfind("pelmora-", 0), 0u) << left[0];
-  EXPECT_EQ(m.second, other.File(left[0])) << "the message names the kept work file";
-
-  // The next squeeze finishes the copy first, then finds nothing to do.
-  EXPECT_FALSE(SqueezeImage(dir.File("d.trd"), MakeTestFallback, &m));
-  EXPECT_EQ(m.kind, MessageKind::DiskSqueezed);
+  std::string err;
+  EXPECT_EQ(RunCli("title " + dir.File("d.trd"), &err), 0) << err;
+  EXPECT_EQ(RunCli("squeeze " + dir.File("d.trd"), &err), 0) << err;
   EXPECT_EQ(ReadBytes(dir.File("d.trd")), Squeezed().bytes);
-  EXPECT_TRUE(std::filesystem::is_empty(other.Path()));
+  EXPECT_TRUE(FileThere(tmp.File(leaf))) << "not ours: left alone";
   if (savedTmp)
     setenv("TMPDIR", restore.c_str(), 1);
   else
     unsetenv("TMPDIR");
-}
-
-TEST(SqueezeFallback, IsMadeOnlyWhenTheImagesDirectoryTakesNoWorkFile) {
-  ScratchDir other;
-  MadeFallback = other.File("$TE0.TMP");
-  for (const bool blocked : {false, true}) {
-    ScratchDir dir;
-    Fragmented().Save(dir.File("d.trd"));
-    if (blocked) std::filesystem::create_directory(dir.File("d.trd.squeezing"));
-    FallbacksMade = 0;
-    CoreMessage m;
-    ASSERT_TRUE(SqueezeImage(dir.File("d.trd"), MakeTestFallback, &m)) << MessageText(m);
-    EXPECT_EQ(ReadBytes(dir.File("d.trd")), Squeezed().bytes) << blocked;
-    EXPECT_EQ(FallbacksMade, blocked ? 1 : 0);
-    EXPECT_TRUE(std::filesystem::is_empty(other.Path())) << blocked;
-  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "fileops/squeeze_core.h"
+#include "platform/filereplace.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -11,10 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = FuzzFile("q.trd");
   PutFile(path, before);
   CoreMessage m;
-  const bool ok = SqueezeImage(path, "", &m);
+  const bool ok = SqueezeImage(path, &m);
   const FuzzBytes after = GetFile(path);
   FUZZ_REQUIRE(after.size() == TrdImageSize);
-  FUZZ_REQUIRE(!std::filesystem::exists(SqueezeWorkName(path)) && !std::filesystem::exists(SqueezeCopyName(path)));
+  FUZZ_REQUIRE(!std::filesystem::exists(ReplaceWorkPath(path)));
   if (!ok) {
     FUZZ_REQUIRE(after == before);
     return 0;

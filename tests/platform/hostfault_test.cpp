@@ -190,3 +190,32 @@ TEST(HostFileWritableTest, PermissionBitsDecideForEveryone) {
   EXPECT_FALSE(IsRegularHostFile(t.Host("")));
   EXPECT_FALSE(HostFileWritable(t.Host("missing")));
 }
+
+namespace {
+
+// A file without any write permission bit is not opened for writing, even
+// where the system would allow it (the superuser's access, forced here so
+// that any user's run shows it); for reading it opens as before.
+TEST(HostFileWritableTest, AReadOnlyFileIsNotOpenedForWritingByAnyone) {
+  TempTree t;
+  const std::string locked = t.Host("locked.trd");
+  const std::string open = t.Host("open.trd");
+  ASSERT_EQ(WriteThree(locked), 3);
+  ASSERT_EQ(WriteThree(open), 3);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+  ScopedSuperuserAccess asSuperuser;
+  HostFile f;
+  EXPECT_FALSE(f.Open(locked, HostFile::Mode::ReadWrite));
+  EXPECT_EQ(f.Error(), ErrAccessDenied);
+  int error = ErrNone;
+  EXPECT_FALSE(HostFileExists(locked, &error));
+  EXPECT_EQ(error, ErrAccessDenied);
+  EXPECT_FALSE(f.Create(locked));
+  EXPECT_EQ(ReadAll(locked), "abcdef");
+  EXPECT_TRUE(f.Open(locked, HostFile::Mode::ReadOnly));
+  EXPECT_TRUE(f.Open(open, HostFile::Mode::ReadWrite));
+  EXPECT_TRUE(HostFileExists(open, &error));
+}
+
+}  // namespace

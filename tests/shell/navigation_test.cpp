@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "panels/dirlist.h"
 #include "panels/drives.h"
@@ -185,16 +186,33 @@ TEST_F(NavigationTest, AWrongSizeImageIsRefused) {
   EXPECT_TRUE(b->ScriptDone());
 }
 
-TEST_F(NavigationTest, AReadOnlyImageAsksForItsProtectionToBeRemoved) {
-  std::filesystem::permissions(tree.Host("GAMES/ZX/elite.trd"), std::filesystem::perms::owner_read |
-                                                                      std::filesystem::perms::group_read |
-                                                                      std::filesystem::perms::others_read);
-  AsOrdinaryUser user;
-  p.cursor = IndexOf("elite.trd");
-  b->Char(13);
-  EnterEntry();
-  EXPECT_FALSE(p.imageMode);
-  EXPECT_TRUE(Shown("Please remove \"read only\" protection."));
+TEST_F(NavigationTest, AReadOnlyImageOpensAsAReadOnlyPanel) {
+  // The superuser may open any file for writing; the permission bits decide for it too.
+  for (bool ordinary : {true, false}) {
+    SCOPED_TRACE(ordinary ? "ordinary user" : "superuser");
+    SetUp();
+    std::filesystem::permissions(tree.Host("GAMES/ZX/elite.trd"), std::filesystem::perms::owner_read |
+                                                                        std::filesystem::perms::group_read |
+                                                                        std::filesystem::perms::others_read);
+    p.cursor = IndexOf("elite.trd");
+    {
+      std::optional<AsOrdinaryUser> user;
+      if (ordinary) user.emplace();
+      EnterEntry();
+    }
+    EXPECT_TRUE(p.imageMode);
+    EXPECT_EQ(p.readOnly, ReadOnlyReason::Permission);
+    ASSERT_EQ(EntryCount(p), 2);
+    EXPECT_EQ(p.entries[1].name, "boot    ");
+    EXPECT_NE(ScreenText(1, 1, 40).find(" TRD:elite.trd [R/O] "), std::string::npos) << ScreenText(1, 1, 40);
+    EXPECT_FALSE(Shown("Please remove"));
+    // Leaving it gives a plain directory panel again.
+    GoParent();
+    EXPECT_FALSE(p.imageMode);
+    EXPECT_EQ(p.readOnly, ReadOnlyReason::None);
+    std::filesystem::permissions(tree.Host("GAMES/ZX/elite.trd"), std::filesystem::perms::owner_all);
+    TearDown();
+  }
 }
 
 TEST_F(NavigationTest, AVanishedDirectoryFallsBackToTheNearestThatExists) {

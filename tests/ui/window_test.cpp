@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,6 +7,7 @@
 
 #include "platform/headless.h"
 #include "platform/hostfs.h"
+#include "platform/keyboard.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -49,6 +51,19 @@ TEST(MessageBoxTest, OnlyEnterEscOrSpaceClose) {
     MessageBox("Hello", "");
     EXPECT_EQ(b.ScriptLeft(), 1u) << int(closing);
   }
+}
+
+// A question the script does not answer fails the test and names the box
+// that asked; the box is then closed with Esc, so the program goes on.
+TEST(MessageBoxTest, AnUnscriptedQuestionFailsTheTestNamingTheBox) {
+  HeadlessBackend& b = StartHeadless();
+  EXPECT_NONFATAL_FAILURE(MessageBox("Disk already squeezed.", ""), "Disk already squeezed.");
+  EXPECT_TRUE(b.ScriptDone());
+  // Typed ahead keys and reads that do not wait are no question.
+  StartHeadless().Char(kEnter);
+  MessageBox("Hello", "");
+  EXPECT_FALSE(KeyWaiting());
+  IdleWait(50);
 }
 
 TEST(ShowMessageTest, PutsTheScreenBack) {
