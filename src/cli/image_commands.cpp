@@ -164,23 +164,29 @@ std::string HostPathText(const std::string& path) {
 }
 
 // One image's JSON value on a line of its own: {"image": path, key: value},
-// or {"image": path, "error": message} when the image failed.
-using JsonImageRun = bool (*)(const std::string& path, nlohmann::json& value);
+// or {"image": path, "error": message} when the image failed. The run
+// gives the value as JSON text.
+using JsonImageRun = bool (*)(const std::string& path, std::string& valueText);
 
 static void PrintJsonLines(const std::vector<std::string>& paths, const char* key, JsonImageRun run) {
+  std::string out;
   for (const std::string& path : paths) {
-    std::string failure;
+    std::string failure, value;
     CapturedFailure = &failure;
-    nlohmann::json value;
     const bool ok = run(path, value);
     CapturedFailure = nullptr;
+    if (!ok)
+      value = UniformEscapes(
+          nlohmann::json(LatinToUtf8(failure.empty() ? "the image cannot be read" : failure)).dump(-1, ' ', true));
     // Written by hand so that "image" comes first, as a reader expects.
-    const nlohmann::json rest =
-        ok ? value : nlohmann::json(LatinToUtf8(failure.empty() ? "the image cannot be read" : failure));
-    std::cout << UniformEscapes("{\"image\":" + nlohmann::json(HostPathText(path)).dump(-1, ' ', true) + ",\"" +
-                                (ok ? key : "error") + "\":" + rest.dump(-1, ' ', true) + "}")
-              << '\n';
+    out += "{\"image\":" + UniformEscapes(nlohmann::json(HostPathText(path)).dump(-1, ' ', true)) + ",\"" +
+           (ok ? key : "error") + "\":" + value + "}\n";
+    if (out.size() > 65536) {
+      std::cout << out;
+      out.clear();
+    }
   }
+  std::cout << out;
 }
 
 // Several images in text: each under a line naming it, a blank line between.
@@ -309,6 +315,50 @@ static bool ListJson(const std::string& path, nlohmann::json& list) {
                     {"sector", f.entry.firstSector},
                     {"deleted", f.deleted}});
   }
+  return true;
+}
+
+// A byte string as a JSON string, as UniformEscapes writes the dump of its
+// LatinToUtf8 form: the bytes 32..126 as they are (quote and backslash
+// escaped), every other one as \u00XX.
+static void AppendJsonBytes(std::string& out, std::string_view bytes) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  out += '"';
+  for (unsigned char c : bytes) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 32 && c <= 126) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\u00";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  out += '"';
+}
+
+// The listing as one line of JSON text, the keys in the order the
+// single-image form dumps them; written by hand, as a collection of ten
+// thousand images is listed in one call.
+static bool ListJsonText(const std::string& path, std::string& text) {
+  std::vector<ListedFile> files;
+  if (!ReadListing(path, files)) return false;
+  text = "[";
+  for (const ListedFile& f : files) {
+    if (text.size() > 1) text += ',';
+    text += "{\"deleted\":";
+    text += f.deleted ? "true" : "false";
+    text += ",\"index\":" + std::to_string(f.index) + ",\"length\":" + std::to_string(f.length) + ",\"name\":";
+    AppendJsonBytes(text, TrimRight(std::string(f.entry.name.begin(), f.entry.name.end())));
+    text += ",\"sector\":" + std::to_string(f.entry.firstSector) + ",\"sectors\":" +
+            std::to_string(f.entry.sectorCount) + ",\"start\":" + std::to_string(f.start) +
+            ",\"track\":" + std::to_string(f.entry.firstTrack) + ",\"type\":";
+    AppendJsonBytes(text, std::string_view(reinterpret_cast<const char*>(&f.entry.type), 1));
+    text += '}';
+  }
+  text += ']';
   return true;
 }
 
@@ -876,7 +926,7 @@ void RegisterImageCommands(CLI::App& app) {
                                     "{\"image\": path, \"files\": [...]} or {\"image\": path, \"error\": text}");
     cmd->callback([&o] {
       if (!o.json) return PrintEach(o.files, RunLs);
-      if (o.files.size() > 1) return PrintJsonLines(o.files, "files", ListJson);
+      if (o.files.size() > 1) return PrintJsonLines(o.files, "files", ListJsonText);
       if (nlohmann::json list; ListJson(o.files[0], list)) PrintJson(list);
     });
   }
@@ -887,7 +937,13 @@ void RegisterImageCommands(CLI::App& app) {
                                     "image, {\"image\": path, \"info\": {...}} or {\"image\": path, \"error\": text}");
     cmd->callback([&o] {
       if (!o.json) return PrintEach(o.files, RunInfo);
-      if (o.files.size() > 1) return PrintJsonLines(o.files, "info", InfoJson);
+      if (o.files.size() > 1)
+        return PrintJsonLines(o.files, "info", [](const std::string& path, std::string& text) {
+          nlohmann::json value;
+          if (!InfoJson(path, value)) return false;
+          text = UniformEscapes(value.dump(-1, ' ', true));
+          return true;
+        });
       if (nlohmann::json value; InfoJson(o.files[0], value)) PrintJson(value);
     });
   }

@@ -99,3 +99,29 @@ TEST_F(ManyImagesTest, FindSearchesEveryImageAndNamesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names with any bytes: every byte outside 32..126 as \u00XX in the line
+// too, and the same values as the single-image form.
+TEST(ManyImagesJson, NamesHoldAnyByteAsInTheSingleImageForm) {
+  ScratchDir dir;
+  ImageBuilder b;
+  b.AddFile({"\x01" "el\"q\\", 'C', 32768, 6912, 27}, 2);
+  b.AddFile({std::string("\x08\x7F\xC9" "x  y", 7), '#', 0x1234, 5, 5}, 3);
+  b.AddFile({"\xFFplain", '\x7F', 1, 2, 1}, 4);
+  b.Save(dir.File("odd.trd"));
+  ImageBuilder().Save(dir.File("blank.trd"));
+  std::string out, alone;
+  ASSERT_EQ(RunCli("ls --json '" + dir.File("odd.trd") + "' '" + dir.File("blank.trd") + "'", out), 0);
+  EXPECT_NE(out.find("\"\\u0001el\\\"q\\\\\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"\\u0008\\u007F\\u00C9x  y\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"type\":\"\\u007F\""), std::string::npos) << out;
+  ASSERT_EQ(RunCli("ls --json '" + dir.File("odd.trd") + "'", alone), 0);
+  const std::vector<nlohmann::json> lines = Lines(out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["files"], nlohmann::json::parse(alone));
+  EXPECT_EQ(lines[1]["files"], nlohmann::json::array());
+}
+
+}  // namespace
