@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "formats/catalogue.h"
 #include "formats/hobeta.h"
@@ -50,22 +51,47 @@ uint32_t DataSize(const CatalogueEntry& e) {
   return std::min<uint32_t>(EntryShownSize(e), uint32_t{e.sectorCount} * SectorSize);
 }
 
-// The data span of a file that lies at `offset` in the container: the
-// autostart trailer of a BASIC program is found after its data, and the
-// data kept.
-bool ReadSpan(HostFile& file, uint32_t offset, bool withData, CollectedFile& c) {
-  const uint32_t span = uint32_t{c.entry.sectorCount} * SectorSize;
-  std::vector<uint8_t> bytes(span);
-  if (span && !file.ReadAt(offset, bytes.data(), span)) return false;
-  if (c.entry.type == 'B' && uint32_t{c.entry.start} + 4 <= span && bytes[c.entry.start] == 0x80 &&
-      bytes[c.entry.start + 1u] == 0xAA) {
-    c.hasAutostart = true;
-    c.autostartLine = static_cast<uint16_t>(bytes[c.entry.start + 2u] | (bytes[c.entry.start + 3u] << 8));
+// The data of the files of one container, in one buffer per thread that
+// stays from one container to the next: a fresh buffer for every file
+// costs more in page faults than reading the file.
+uint8_t* DataBuffer(size_t size) {
+  thread_local std::unique_ptr<uint8_t[]> buffer;
+  thread_local size_t capacity = 0;
+  if (size > capacity) {
+    capacity = std::max(size, size_t{1} << 20);
+    buffer.reset(new uint8_t[capacity]);
   }
-  c.dataRead = true;
-  if (withData) {
-    bytes.resize(DataSize(c.entry));
-    c.data = std::move(bytes);
+  return buffer.get();
+}
+
+// The autostart trailer of a BASIC program that lies at `offset` in an
+// archive or HoBeta file: the four bytes after its program and variables.
+bool FindAutostart(HostFile& file, uint32_t offset, CollectedFile& c) {
+  const uint32_t span = uint32_t{c.entry.sectorCount} * SectorSize;
+  if (c.entry.type != 'B' || uint32_t{c.entry.start} + 4 > span) return true;
+  uint8_t trailer[4];
+  if (!file.ReadAt(offset + c.entry.start, trailer, sizeof trailer)) return false;
+  if (trailer[0] == 0x80 && trailer[1] == 0xAA) {
+    c.hasAutostart = true;
+    c.autostartLine = static_cast<uint16_t>(trailer[2] | (trailer[3] << 8));
+  }
+  return true;
+}
+
+// Reads the data of the files that have an offset (-1: none) into the
+// thread's buffer.
+bool ReadData(HostFile& file, const std::vector<int64_t>& offsets, std::vector<CollectedFile>& files) {
+  size_t total = 0;
+  for (size_t k = 0; k < files.size(); ++k)
+    if (offsets[k] >= 0) total += DataSize(files[k].entry);
+  uint8_t* at = DataBuffer(total);
+  for (size_t k = 0; k < files.size(); ++k) {
+    if (offsets[k] < 0) continue;
+    const uint32_t size = DataSize(files[k].entry);
+    if (size && !file.ReadAt(static_cast<uint32_t>(offsets[k]), at, size)) return false;
+    files[k].data = std::span<const uint8_t>(at, size);
+    files[k].dataRead = true;
+    at += size;
   }
   return true;
 }
@@ -81,23 +107,19 @@ bool ReadTrd(HostFile& file, bool withData, ContainerListing& out) {
     out.error = "the catalogue cannot be read: " + HostErrorWords(file.Error());
     return false;
   }
+  std::vector<int64_t> offsets;
   for (const ListedFile& f : listed) {
     CollectedFile c = FromListed(f);
-    // The panel's rule for the autostart line; the data only when the run
-    // lies inside the image.
+    // The panel's rule for the autostart line.
     c.hasAutostart = f.entry.type == 'B' && !f.autostartUnknown;
     c.autostartLine = f.autostartLine;
-    if (withData && RunInsideImage(f.entry)) {
-      const bool hadAutostart = c.hasAutostart;
-      const uint16_t line = c.autostartLine;
-      if (!ReadSpan(file, static_cast<uint32_t>(FirstLogicalSector(f.entry)) * SectorSize, withData, c)) {
-        out.error = "a file's data cannot be read: " + HostErrorWords(file.Error());
-        return false;
-      }
-      c.hasAutostart = hadAutostart;
-      c.autostartLine = line;
-    }
-    out.files.push_back(std::move(c));
+    // The data only where the run lies inside the image.
+    offsets.push_back(RunInsideImage(f.entry) ? int64_t{FirstLogicalSector(f.entry)} * SectorSize : -1);
+    out.files.push_back(c);
+  }
+  if (withData && !ReadData(file, offsets, out.files)) {
+    out.error = "a file's data cannot be read: " + HostErrorWords(file.Error());
+    return false;
   }
   return true;
 }
@@ -115,17 +137,23 @@ bool ReadScl(HostFile& file, bool withData, ContainerListing& out) {
     return false;
   }
   uint32_t offset = SclHeaderSize + SclRecordSize * static_cast<uint32_t>(count);
+  std::vector<int64_t> offsets;
   for (int i = 0; i < count; ++i) {
     std::array<uint8_t, 16> bytes{};
     std::copy(records[static_cast<size_t>(i)].begin(), records[static_cast<size_t>(i)].end(), bytes.begin());
     CollectedFile c = FromListed(ListEntry(DecodeEntry(bytes), i));
     c.entry.firstSector = c.entry.firstTrack = 0;
-    if (!ReadSpan(file, offset, withData, c)) {
+    if (!FindAutostart(file, offset, c)) {
       out.error = "the archive cannot be read: " + HostErrorWords(file.Error());
       return false;
     }
+    offsets.push_back(offset);
     offset += uint32_t{c.entry.sectorCount} * SectorSize;
-    out.files.push_back(std::move(c));
+    out.files.push_back(c);
+  }
+  if (withData && !ReadData(file, offsets, out.files)) {
+    out.error = "the archive cannot be read: " + HostErrorWords(file.Error());
+    return false;
   }
   return true;
 }
@@ -145,11 +173,12 @@ bool ReadHoBeta(HostFile& file, bool withData, ContainerListing& out) {
   const EntryHeader e = EntryHeaderOf(header);
   std::copy(e.begin(), e.end(), bytes.begin());
   CollectedFile c = FromListed(ListEntry(DecodeEntry(bytes), 0));
-  if (!ReadSpan(file, HoBetaHeaderSize, withData, c)) {
+  out.files.push_back(c);
+  if (!FindAutostart(file, HoBetaHeaderSize, out.files[0]) ||
+      (withData && !ReadData(file, {HoBetaHeaderSize}, out.files))) {
     out.error = "the file cannot be read: " + HostErrorWords(file.Error());
     return false;
   }
-  out.files.push_back(std::move(c));
   return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,10 @@ struct CollectedFile {
   uint16_t autostartLine = 0;
   bool dataRead = false;      // the data lies inside the container and was read
   // The file's data: a BASIC program's program and variables, the length
-  // of any other file, never more than its sectors hold. Filled only when
-  // asked for.
-  std::vector<uint8_t> data;
+  // of any other file, never more than its sectors hold. Read only when
+  // asked for, into a buffer of the thread's own that the next
+  // ReadContainer on the thread reuses.
+  std::span<const uint8_t> data;
 };
 
 struct ContainerListing {
@@ -42,7 +44,8 @@ struct ContainerListing {
 // Reads the container's catalogue or records and, with withData, each
 // file's data. False with `error` set when the file cannot be opened or is
 // not a valid container of its kind; a file whose data lies outside the
-// container is listed without data.
+// container is listed without data. The data stays valid until the next
+// call on the same thread.
 bool ReadContainer(const std::string& path, bool withData, ContainerListing& out);
 
 struct WalkedFile {

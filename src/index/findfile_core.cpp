@@ -31,7 +31,7 @@ bool SearchContainer(const std::string& path, const FindRequest& request, std::v
     if (!MatchesAnyMask(request.masks, f.entry, request.deleted)) continue;
     if (request.byType && f.entry.type != request.type) continue;
     if (!request.containing.empty() && !DataContains(f.data, request.containing, request.useMask)) continue;
-    f.data.clear();
+    f.data = {};
     hits.push_back({path, kind, false, std::move(f)});
   }
   return true;

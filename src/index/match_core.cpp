@@ -1,5 +1,7 @@
 #include "index/match_core.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "viewer/findseq_core.h"
@@ -82,7 +84,7 @@ bool HostNameMatches(const std::vector<std::string>& masks, std::string_view fil
 bool DataContains(std::span<const uint8_t> data, std::span<const uint8_t> sequence, bool useMask) {
   if (!useMask) {
     if (sequence.empty()) return false;
-    return std::search(data.begin(), data.end(), sequence.begin(), sequence.end()) != data.end();
+    return memmem(data.data(), data.size(), sequence.data(), sequence.size()) != nullptr;
   }
   return FindSequence(data, 0, sequence, true) >= 0;
 }
