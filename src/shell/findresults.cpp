@@ -147,14 +147,26 @@ void OnImageOfHits(const std::vector<PanelEntry>& hits, int command, bool select
     p.directory = place.dosDirectory;
     p.drive = DriveNumberOf(place.dosDirectory);
     if (OpenImagePanel(p, place.fileName)) {
+      // Only a file that is still where the search found it is acted on:
+      // the image may have changed since.
+      int first = 0;
       for (const PanelEntry& h : hits) {
         const int at = h.hitIndex + 2;
         if (at > EntryCount(p)) continue;
-        if (select && IsSelectable(p, GetEntry(p, at))) SelectEntry(p, GetEntry(p, at));
+        PanelEntry& e = GetEntry(p, at);
+        if (e.name != h.name || e.fileType != h.fileType) continue;
+        if (first == 0) first = at;
+        if (select && IsSelectable(p, e)) SelectEntry(p, e);
       }
-      p.cursor = std::min(hits.front().hitIndex + 2, EntryCount(p));
-      DrawBoth();
-      if (!DispatchFileopsCommand(command)) DispatchViewerCommand(command);
+      if (first == 0) {
+        Bell();
+      } else {
+        p.cursor = first;
+        constexpr int VisibleRows = 19;
+        p.top = first < VisibleRows ? 1 : first - (VisibleRows - 2);
+        DrawBoth();
+        if (!DispatchFileopsCommand(command)) DispatchViewerCommand(command);
+      }
     }
   }
   Active() = results;

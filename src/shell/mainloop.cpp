@@ -184,7 +184,8 @@ void HandleMainMouse(const KeyEvent& press, int64_t nowMs) {
   DrawPanel(p);
   if (twice) {
     Loop.lastClickPanel = Loop.lastClickEntry = 0;
-    EnterEntry();
+    // Find file's results open a hit as Enter does there.
+    if (!p.findResults || !HandleResultsKey(13, 0)) EnterEntry();
     return;
   }
   Loop.lastClickPanel = column;

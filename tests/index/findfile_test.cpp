@@ -250,3 +250,33 @@ TEST_F(FindFileTest, CopyCopiesTheSelectedHitsIntoTheOtherPanelsImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hit whose image changed after the search is not acted on: its entry
+// no longer holds the file found there.
+TEST_F(FindFileTest, AHitWhoseImageChangedSinceIsPassedOver) {
+  const std::string dest = c.dir.File("dest.trd");
+  ImageBuilder().Save(dest);
+  int err = 0;
+  ASSERT_TRUE(ChangeDirectory(RightPanelState.directory, &err));
+  ReadDirectoryPanel(RightPanelState, "");
+  ASSERT_TRUE(OpenImagePanel(RightPanelState, "dest.trd"));
+  ASSERT_TRUE(ChangeDirectory(LeftPanelState.directory, &err));
+  FindFileLast.mask.clear();
+  Find({"", "common", "", "", "", false});
+  ASSERT_EQ(EntryCount(LeftPanelState), 3);
+  std::string out;
+  ASSERT_EQ(RunShell(Cli + " rm '" + c.trd[0] + "' common.C", out), 0);
+  for (int i = 0; i < 3; ++i) HandleMainKey(0, 0x52);
+  const int bellsBefore = b->bells;
+  b->Char(13).Char(13);  // the questions for img5 and img10
+  DrawKeyBar(false);
+  DispatchCommand(5);
+  EXPECT_TRUE(b->ScriptDone());
+  EXPECT_EQ(b->bells, bellsBefore + 1);
+  ASSERT_EQ(RunShell(Cli + " ls --json '" + dest + "'", out), 0);
+  EXPECT_EQ(nlohmann::json::parse(out).size(), 2u) << out;
+}
+
+}  // namespace
