@@ -5,11 +5,14 @@ cd "$(dirname "$0")/.."
 # tmux drives the end-to-end runs; scl2trd (fuse-emulator-utils), z80dasm
 # and pasmo are the independent tools the differential tests compare with;
 # python3 builds test files and reads JSON in the batch-tool scripts;
-# libpng, libsixel, libchafa and SDL2 draw the graphics screen; dpkg-dev,
+# libpng, libsixel, libchafa and SDL2 draw the graphics screen; libarchive
+# reads archives, and zip, 7z (p7zip-full) and bsdtar (libarchive-tools)
+# make and list the tests' archives; dpkg-dev,
 # file and binutils build and inspect the Debian package, groff checks the
 # manual pages.
 bash scripts/deps.sh cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev \
-  libpng-dev libsixel-dev libchafa-dev libsdl2-dev libsqlite3-dev sqlite3 \
+  libpng-dev libsixel-dev libchafa-dev libsdl2-dev libarchive-dev libsqlite3-dev sqlite3 \
+  zip p7zip-full libarchive-tools \
   tmux fuse-emulator-utils z80dasm pasmo python3 dpkg-dev file binutils groff-base
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"

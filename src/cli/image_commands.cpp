@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/tape_commands.h"
 #include "fileops/copy_core.h"
 #include "fileops/delete_core.h"
 #include "fileops/extract_core.h"
@@ -318,6 +320,26 @@ static bool ListJson(const std::string& path, nlohmann::json& list) {
   return true;
 }
 
+// A tape's listing as one line of JSON text: what the tape form of ls
+// prints, taken in; its failure is reported as ls reports it.
+static bool TapeJsonText(const std::string& path, std::string& text) {
+  std::ostringstream out, err;
+  std::streambuf* coutBefore = std::cout.rdbuf(out.rdbuf());
+  std::streambuf* cerrBefore = std::cerr.rdbuf(err.rdbuf());
+  const int exitBefore = CliExitCode;
+  RunTapeLs(path, true);
+  std::cout.rdbuf(coutBefore);
+  std::cerr.rdbuf(cerrBefore);
+  if (CliExitCode != exitBefore || out.str().empty()) {
+    std::string line = err.str();
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    Fail(line.empty() ? "the tape cannot be read" : line);
+    return false;
+  }
+  text = UniformEscapes(nlohmann::json::parse(out.str()).dump(-1, ' ', true));
+  return true;
+}
+
 // A byte string as a JSON string, as UniformEscapes writes the dump of its
 // LatinToUtf8 form: the bytes 32..126 as they are (quote and backslash
 // escaped), every other one as \u00XX.
@@ -343,6 +365,7 @@ static void AppendJsonBytes(std::string& out, std::string_view bytes) {
 // single-image form dumps them; written by hand, as a collection of ten
 // thousand images is listed in one call.
 static bool ListJsonText(const std::string& path, std::string& text) {
+  if (IsTapePath(path)) return TapeJsonText(path, text);
   std::vector<ListedFile> files;
   if (!ReadListing(path, files)) return false;
   text = "[";
@@ -363,6 +386,10 @@ static bool ListJsonText(const std::string& path, std::string& text) {
 }
 
 static void RunLs(const std::string& path) {
+  if (IsTapePath(path)) {
+    RunTapeLs(path, false);
+    return;
+  }
   std::vector<ListedFile> files;
   if (!ReadListing(path, files)) return;
   // Escaped bytes make a name wider than its 8 bytes: the columns take the
@@ -470,21 +497,29 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
     FailWith({}, m);
     return;
   }
-  std::vector<std::string> written, notWritten;
+  std::vector<std::string> written, notWritten, partly;
   for (size_t i = 0; i < sources.size(); ++i) {
     const std::string& source = sources[i];
     if (SourceKindOf(source) == SourceKind::None) {
-      Fail(Printable(source) + ": not a HoBeta (.$?), SCL (.scl) or TRD (.trd) file name; passed over");
+      Fail(Printable(source) + ": not a HoBeta (.$?), SCL (.scl), TRD (.trd) or tape (.tap, .tzx) file name; "
+           "passed over");
       notWritten.push_back(source);
       continue;
     }
     CoreMessage m;
-    const SourceOutcome outcome = AddSource(source, image, batch, &m);
+    std::vector<CoreMessage> refused;
+    const SourceOutcome outcome = AddSource(source, image, batch, &m, &refused);
     if (outcome == SourceOutcome::Written) {
       written.push_back(source);
       continue;
     }
-    FailWith(source, m);
+    if (refused.empty()) FailWith(source, m);
+    for (const CoreMessage& r : refused) FailWith(source, r);
+    if (!refused.empty() && outcome == SourceOutcome::Skipped) {
+      // A tape whose other files went in.
+      partly.push_back(source);
+      continue;
+    }
     if (outcome == SourceOutcome::Skipped) {
       notWritten.push_back(source);
       continue;
@@ -492,8 +527,9 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
     notWritten.insert(notWritten.end(), sources.begin() + static_cast<long>(i), sources.end());
     break;
   }
-  if (!notWritten.empty()) {
+  if (!notWritten.empty() || !partly.empty()) {
     std::cerr << "written: " << JoinNames(written) << '\n';
+    if (!partly.empty()) std::cerr << "written but for the files named above: " << JoinNames(partly) << '\n';
     std::cerr << "not written: " << JoinNames(notWritten) << '\n';
   }
 }
@@ -559,9 +595,17 @@ static void RunCopy(const std::string& sourcePath, const std::string& destPath,
 // ---- extract ----
 
 static void RunExtract(const std::string& path, const std::string& sclPath, const std::string& hobetaDir,
-                       const std::vector<std::string>& names, bool force) {
-  if (sclPath.empty() == hobetaDir.empty()) {
-    Fail("extract: give either --scl OUT.scl or --hobeta DIR");
+                       const std::string& tapPath, const std::vector<std::string>& names, bool force, bool append) {
+  if (int(!sclPath.empty()) + int(!hobetaDir.empty()) + int(!tapPath.empty()) != 1) {
+    Fail("extract: give one of --scl OUT.scl, --hobeta DIR or --tap OUT.tap");
+    return;
+  }
+  if (append && tapPath.empty()) {
+    Fail("extract: --append goes with --tap only");
+    return;
+  }
+  if (!tapPath.empty()) {
+    RunExtractTap(path, tapPath, names, force, append);
     return;
   }
   if (!hobetaDir.empty() && names.empty()) {
@@ -757,9 +801,10 @@ static void RunPad(const std::string& path) {
 static bool CheckOneFile(const std::string& path, std::string& verdict) {
   const SourceKind kind = SourceKindOf(path);
   if (kind == SourceKind::None) {
-    verdict = "not a TRD (.trd), SCL (.scl) or HoBeta (.$?) file name";
+    verdict = "not a TRD (.trd), SCL (.scl), HoBeta (.$?) or tape (.tap, .tzx) file name";
     return false;
   }
+  if (kind == SourceKind::Tape) return CheckTapeFile(path, verdict);
   HostFile file;
   if (IsHostDirectory(path) || !file.Open(path, HostFile::Mode::ReadOnly)) {
     verdict = MessageText(CoreMessage{MessageKind::CantOpenFile, path});
@@ -874,6 +919,7 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
                 " sectors";
       return true;
     }
+    case SourceKind::Tape:
     case SourceKind::None: break;
   }
   return false;
@@ -900,6 +946,8 @@ struct ImageCommandOptions {
   std::string target;
   std::string scl;
   std::string hobeta;
+  std::string tap;
+  bool append = false;
   std::string index;
   std::string character;
 };
@@ -920,13 +968,16 @@ void RegisterImageCommands(CLI::App& app) {
   }
 
   if (CLI::App* cmd = Subcommand(app, "ls", "List the catalogue, deleted entries included, in catalogue order")) {
-    cmd->add_option("IMAGE", o.files, "TRD images")->required();
+    cmd->add_option("IMAGE", o.files, "TRD images, or tapes (.tap, .tzx): their files in tape order")->required();
     cmd->add_flag("--json", o.json, "an array of objects: index, name, type, start, length, sectors, "
-                                    "track, sector, deleted; for several images one line per image, "
+                                    "track, sector, deleted; for a tape: index, name, type, tape_type, start, "
+                                    "length, autostart, program_length, block, header_block, flag, has_data, "
+                                    "checksum_ok; for several images or tapes one line each, "
                                     "{\"image\": path, \"files\": [...]} or {\"image\": path, \"error\": text}");
     cmd->callback([&o] {
       if (!o.json) return PrintEach(o.files, RunLs);
       if (o.files.size() > 1) return PrintJsonLines(o.files, "files", ListJsonText);
+      if (IsTapePath(o.files[0])) return RunTapeLs(o.files[0], true);
       if (nlohmann::json list; ListJson(o.files[0], list)) PrintJson(list);
     });
   }
@@ -948,10 +999,12 @@ void RegisterImageCommands(CLI::App& app) {
     });
   }
 
-  if (CLI::App* cmd = Subcommand(app, "add", "Write HoBeta files, SCL archives and TRD images into an image; "
-                                    "each source goes in whole or not at all, names are not compared")) {
+  if (CLI::App* cmd = Subcommand(app, "add", "Write HoBeta files, SCL archives, TRD images and tapes into an image; "
+                                    "each source goes in whole or not at all (a tape: each of its files), "
+                                    "names are not compared")) {
     cmd->add_option("IMAGE", o.image, "the TRD image to write into")->required();
-    cmd->add_option("SOURCE", o.files, "files by extension: .$? HoBeta, .scl SCL, .trd TRD (its live files)")
+    cmd->add_option("SOURCE", o.files, "files by extension: .$? HoBeta, .scl SCL, .trd TRD (its live files), "
+                                       ".tap or .tzx tape (its files)")
         ->required();
     cmd->callback([&o] { RunAdd(o.image, o.files); });
   }
@@ -965,16 +1018,23 @@ void RegisterImageCommands(CLI::App& app) {
     cmd->callback([&o] { RunCopy(o.image, o.target, o.files); });
   }
 
-  if (CLI::App* cmd = Subcommand(app, "extract", "Extract files into one SCL archive or into HoBeta files")) {
+  if (CLI::App* cmd = Subcommand(app, "extract", "Extract files into one SCL archive, into HoBeta files or onto "
+                                        "a tape (one TAP file)")) {
     cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-    cmd->add_option("FILE", o.files, std::string(fileHelp) + "; for --scl none means every live file");
+    cmd->add_option("FILE", o.files, std::string(fileHelp) + "; for --scl and --tap none means every live file");
     auto* scl = cmd->add_option("--scl", o.scl, "write one SCL archive")->type_name("OUT.scl");
     auto* hob = cmd->add_option("--hobeta", o.hobeta, "write each file as a HoBeta file in DIR, named like prog.$b")
                     ->type_name("DIR");
+    auto* tap = cmd->add_option("--tap", o.tap, "write the files as one TAP file: B as a Program, C as Bytes, "
+                                                "D as an array, other types as Bytes")
+                    ->type_name("OUT.tap");
     scl->excludes(hob);
     hob->excludes(scl);
+    tap->excludes(scl);
+    tap->excludes(hob);
     cmd->add_flag("--force", o.force, "replace existing target files");
-    cmd->callback([&o] { RunExtract(o.image, o.scl, o.hobeta, o.files, o.force); });
+    cmd->add_flag("--append", o.append, "with --tap: add the files after those of an existing TAP file");
+    cmd->callback([&o] { RunExtract(o.image, o.scl, o.hobeta, o.tap, o.files, o.force, o.append); });
   }
 
   if (CLI::App* cmd = Subcommand(app, "rm", "Mark files deleted (their space is kept until a squeeze)")) {
@@ -1014,8 +1074,9 @@ void RegisterImageCommands(CLI::App& app) {
     cmd->callback([&o] { RunPad(o.image); });
   }
 
-  if (CLI::App* cmd = Subcommand(app, "check", "Tell whether files are valid TRD, SCL or HoBeta files (by extension), "
-                                      "and why not")) {
+  if (CLI::App* cmd = Subcommand(app, "check", "Tell whether files are valid TRD, SCL, HoBeta or tape files (by "
+                                      "extension), and why not; a tape's bad checksums, truncated blocks and "
+                                      "unknown TZX blocks by block number")) {
     cmd->add_option("FILE", o.files, "files to check")->required();
     cmd->callback([&o] { RunCheck(o.files); });
   }

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/archive_paths.h"
 #include "cli/commands.h"
 
 int CliExitCode = 0;
@@ -40,7 +41,9 @@ int main(int argc, char** argv) {
   // A first word that is no option names the subcommand: only it is built.
   // Without one (--help, or nothing) every subcommand is.
   if (argc > 1 && argv[1][0] != '-') CliWantedSubcommand = argv[1];
+  if (int code = 0; RunArchiveListing(argc, argv, &code)) return code;
   RegisterAll(app);
+  AddArchivePaths(app, argc, argv);
   // A first word that names no subcommand is reported as such, with the
   // valid ones, rather than as a missing subcommand.
   if (CliWantedSubcommand && !HasSubcommands(app)) {

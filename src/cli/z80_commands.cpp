@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/tape_commands.h"
 #include "formats/catalogue.h"
 #include "formats/trd.h"
 #include "platform/hostfile.h"
@@ -76,6 +77,14 @@ static void AppendPadded(std::string& out, unsigned value, int hexDigits, int de
 // 49152 bytes), and the Z80 address of its first byte.
 static bool ReadImageFileBytes(const std::string& imagePath, const std::string& name, std::vector<uint8_t>& bytes,
                                uint16_t& origin) {
+  if (IsTapePath(imagePath)) {
+    CliTapeFile tape;
+    if (!LoadCliTapeFile(imagePath, name, tape)) return false;
+    const size_t count = std::min<size_t>(ViewFileLength(tape.entry), tape.bytes.size());
+    bytes.assign(tape.bytes.begin(), tape.bytes.begin() + static_cast<long>(count));
+    origin = ViewOrigin(tape.entry);
+    return true;
+  }
   HostFile image;
   Catalogue catalogue;
   std::string reason;

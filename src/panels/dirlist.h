@@ -13,3 +13,9 @@
 // Leaves image mode or Find file's results (redrawing the frame) if the
 // panel was in either.
 void ReadDirectoryPanel(Panel& panel, const std::string& cursorName);
+
+// ".." first, then directories, archives and files, each by padded name.
+void SortPanelEntries(EntryList& entries);
+// The entry cursorName names (a real host name, or a padded name in any
+// case), 1-based; 0 for none.
+int FindPanelCursor(const EntryList& entries, const std::string& cursorName);

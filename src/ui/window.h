@@ -20,6 +20,9 @@ bool ButtonDialog(int x, int y, const std::string& label1, const std::string& la
 // True when the file does not exist or the user chose to overwrite it. The
 // path is a DOS-style path as the user sees it.
 bool ConfirmOverwrite(const std::string& path);
+// For a target that may be added to: 1 (write it) when the file does not
+// exist, else the user's choice: 0 Append, 1 Overwrite, 2 Cancel.
+int ConfirmAppend(const std::string& path);
 // 0 Save, 1 No, 2 Continue.
 int ConfirmSave(const std::string& title);
 

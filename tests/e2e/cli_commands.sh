@@ -62,13 +62,13 @@ HELP_TABLE='
 new|IMAGE|Create a blank TRD image|--title T|--force
 ls|IMAGE\.\.\.|List the catalogue|--json
 info|IMAGE\.\.\.|Show the disk-information sector|--json
-add|IMAGE SOURCE\.\.\.|Write HoBeta files, SCL archives and TRD images into an image
-extract|IMAGE \[FILE\.\.\.\]|Extract files into one SCL archive or into HoBeta files|--scl OUT\.scl|--hobeta DIR|--force
+add|IMAGE SOURCE\.\.\.|Write HoBeta files, SCL archives, TRD images and tapes into an image
+extract|IMAGE \[FILE\.\.\.\]|Extract files into one SCL archive, into HoBeta files or onto a tape|--scl OUT\.scl|--hobeta DIR|--tap OUT\.tap|--append|--force
 rm|IMAGE FILE\.\.\.|Mark files deleted
 undelete|IMAGE INDEX CHAR|Restore a deleted entry
 squeeze|IMAGE|Pack the live files
 clean|IMAGE|Zero the catalogue after its end
-check|FILE\.\.\.|Tell whether files are valid TRD, SCL or HoBeta files'
+check|FILE\.\.\.|Tell whether files are valid TRD, SCL, HoBeta or tape files'
 run 0 --help
 cp out overview
 helps overview "^Usage: .*pelmora-cli \[OPTIONS\] SUBCOMMAND$"

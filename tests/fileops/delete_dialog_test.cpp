@@ -10,6 +10,8 @@
 #include "platform/filereplace.h"
 #include "platform/hostfile.h"
 #include "shell/dispatch.h"
+#include "shell/keybar.h"
+#include "shell/mainloop.h"
 
 namespace {
 
@@ -108,6 +110,25 @@ TEST_F(DeleteFilesTest, DeletingTheImageTheOtherPanelShowsTurnsItBackIntoADirect
   EXPECT_FALSE(RightPanelState.imageMode);
   EXPECT_EQ(IndexOf(RightPanelState, "game.trd"), 0);
   EXPECT_NE(IndexOf(RightPanelState, "a.trd"), 0);
+}
+
+// Through the key: F8 in the main loop deletes the image the other panel
+// shows, and the key bar then offers what two directory panels offer (the
+// label of F5 at column 34).
+TEST_F(DeleteFilesTest, F8DeletingTheOtherPanelsImageRedrawsTheKeyBar) {
+  ShowImage(RightPanelState, "", "game.trd");
+  int err = 0;
+  ChangeDirectory(p.directory, &err);
+  p.cursor = IndexOf(p, "game.trd");
+  Loop = MainLoopState{};
+  DrawKeyBar(true);
+  ASSERT_EQ(ScreenText(34, 25, 6), "Write ");
+  b->Ext(Key::F8).Char(13).Ext(Key::F10);  // Delete, Yes; Quit
+  MainLoop();
+  EXPECT_FALSE(Exists("game.trd"));
+  const ConsoleState& last = b->frames.back();
+  EXPECT_EQ(ScreenText(last, 34, 25, 6), "Copy  ");
+  EXPECT_EQ(KeyBar[5], 5);
 }
 
 TEST_F(DeleteFilesTest, AnImageOfTheOtherPanelThatStillExistsIsLeftAlone) {
@@ -311,6 +332,15 @@ TEST_F(UndeleteTest, TheBottomFrameLineCountsOneDeletedFileLess) {
   UndeleteImageFile();
   EXPECT_EQ(p.footer.find("deleted"), std::string::npos) << p.footer;
   EXPECT_EQ(ScreenText(Console, 1, 24, 40).find("deleted"), std::string::npos);
+}
+
+TEST_F(UndeleteTest, ASpaceTypedIsTheNewFirstCharacter) {
+  p.cursor = 2;
+  b->Text(" ").Char(13);
+  UndeleteImageFile();
+  EXPECT_EQ(Now()[0], ' ');
+  EXPECT_EQ(Now()[2048 + 0xF4], 0);
+  EXPECT_EQ(GetEntry(p, 2).name, " oot    ");
 }
 
 TEST_F(UndeleteTest, ACountOfZeroStaysZero) {

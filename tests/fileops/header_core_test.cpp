@@ -122,6 +122,17 @@ TEST_F(HeaderLineTest, MovingTheStartLeavesTheLineBytesAlone) {
   EXPECT_EQ(ReadBytes(path)[9], 101);
 }
 
+TEST_F(HeaderLineTest, AProgramMadeAnotherTypeKeepsTheLineBytes) {
+  Trailer(5);
+  HeaderEdit edit = Read(0);
+  CatalogueEntry e = DecodeEntry(edit.stored);
+  e.type = 'C';
+  Write(edit, e, 10);
+  Bytes expected = b.bytes;
+  expected[8] = 'C';
+  EXPECT_EQ(ReadBytes(path), expected);
+}
+
 TEST_F(HeaderLineTest, NoAutostartAbove9999IsKeptWhenTheFieldIsUntouched) {
   // 0x8000 says "no autostart" to the ROM; the dialog shows "-" for it and
   // an untouched field does not turn it into line 0.

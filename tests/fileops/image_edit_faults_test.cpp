@@ -23,6 +23,7 @@ namespace {
 struct EditCase {
   const char* name;
   std::function<bool(const std::string& path)> run;
+  InfoCounts counts = InfoCounts::FromEntries;  // the information edit sets its own
 };
 
 ImageBuilder Fixture() {
@@ -78,7 +79,7 @@ bool RenameAndRenumber(const std::string& path) {
 const EditCase Cases[] = {
     {"delete two entries", DeleteTwo},
     {"undelete", Undelete},
-    {"set-info", SetInfo},
+    {"set-info", SetInfo, InfoCounts::AsSet},
     {"header with its line", RenameAndRenumber},
 };
 
@@ -113,7 +114,7 @@ TEST(ImageEditFaults, EveryFailedHostOperationLeavesTheOldOrTheNewImage) {
           EXPECT_EQ(now, changed) << c.name << " n=" << n << " sticky=" << sticky;
         }
         EXPECT_TRUE(now == old.bytes || now == changed) << c.name << " n=" << n << " sticky=" << sticky;
-        EXPECT_EQ(ImageProblems(path), "") << c.name << " n=" << n;
+        EXPECT_EQ(ImageProblems(path, c.counts), "") << c.name << " n=" << n;
         // No work file stays, unless erasing it failed too; what stays then
         // has the name the next writing command removes.
         for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {

@@ -7,31 +7,43 @@
 namespace {
 
 TEST(TakeInfoField, RangesOfTheNumbers) {
+  // Every value starts at 7; a good text sets its field to `after`, a bad
+  // one leaves it at 7.
   struct Case {
     InfoField field;
     const char* text;
     bool good;
+    int after;
   } cases[] = {
-      {InfoField::FreeSectors, "2544", true}, {InfoField::FreeSectors, "0", true},
-      {InfoField::FreeSectors, "2545", false}, {InfoField::FreeSectors, "12a", false},
-      {InfoField::FreeSectors, "", false},     {InfoField::FreeSectors, "-1", false},
-      {InfoField::FreeSectors, " 12", false},  {InfoField::FileCount, "128", true},
-      {InfoField::FileCount, "129", false},    {InfoField::DeletedCount, "0", true},
-      {InfoField::DeletedCount, "129", false}, {InfoField::FirstFreeTrack, "0", false},
-      {InfoField::FirstFreeTrack, "1", true},  {InfoField::FirstFreeTrack, "161", false},
-      {InfoField::FirstFreeSector, "15", true}, {InfoField::FirstFreeSector, "16", false},
+      {InfoField::FreeSectors, "2544", true, 2544}, {InfoField::FreeSectors, "0", true, 0},
+      {InfoField::FreeSectors, "2545", false, 7},   {InfoField::FreeSectors, "12a", false, 7},
+      {InfoField::FreeSectors, "", false, 7},       {InfoField::FreeSectors, "-1", false, 7},
+      {InfoField::FreeSectors, " 12", false, 7},    {InfoField::FreeSectors, "0012", true, 12},
+      {InfoField::FileCount, "128", true, 128},     {InfoField::FileCount, "129", false, 7},
+      {InfoField::DeletedCount, "0", true, 0},      {InfoField::DeletedCount, "129", false, 7},
+      {InfoField::FirstFreeTrack, "0", false, 7},   {InfoField::FirstFreeTrack, "1", true, 1},
+      {InfoField::FirstFreeTrack, "161", false, 7}, {InfoField::FirstFreeSector, "15", true, 15},
+      {InfoField::FirstFreeSector, "16", false, 7},
   };
   for (const Case& c : cases) {
     DiskInfoValues v;
+    v.title = "T";
     v.freeSectors = 7;
     v.fileCount = 7;
     v.deletedCount = 7;
     v.firstFreeTrack = 7;
     v.firstFreeSector = 7;
-    const DiskInfoValues before = v;
+    DiskInfoValues expected = v;
+    int* const fields[] = {nullptr, &expected.freeSectors, &expected.fileCount, &expected.deletedCount,
+                           &expected.firstFreeTrack, &expected.firstFreeSector};
+    *fields[static_cast<int>(c.field)] = c.after;
     EXPECT_EQ(TakeInfoField(c.field, c.text, v), c.good) << c.text;
-    const std::string expected = c.good ? std::to_string(std::stoi(c.text)) : InfoFieldText(before, c.field);
-    EXPECT_EQ(InfoFieldText(v, c.field), expected) << c.text;
+    EXPECT_EQ(v.title, expected.title) << c.text;
+    EXPECT_EQ(v.freeSectors, expected.freeSectors) << c.text;
+    EXPECT_EQ(v.fileCount, expected.fileCount) << c.text;
+    EXPECT_EQ(v.deletedCount, expected.deletedCount) << c.text;
+    EXPECT_EQ(v.firstFreeTrack, expected.firstFreeTrack) << c.text;
+    EXPECT_EQ(v.firstFreeSector, expected.firstFreeSector) << c.text;
   }
 }
 

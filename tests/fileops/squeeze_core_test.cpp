@@ -155,12 +155,12 @@ TEST(Clean, WipesOnlyWhatNoEntryUses) {
   b.PutEntry(0, {"live", 'C', 0, 0, 2}, 1, 0);
   b.PutEntry(1, {"\x01" "dead", 'C', 0, 0, 3}, 1, 4);  // a gap at 18, 19
   b.PutEntry(2, {"end", 'C', 0, 0, 1}, 2, 0);
-  std::fill(b.bytes.begin() + 48, b.bytes.begin() + 64, 0);  // end mark at entry 3
+  b.bytes[48] = 0;  // end mark at entry 3; the rest of its slot keeps old bytes
   b.Save(dir.File("d.trd"));
 
   ASSERT_TRUE(CleanImage(dir.File("d.trd"), nullptr));
   Bytes expected = b.bytes;
-  std::fill(expected.begin() + 48, expected.begin() + 2048, 0);  // old entries after the end
+  std::fill(expected.begin() + 48, expected.begin() + 2048, 0);  // the end mark's slot and all after it
   auto zero = [&](int from, int to) { std::fill(expected.begin() + 256 * from, expected.begin() + 256 * to, 0); };
   zero(18, 20);
   zero(23, 32);

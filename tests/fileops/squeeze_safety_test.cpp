@@ -16,6 +16,7 @@
 #include "formats/image_checks.h"
 #include "formats/image_fixture.h"
 #include "platform/filereplace.h"
+#include "platform/hostfile.h"
 
 namespace {
 

@@ -48,13 +48,7 @@ TEST(WriteSource, AHoBetaFileBecomesOneEntryAtTheFirstFreeSector) {
   image.Save(dir.File("d.trd"));
   const FileSpec prog{"prog", 'B', 120, 130, 3};
   const Bytes data = Pattern(768, 7);
-  Bytes hob = HoBetaBytes(prog, data);
-  hob[13] = 0x77;  // byte 13 is not carried over
-  HoBetaHeader h;
-  std::copy(hob.begin(), hob.begin() + 17, h.begin());
-  SealHoBetaHeader(h);
-  std::copy(h.begin(), h.end(), hob.begin());
-  WriteBytes(dir.File("prog.$B"), hob);
+  WriteBytes(dir.File("prog.$B"), HoBetaBytes(prog, data, 0x77));  // byte 13 is not carried over
 
   EXPECT_EQ(WriteAll(dir.File("d.trd"), {dir.File("prog.$B")}),
             std::vector<SourceOutcome>{SourceOutcome::Written});
@@ -78,6 +72,26 @@ TEST(WriteSource, AnSclArchiveGoesInWholeInRecordOrder) {
     expected.FillSectors(at, files[i].sectors, data[i]);
   }
   EXPECT_EQ(ReadBytes(dir.File("d.trd")), expected.bytes);
+}
+
+// An archive of 128 files fills the whole catalogue of a blank image; the
+// byte after the last entry is the first of the disk-information sector.
+TEST(WriteSource, An128FileArchiveFillsTheCatalogue) {
+  ScratchDir dir;
+  ImageBuilder().Save(dir.File("d.trd"));
+  std::vector<FileSpec> files;
+  std::vector<Bytes> data;
+  ImageBuilder expected;
+  for (int i = 0; i < 128; ++i) {
+    files.push_back({"f" + std::to_string(i), 'C', static_cast<uint16_t>(i), 256, 1});
+    data.push_back(expected.AddFile(files.back(), static_cast<uint8_t>(i)));
+  }
+  WriteBytes(dir.File("a.scl"), SclBytes(files, data));
+  EXPECT_EQ(WriteAll(dir.File("d.trd"), {dir.File("a.scl")}), std::vector<SourceOutcome>{SourceOutcome::Written});
+  const Bytes got = ReadBytes(dir.File("d.trd"));
+  EXPECT_EQ(got[2047 - 15], 'f');  // entry 127
+  EXPECT_EQ(got[2048 + 0xE4], 128);
+  EXPECT_TRUE(got == expected.bytes);
 }
 
 TEST(WriteSource, RefusesASourceThatDoesNotFitWhole) {

@@ -64,13 +64,19 @@ TEST(ReadImageListing, FindsAutostartLines) {
   b.PutEntry(4, {"far", 'B', 0xFFFF, 0, 1}, 159, 15);
   // A code file with the marker bytes is no BASIC program.
   b.PutEntry(5, {"code", 'C', 100, 100, 1}, 1, 0);
+  // The trailer in the last four bytes of the image, at 0x9FFFC: line 9999;
+  // one byte further it is not looked for.
+  b.PutEntry(6, {"last", 'B', 0xFC, 0xFC, 1}, 159, 15);
+  b.PutEntry(7, {"over", 'B', 0xFD, 0xFD, 1}, 159, 15);
+  const Bytes tail = {0x80, 0xAA, 0x0F, 0x27};
+  std::copy(tail.begin(), tail.end(), b.bytes.end() - 4);
   b.Save(dir.File("a.trd"));
 
   HostFile image;
   ASSERT_TRUE(image.Open(dir.File("a.trd"), HostFile::Mode::ReadOnly));
   std::vector<ListedFile> files;
   ASSERT_TRUE(ReadImageListing(image, files));
-  ASSERT_EQ(files.size(), 6u);
+  ASSERT_EQ(files.size(), 8u);
   EXPECT_EQ(files[0].autostartLine, 10);
   EXPECT_FALSE(files[0].autostartUnknown);
   EXPECT_TRUE(files[1].autostartUnknown);
@@ -80,6 +86,10 @@ TEST(ReadImageListing, FindsAutostartLines) {
   EXPECT_FALSE(files[4].autostartUnknown);
   EXPECT_EQ(files[4].autostartLine, 0);
   EXPECT_FALSE(files[5].autostartUnknown);
+  EXPECT_EQ(files[6].autostartLine, 9999);
+  EXPECT_FALSE(files[6].autostartUnknown);
+  EXPECT_EQ(files[7].autostartLine, 0);
+  EXPECT_FALSE(files[7].autostartUnknown);
 
   // The track-0 file is judged without any read: a closed file would fail.
   HostFile closed;

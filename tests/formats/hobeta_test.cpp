@@ -59,13 +59,7 @@ TEST(IsValidHoBeta, EveryHeaderByteIsCoveredButByte13IsFree) {
     changed[i] ^= 0x01;
     EXPECT_FALSE(Valid(changed)) << "byte " << i;
   }
-  HoBetaHeader h;
-  std::copy(file.begin(), file.begin() + 17, h.begin());
-  h[13] = 0x5A;
-  SealHoBetaHeader(h);
-  Bytes resealed = file;
-  std::copy(h.begin(), h.end(), resealed.begin());
-  EXPECT_TRUE(Valid(resealed));
+  EXPECT_TRUE(Valid(HoBetaBytes({"prog", 'B', 10, 20, 1}, Pattern(256, 1), 0x5A)));
 }
 
 TEST(MakeHoBetaHeader, RepeatsTheCatalogueEntry) {

@@ -135,12 +135,13 @@ inline Bytes SclBytes(const std::vector<FileSpec>& files, const std::vector<Byte
   return b;
 }
 
-// A HoBeta file: header bytes 0..12 of the file, 0, the sector count, the
-// checksum (257 S + 105), then the data.
-inline Bytes HoBetaBytes(const FileSpec& f, const Bytes& data) {
+// A HoBeta file: header bytes 0..12 of the file, byte 13 (0 as written),
+// the sector count, the checksum (257 S + 105, S the sum of bytes 0..14),
+// then the data.
+inline Bytes HoBetaBytes(const FileSpec& f, const Bytes& data, uint8_t byte13 = 0) {
   Bytes h = HeaderBytes(f);
   Bytes b(h.begin(), h.begin() + 13);
-  b.push_back(0);
+  b.push_back(byte13);
   b.push_back(f.sectors);
   unsigned s = 0;
   for (uint8_t c : b) s += c;

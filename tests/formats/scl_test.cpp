@@ -61,6 +61,35 @@ TEST(IsValidScl, RefusesDamagedArchives) {
   }
 }
 
+// 128 files, every one a sector: the most an archive may hold, in exactly
+// the size the quick bound allows.
+TEST(IsValidScl, HoldsAtMost128Files) {
+  std::vector<FileSpec> files;
+  std::vector<Bytes> data;
+  for (int i = 0; i < 129; ++i) {
+    files.push_back({"f" + std::to_string(i), 'C', 0, 256, 1});
+    data.push_back(Pattern(256, static_cast<uint8_t>(i)));
+  }
+  const Bytes over = SclBytes(files, data);
+  files.pop_back();
+  data.pop_back();
+  const Bytes most = SclBytes(files, data);
+  EXPECT_EQ(most.size(), 13u + 270u * 128u);
+  EXPECT_TRUE(Valid(most));
+  EXPECT_FALSE(Valid(over));
+
+  ScratchDir dir;
+  WriteBytes(dir.File("a.scl"), most);
+  HostFile f;
+  ASSERT_TRUE(f.Open(dir.File("a.scl"), HostFile::Mode::ReadOnly));
+  std::array<SclEntry, SclMaxFiles> records;
+  int count = 0;
+  ASSERT_TRUE(ReadSclRecords(f, count, records));
+  ASSERT_EQ(count, 128);
+  const Bytes last = HeaderBytes(files.back());
+  EXPECT_TRUE(std::equal(last.begin(), last.end(), records[127].begin()));
+}
+
 TEST(ReadSclRecords, GivesTheRecordsInOrder) {
   ScratchDir dir;
   WriteBytes(dir.File("a.scl"), SclBytes({{"one", 'B', 10, 20, 1}, {"two", 'C', 30, 40, 2}},

@@ -195,6 +195,9 @@ TEST_F(RenderTest, ImageRows) {
   L().entries.push_back(ImageFile("unknown ", 'B', 50, 50, 1, 2, 0));
   L().entries.back().autostartUnknown = true;
   L().entries.push_back(ImageFile("data    ", 'D', 999, 300, 2, 3, 4));
+  // The last track there is, and the first past the disk.
+  L().entries.push_back(ImageFile("edge    ", 'C', 0, 0, 1, 159, 15));
+  L().entries.push_back(ImageFile("past    ", 'C', 0, 0, 1, 160, 0));
   DrawPanelFrame(L());
   SetWindow(1, 1, 80, 25);
   DrawPanel(L());
@@ -210,6 +213,8 @@ TEST_F(RenderTest, ImageRows) {
   EXPECT_EQ(ScreenText(25, 7, 4), "----");
   EXPECT_EQ(ScreenText(25, 8, 4), "????");
   EXPECT_EQ(ScreenText(13, 9, 5), "     ");  // no start for type D
+  EXPECT_EQ(ScreenText(34, 10, 6), "159" + kBar + "15");
+  EXPECT_EQ(ScreenText(34, 11, 6), "???" + kBar + " 0");
   EXPECT_EQ(ScreenText(3, 1, 36).find(" TRD:game.trd "), 11u);
   // The ".." row is under the cursor: its InfoLine is the row without bars.
   EXPECT_EQ(ScreenText(2, 23, 10), "..       \x18");

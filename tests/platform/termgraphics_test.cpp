@@ -525,6 +525,19 @@ TEST(Blocks, SixteenColoursAndAsciiOnly) {
   grid = PlayBlocks(out);
   EXPECT_EQ((grid[{40, 5}].bg), "0,0,170");
   EXPECT_EQ((grid[{40, 20}].bg), "255,0,0");
+
+  // Bright colours as backgrounds, in cells of background colour only:
+  // yellow FFFF55 and light cyan 55FFFF take the bright codes 103 and 106.
+  GraphicsFrame brightFrame = HalvesFrame();
+  brightFrame.palette[1] = {63, 63, 21};
+  brightFrame.palette[4] = {21, 63, 63};
+  BlockView bright;
+  bright.trueColour = false;
+  bright.asciiOnly = true;
+  ASSERT_TRUE(BlocksShow(bright, brightFrame, out));
+  grid = PlayBlocks(out);
+  EXPECT_EQ((grid[{40, 5}].bg), "103");
+  EXPECT_EQ((grid[{40, 20}].bg), "106");
 }
 
 }  // namespace

@@ -673,6 +673,18 @@ TEST(TerminalRender, GraphicsAreHalfBlocksOfTheScaledFrame) {
   term16.Feed(RenderGraphics(plain, frame));
   EXPECT_EQ(term16.At(40, 5).fg, 32);
   EXPECT_EQ(term16.At(40, 20).bg, 41);
+
+  // Bright colours: yellow FFFF55 over light cyan 55FFFF, in a cell whose
+  // top and bottom halves differ, take the bright codes (93 and 106).
+  frame.palette[1] = {63, 63, 21};
+  frame.palette[4] = {21, 63, 63};
+  GraphicsView bright;
+  FakeTerminal termBright(80, 25);
+  termBright.Feed(RenderGraphics(bright, frame));
+  EXPECT_EQ(termBright.At(40, 13).ch, U'▀');
+  EXPECT_EQ(termBright.At(40, 13).fg, 93);
+  EXPECT_EQ(termBright.At(40, 13).bg, 106);
+  EXPECT_EQ(termBright.At(40, 20).bg, 106);
 }
 
 }  // namespace

@@ -97,6 +97,19 @@ TEST_F(MenuCommandTest, FindStartsAtTheFirstByteShownAndSearchNextGoesOn) {
   EXPECT_TRUE(EverShown("Search sequence not found.", 28, 10));
 }
 
+TEST_F(MenuCommandTest, FKeysInTheOpenMenuRunTheirOwnItems) {
+  Bytes data(1000, 0);
+  data[40] = data[80] = 0xAA;
+  // F9 then F7: Find AA, at 40; F9 then F3: Search next, at 80; F9 then F8:
+  // Go to address 0.
+  Keys().Ext(Key::F9).Ext(Key::F7).Text("AA").Char(13);
+  b->Ext(Key::F9).Ext(Key::F3);
+  b->Ext(Key::F9).Ext(Key::F8).Text("0").Char(13);
+  View(0, data);
+  EXPECT_EQ(Tops(), (Strings{"0000", "0028", "0050", "0000"}));
+  EXPECT_EQ(FindText, "AA");
+}
+
 TEST_F(MenuCommandTest, FindWithTheMaskAndASequenceEndingOnTheLastByte) {
   Bytes data(40, 0);
   const char* word = "PrInT";

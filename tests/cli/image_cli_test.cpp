@@ -1,0 +1,78 @@
+// The batch tool's image and disk commands at their limits: the last
+// track dump allows, the characters it shows as dots, a read-only image for
+// chunk-put, a space as a restored entry's first character, and a squeeze
+// with nothing to do.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "cli/cli_run.h"
+
+namespace {
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+TEST(CliDump, TheLastRowOfTheDiskWithBit7ClearedAndControlsAsDots) {
+  ScratchDir dir;
+  ImageBuilder b;
+  const Bytes row = {0x7F, 0xFF, 0x7E, 0x1F, 0x20, 0x41, 0xC1, 0x00, 0x80, 0x9F, 0xA0, 0x30, 0, 0, 0, 0x10};
+  std::copy(row.begin(), row.end(), b.bytes.end() - 16);
+  b.Save(dir.File("d.trd"));
+  const CliRun run = RunCli(dir, "dump " + Quoted(dir.File("d.trd")) + " --at 9F:0F:F0 --length 16");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "9F:0F:F0  7F FF 7E 1F 20 41 C1 00 80 9F A0 30 00 00 00 10  ..~. AA... 0....\n");
+}
+
+TEST(CliDump, RefusesATrackPastTheDisk) {
+  ScratchDir dir;
+  ImageBuilder().Save(dir.File("d.trd"));
+  for (const char* at : {"A0:00:00", "655360", "0xA0000"}) {
+    const CliRun run = RunCli(dir, "dump " + Quoted(dir.File("d.trd")) + " --at " + at);
+    EXPECT_EQ(run.code, 1) << at;
+    EXPECT_EQ(run.out, "") << at;
+    EXPECT_EQ(run.err, std::string("bad position \"") + at + "\"\n");
+  }
+}
+
+TEST(CliChunkPut, AReadOnlyImageAsksForTheProtectionToGo) {
+  ScratchDir dir;
+  ImageBuilder b;
+  b.Save(dir.File("d.trd"));
+  chmod(dir.File("d.trd").c_str(), 0444);
+  WriteBytes(dir.File("c.$C"), HoBetaBytes({"chunk", 'C', 0, 16, 1}, Pattern(256, 5)));
+  const CliRun run = RunCli(dir, "chunk-put " + Quoted(dir.File("d.trd")) + " 05:00:10 " + Quoted(dir.File("c.$C")));
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "Please remove \"read only\" protection.\n");
+  EXPECT_EQ(ReadBytes(dir.File("d.trd")), b.bytes);
+}
+
+TEST(CliUndelete, ASpaceIsTheLowestFirstCharacter) {
+  ScratchDir dir;
+  ImageBuilder b;
+  b.AddFile({"boot", 'B', 0, 0, 1}, 1);
+  b.AddFile({"gone", 'C', 0, 0, 1}, 2);
+  b.bytes[16] = 1;
+  b.Info(0xF4) = 1;
+  b.Save(dir.File("d.trd"));
+  const CliRun low = RunCli(dir, "undelete " + Quoted(dir.File("d.trd")) + " 1 $'\\x1f'");
+  EXPECT_EQ(low.code, 1);
+  EXPECT_EQ(ReadBytes(dir.File("d.trd")), b.bytes);
+  const CliRun space = RunCli(dir, "undelete " + Quoted(dir.File("d.trd")) + " 1 ' '");
+  EXPECT_EQ(space.code, 0) << space.err;
+  Bytes expected = b.bytes;
+  expected[16] = ' ';
+  expected[2048 + 0xF4] = 0;
+  EXPECT_EQ(ReadBytes(dir.File("d.trd")), expected);
+}
+
+TEST(CliSqueeze, AnAlreadySqueezedImageIsNoFailure) {
+  ScratchDir dir;
+  ImageBuilder b;
+  b.AddFile({"a", 'C', 0, 0, 3}, 1);
+  b.Save(dir.File("d.trd"));
+  const CliRun run = RunCli(dir, "squeeze " + Quoted(dir.File("d.trd")));
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, dir.File("d.trd") + ": Disk already squeezed.\n");
+  EXPECT_EQ(ReadBytes(dir.File("d.trd")), b.bytes);
+}
+
+}  // namespace
