@@ -330,10 +330,13 @@ static bool TapeJsonText(const std::string& path, std::string& text) {
   RunTapeLs(path, true);
   std::cout.rdbuf(coutBefore);
   std::cerr.rdbuf(cerrBefore);
+  std::cerr << err.str();
   if (CliExitCode != exitBefore || out.str().empty()) {
     std::string line = err.str();
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    Fail(line.empty() ? "the tape cannot be read" : line);
+    line = line.substr(0, line.find('\n'));
+    CliExitCode = 1;
+    if (CapturedFailure && CapturedFailure->empty())
+      *CapturedFailure = line.empty() ? "the tape cannot be read" : line;
     return false;
   }
   text = UniformEscapes(nlohmann::json::parse(out.str()).dump(-1, ' ', true));

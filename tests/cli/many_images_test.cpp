@@ -125,3 +125,35 @@ TEST(ManyImagesJson, NamesHoldAnyByteAsInTheSingleImageForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tape among the images: its line holds what ls gives for it alone.
+TEST(ManyImagesJson, ATapeGetsItsLineToo) {
+  ScratchDir dir;
+  ImageBuilder().Save(dir.File("blank.trd"));
+  // A header of Bytes "hello" (32768, 10 bytes) and its data block.
+  Bytes header = {0x00, 0x03, 'h', 'e', 'l', 'l', 'o', ' ', ' ', ' ', ' ', ' ', 10, 0, 0x00, 0x80, 0x00, 0x80};
+  Bytes data = {0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  for (Bytes* block : {&header, &data}) {
+    uint8_t sum = 0;
+    for (uint8_t b : *block) sum ^= b;
+    block->push_back(sum);
+  }
+  Bytes tape = {static_cast<uint8_t>(header.size()), 0};
+  tape.insert(tape.end(), header.begin(), header.end());
+  tape.push_back(static_cast<uint8_t>(data.size()));
+  tape.push_back(0);
+  tape.insert(tape.end(), data.begin(), data.end());
+  WriteBytes(dir.File("t.tap"), tape);
+  std::string out, alone;
+  ASSERT_EQ(RunCli("ls --json '" + dir.File("blank.trd") + "' '" + dir.File("t.tap") + "'", out), 0);
+  ASSERT_EQ(RunCli("ls --json '" + dir.File("t.tap") + "'", alone), 0);
+  const std::vector<nlohmann::json> lines = Lines(out);
+  ASSERT_EQ(lines.size(), 2u) << out;
+  EXPECT_EQ(lines[1]["image"], dir.File("t.tap"));
+  EXPECT_EQ(lines[1]["files"], nlohmann::json::parse(alone));
+  EXPECT_EQ(lines[1]["files"][0]["name"], "hello");
+}
+
+}  // namespace
