@@ -52,9 +52,8 @@ static std::string Printable(std::string_view bytes) {
 static std::string* CapturedFailure = nullptr;
 
 static void Fail(const std::string& line) {
-  std::cerr << line << '\n';
+  CliFail(line);
   if (CapturedFailure && CapturedFailure->empty()) *CapturedFailure = line;
-  CliExitCode = 1;
 }
 
 // The message as the program words it, with the file an unexpected
@@ -73,8 +72,12 @@ static std::string MessageLine(const CoreMessage& m) {
   return line;
 }
 
+// "FILE: what happened": the subject given, else the host file the
+// message is about.
 static void FailWith(const std::string& subject, const CoreMessage& m) {
-  Fail(subject.empty() ? MessageLine(m) : Printable(subject) + ": " + MessageLine(m));
+  std::string file = subject;
+  if (file.empty() && (m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError)) file = m.first;
+  Fail(file.empty() ? MessageLine(m) : Printable(file) + ": " + MessageLine(m));
 }
 
 // An extraction whose target's disk filled up: said as the program says
@@ -219,7 +222,7 @@ static bool OpenImage(const std::string& path, bool forWriting, HostFile& image)
   if (!forWriting) CliNotePendingWrite(path);
   CoreMessage m;
   if (OpenTrdImage(path, forWriting, image, &m)) return true;
-  FailWith(m.kind == MessageKind::WrongTrd ? path : std::string{}, m);
+  FailWith(path, m);
   return false;
 }
 
@@ -291,6 +294,12 @@ static void RunNew(const std::string& path, const std::string& title, bool force
 
 // ---- ls ----
 
+// A BASIC program's autostart line as the panel shows it (1 to 9999); none
+// for every other file and a program without one.
+static bool ShownAutostart(const ListedFile& f) {
+  return f.entry.type == 'B' && !f.autostartUnknown && f.autostartLine >= 1 && f.autostartLine <= 9999;
+}
+
 static bool ReadListing(const std::string& path, std::vector<ListedFile>& files) {
   HostFile image;
   if (!OpenImage(path, false, image)) return false;
@@ -316,6 +325,7 @@ static bool ListJson(const std::string& path, nlohmann::json& list) {
                     {"track", f.entry.firstTrack},
                     {"sector", f.entry.firstSector},
                     {"deleted", f.deleted}});
+    list.back()["autostart"] = ShownAutostart(f) ? nlohmann::json(f.autostartLine) : nlohmann::json(nullptr);
   }
   return true;
 }
@@ -374,7 +384,9 @@ static bool ListJsonText(const std::string& path, std::string& text) {
   text = "[";
   for (const ListedFile& f : files) {
     if (text.size() > 1) text += ',';
-    text += "{\"deleted\":";
+    text += "{\"autostart\":";
+    text += ShownAutostart(f) ? std::to_string(f.autostartLine) : "null";
+    text += ",\"deleted\":";
     text += f.deleted ? "true" : "false";
     text += ",\"index\":" + std::to_string(f.index) + ",\"length\":" + std::to_string(f.length) + ",\"name\":";
     AppendJsonBytes(text, TrimRight(std::string(f.entry.name.begin(), f.entry.name.end())));
@@ -601,18 +613,16 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
                        const std::string& tapPath, const std::vector<std::string>& names, bool force, bool append) {
   if (int(!sclPath.empty()) + int(!hobetaDir.empty()) + int(!tapPath.empty()) != 1) {
     Fail("extract: give one of --scl OUT.scl, --hobeta DIR or --tap OUT.tap");
+    CliExitCode = 2;  // a usage error
     return;
   }
   if (append && tapPath.empty()) {
     Fail("extract: --append goes with --tap only");
+    CliExitCode = 2;
     return;
   }
   if (!tapPath.empty()) {
     RunExtractTap(path, tapPath, names, force, append);
-    return;
-  }
-  if (!hobetaDir.empty() && names.empty()) {
-    Fail("extract --hobeta: name the files to extract");
     return;
   }
   HostFile image;
@@ -643,6 +653,16 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
     Fail(Printable(hobetaDir) + ": Directory not found.");
     return;
   }
+  // No files named: every live file, in catalogue order, each named by its
+  // index in the messages.
+  std::vector<std::string> named = names;
+  if (names.empty()) {
+    for (int i = 0; i < CatalogueEnd(catalogue); ++i) {
+      if (IsDeleted(EntryAt(catalogue, i))) continue;
+      indices.push_back(i);
+      named.push_back("#" + std::to_string(i));
+    }
+  }
   std::set<int> done;
   std::set<std::string> targets;
   for (size_t k = 0; k < indices.size(); ++k) {
@@ -652,16 +672,16 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
     const std::string label = Printable(EntryLabel(e));
     const std::string base = LowerCaseLetters(DefaultDosName(e));
     if (base.empty()) {
-      Fail(Printable(names[k]) + ": the name of \"" + label + "\" has no character allowed in DOS names");
+      Fail(Printable(named[k]) + ": the name of \"" + label + "\" has no character allowed in DOS names");
       continue;
     }
     if (!ValidateDosName(base, nullptr)) {
-      Fail(Printable(names[k]) + ": \"" + base + "\" is a device name that DOS reserves");
+      Fail(Printable(named[k]) + ": \"" + base + "\" is a device name that DOS reserves");
       continue;
     }
     const std::string target = JoinHostPath(hobetaDir, HoBetaFileName(base, e.type));
     if (!targets.insert(target).second) {
-      Fail(Printable(names[k]) + ": " + Printable(target) + " was already written by this command");
+      Fail(Printable(named[k]) + ": " + Printable(target) + " was already written by this command");
       continue;
     }
     if (!force && PathExists(target)) {
@@ -694,7 +714,7 @@ static void RunRm(const std::string& path, const std::vector<std::string>& names
   }
   if (!ok) return;
   CoreMessage m;
-  if (!DeleteImageEntries(image, indices, &m)) FailWith({}, m);
+  if (!DeleteImageEntries(image, indices, &m)) FailWith(path, m);
 }
 
 static void RunUndelete(const std::string& path, const std::string& indexText, const std::string& character) {
@@ -725,8 +745,7 @@ static void RunUndelete(const std::string& path, const std::string& indexText, c
     return;
   }
   CoreMessage m;
-  if (!UndeleteImageEntry(image, index, static_cast<uint8_t>(character[0]), &m))
-    FailWith(m.kind == MessageKind::BadAllocation ? path : std::string{}, m);
+  if (!UndeleteImageEntry(image, index, static_cast<uint8_t>(character[0]), &m)) FailWith(path, m);
 }
 
 // ---- squeeze, clean ----
@@ -736,7 +755,7 @@ static void RunSqueeze(const std::string& path) {
   CoreMessage m;
   if (!CheckSqueeze(path, &m)) {
     if (m.kind == MessageKind::DiskSqueezed) {
-      std::cerr << Printable(path) << ": " << MessageLine(m) << '\n';  // nothing to do: not a failure
+      CliError() << Printable(path) << ": " << MessageLine(m) << '\n';  // nothing to do: not a failure
       return;
     }
     FailWith(m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError ? "" : path, m);
@@ -744,7 +763,7 @@ static void RunSqueeze(const std::string& path) {
   }
   if (!SqueezeImage(path, &m)) {
     if (m.kind == MessageKind::DiskSqueezed) {
-      std::cerr << Printable(path) << ": " << MessageLine(m) << '\n';
+      CliError() << Printable(path) << ": " << MessageLine(m) << '\n';
       return;
     }
     FailWith(m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError ? "" : path, m);
@@ -973,7 +992,7 @@ void RegisterImageCommands(CLI::App& app) {
   if (CLI::App* cmd = Subcommand(app, "ls", "List the catalogue, deleted entries included, in catalogue order")) {
     cmd->add_option("IMAGE", o.files, "TRD images, or tapes (.tap, .tzx): their files in tape order")->required();
     cmd->add_flag("--json", o.json, "an array of objects: index, name, type, start, length, sectors, "
-                                    "track, sector, deleted; for a tape: index, name, type, tape_type, start, "
+                                    "track, sector, deleted, autostart; for a tape: index, name, type, tape_type, start, "
                                     "length, autostart, program_length, block, header_block, flag, has_data, "
                                     "checksum_ok; for several images or tapes one line each, "
                                     "{\"image\": path, \"files\": [...]} or {\"image\": path, \"error\": text}");
@@ -1024,7 +1043,7 @@ void RegisterImageCommands(CLI::App& app) {
   if (CLI::App* cmd = Subcommand(app, "extract", "Extract files into one SCL archive, into HoBeta files or onto "
                                         "a tape (one TAP file)")) {
     cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-    cmd->add_option("FILE", o.files, std::string(fileHelp) + "; for --scl and --tap none means every live file");
+    cmd->add_option("FILE", o.files, std::string(fileHelp) + "; none means every live file");
     auto* scl = cmd->add_option("--scl", o.scl, "write one SCL archive")->type_name("OUT.scl");
     auto* hob = cmd->add_option("--hobeta", o.hobeta, "write each file as a HoBeta file in DIR, named like prog.$b")
                     ->type_name("DIR");

@@ -19,10 +19,7 @@
 
 namespace {
 
-void Fail(const std::string& line) {
-  std::cerr << line << '\n';
-  CliExitCode = 1;
-}
+void Fail(const std::string& line) { CliFail(line); }
 
 struct IndexOptions {
   std::string db;
@@ -73,7 +70,7 @@ void RunIndexCommand(const IndexOptions& o) {
       case IndexChange::Added: std::cout << "added " << c.path << '\n'; break;
       case IndexChange::Changed: std::cout << "changed " << c.path << '\n'; break;
       case IndexChange::Removed: std::cout << "removed " << c.path << '\n'; break;
-      case IndexChange::Unreadable: std::cerr << c.path << ": " << c.error << '\n'; break;
+      case IndexChange::Unreadable: CliError() << c.path << ": " << c.error << '\n'; break;
     }
   };
   IndexRunSummary s;

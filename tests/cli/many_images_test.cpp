@@ -67,7 +67,7 @@ TEST_F(ManyImagesTest, LsJsonGivesALinePerImageWithTheListingEachGivesAlone) {
   EXPECT_EQ(lines[1]["image"], bad);
   EXPECT_EQ(lines[1]["error"], bad + ": Wrong format of the TRD file.");
   EXPECT_EQ(lines[3]["image"], missing);
-  EXPECT_EQ(lines[3]["error"], "Can't open the file \"" + missing + "\".");
+  EXPECT_EQ(lines[3]["error"], missing + ": Can't open the file \"" + missing + "\".");
   EXPECT_FALSE(lines[1].contains("files"));
 
   EXPECT_EQ(RunCli("ls --json " + Quoted(a) + " " + Quoted(b), out), 0);
@@ -87,9 +87,10 @@ TEST_F(ManyImagesTest, InfoJsonGivesALinePerImage) {
 
 TEST_F(ManyImagesTest, FindSearchesEveryImageAndNamesIt) {
   // "elite" lies in each image's catalogue at entry 0 or 1: offset 0 in a,
-  // 16 in b. Both images' data hold the same pattern bytes.
+  // 16 in b. The image that cannot be read makes the exit code 2, as grep's
+  // for a file it cannot read; the others are still searched.
   std::string out;
-  EXPECT_EQ(RunCli("find --all " + Quoted(a) + " " + Quoted(bad) + " " + Quoted(b) + " \"'elite'\"", out), 1);
+  EXPECT_EQ(RunCli("find --all " + Quoted(a) + " " + Quoted(bad) + " " + Quoted(b) + " \"'elite'\"", out), 2);
   EXPECT_EQ(out, a + ": 00:00:00  0\n" + b + ": 00:00:10  16\n");
   EXPECT_EQ(RunCli("find " + Quoted(a) + " " + Quoted(b) + " \"'boot'\"", out), 0);
   EXPECT_EQ(out, b + ": 00:00:00  0\n");

@@ -319,11 +319,11 @@ TEST(CliTape, CheckNamesEachProblemByBlock) {
   WriteBytes(dir.File("bad.tap"), tape);
   ToolRun run = Cli("check " + Quote(dir.File("bad.tap")), true);
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.out, dir.File("bad.tap") + ": block 9: bad checksum; block 10: a header without its data block\n");
+  EXPECT_EQ(run.out, "pelmora-cli: " + dir.File("bad.tap") + ": block 9: bad checksum; block 10: a header without its data block\n");
   tape.resize(tape.size() - 5);
   WriteBytes(dir.File("cut.tap"), tape);
   run = Cli("check " + Quote(dir.File("cut.tap")), true);
-  EXPECT_EQ(run.out, dir.File("cut.tap") +
+  EXPECT_EQ(run.out, "pelmora-cli: " + dir.File("cut.tap") +
                          ": block 9: bad checksum; block 10: truncated: its length says 19 bytes, 14 are left in "
                          "the file\n");
   tapefix::Bytes tzx = tapefix::TzxStart();
@@ -331,7 +331,7 @@ TEST(CliTape, CheckNamesEachProblemByBlock) {
   tzx.push_back(0x4B);
   WriteBytes(dir.File("odd.tzx"), tzx);
   run = Cli("check " + Quote(dir.File("odd.tzx")), true);
-  EXPECT_EQ(run.out, dir.File("odd.tzx") + ": block 1: unknown TZX block ID 0x4B; the rest of the tape is not read\n");
+  EXPECT_EQ(run.out, "pelmora-cli: " + dir.File("odd.tzx") + ": block 1: unknown TZX block ID 0x4B; the rest of the tape is not read\n");
   WriteBytes(dir.File("good.tap"), tapefix::TapFile(Header(3, "x", 3, 0, 32768), TapePattern(3, 1)));
   run = Cli("check " + Quote(dir.File("good.tap")));
   EXPECT_EQ(run.code, 0);
@@ -364,7 +364,7 @@ TEST(CliTape, AddNamesTheTapeFilesItLeavesOut) {
   ASSERT_EQ(Cli("new " + Quote(dir.File("d.trd"))).code, 0);
   const ToolRun run = Cli("add " + Quote(dir.File("d.trd")) + " " + Quote(dir.File("mixed.tap")), true);
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.out, dir.File("mixed.tap") + ": Tape file #6 \"lost      \" not written: no data after its header.\n"
+  EXPECT_EQ(run.out, "pelmora-cli: " + dir.File("mixed.tap") + ": Tape file #6 \"lost      \" not written: no data after its header.\n"
                      "written: (none)\nwritten but for the files named above: " + dir.File("mixed.tap") +
                      "\nnot written: (none)\n");
   const ToolRun ls = Cli("ls --json " + Quote(dir.File("d.trd")));

@@ -313,7 +313,7 @@ TEST_F(IndexCliTest, ARunWhileAnotherWritesSaysSoAndChangesNothing) {
   ASSERT_EQ(sqlite3_exec(other.handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   const std::string command = Cli + " index --db " + Q(db) + " " + Q(root) + " 2>&1";
   EXPECT_EQ(RunShell(command, out), 1);
-  EXPECT_EQ(out, db + ": " + IndexBusyMessage + "\n");
+  EXPECT_EQ(out, "pelmora-cli: " + db + ": " + IndexBusyMessage + "\n");
   ASSERT_EQ(sqlite3_exec(other.handle, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   EXPECT_TRUE(Search(db, "--name late").empty());
   // Two runs at once: each either does the work or says the other is at it.
@@ -345,20 +345,21 @@ TEST(IndexDbTrust, RefusesFilesItDidNotMake) {
   const std::string other = c.dir.File("other.db");
   ASSERT_EQ(RunShell("sqlite3 '" + other + "' 'CREATE TABLE mine(x); INSERT INTO mine VALUES(42)'", out), 0);
   EXPECT_EQ(RunShell(Cli + " index --db '" + other + "' '" + c.dir.File("d0") + "' 2>&1", out), 1);
-  EXPECT_EQ(out, other + ": not an index made by pelmora-cli index\n");
+  EXPECT_EQ(out, "pelmora-cli: " + other + ": not an index made by pelmora-cli index\n");
   RunShell("sqlite3 '" + other + "' .dump", out);
   EXPECT_EQ(out.find("images"), std::string::npos) << out;
   EXPECT_EQ(RunShell(Cli + " search --db '" + other + "' 2>&1", out), 1);
 
   EXPECT_EQ(RunShell(Cli + " index --db '" + c.dir.File("d0") + "' '" + c.dir.File("d0") + "' 2>&1", out), 1);
-  EXPECT_EQ(out, c.dir.File("d0") + ": not a regular file; the index is kept only in a file of its own\n");
+  EXPECT_EQ(out, "pelmora-cli: " + c.dir.File("d0") + ": not a regular file; the index is kept only in a file of its own\n");
 
   if (geteuid() == 0) {
     const std::string foreign = c.dir.File("foreign.db");
     ASSERT_EQ(RunShell(Cli + " index --db '" + foreign + "' '" + c.dir.File("d0") + "' >/dev/null 2>&1", out), 0);
     ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
     EXPECT_EQ(RunShell(Cli + " index --db '" + foreign + "' '" + c.dir.File("d0") + "' 2>&1", out), 1);
-    EXPECT_EQ(out, foreign + ": the file belongs to another user; the index is written only into a file of your own\n");
+    EXPECT_EQ(out, "pelmora-cli: " + foreign +
+                       ": the file belongs to another user; the index is written only into a file of your own\n");
   }
 }
 
