@@ -2,8 +2,19 @@
 #pragma once
 #include <CLI/CLI.hpp>
 
-// Set by the subcommand that ran: 0 on success, 1 on any failure.
+#include <ostream>
+#include <string>
+
+// Set by the subcommand that ran: 0 on success, 1 on any failure (find:
+// 1 when nothing is found, 2 on an error).
 extern int CliExitCode;
+
+// A failure: "pelmora-cli: " and the line, which names the file concerned
+// first ("FILE: what happened"), on standard error; the exit code becomes 1.
+void CliFail(const std::string& line);
+// Standard error with the same "pelmora-cli: " begun, for a message written
+// in parts; the caller ends the line and sets the exit code.
+std::ostream& CliError();
 
 // The one subcommand the command line names, or null for all of them:
 // building a subcommand's options costs more than most commands' work, so
@@ -24,6 +35,15 @@ void RegisterScreenCommands(CLI::App& app);
 void RegisterDiskCommands(CLI::App& app);
 // title, set-info, header
 void RegisterEditCommands(CLI::App& app);
+// index, search, dupes
+void RegisterIndexCommands(CLI::App& app);
+
+// JSON text helpers shared by the subcommands (image_commands.cpp): bytes
+// as the code points of the same numbers; every escape as \u00XX; a host
+// path as UTF-8 text, or byte by byte when it is none.
+std::string LatinToUtf8(std::string_view bytes);
+std::string UniformEscapes(const std::string& dumped);
+std::string HostPathText(const std::string& path);
 
 // Before a command writes a file: finishes a cut-off write of it and tells
 // on standard error what it found (a recovery set aside or ignored); false,

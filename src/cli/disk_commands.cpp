@@ -19,10 +19,7 @@
 
 namespace {
 
-void Fail(const std::string& line) {
-  std::cerr << line << '\n';
-  CliExitCode = 1;
-}
+void Fail(const std::string& line) { CliFail(line); }
 
 // "TT:SS:OO" (hex) or a byte offset; false when it is neither or lies
 // outside the image.
@@ -59,10 +56,10 @@ bool CheckImage(const std::string& image) {
     case ImageStatus::Ok:
       return true;
     case ImageStatus::WrongSize:
-      Fail("Wrong format of the TRD file.");
+      Fail(image + ": Wrong format of the TRD file.");
       return false;
     default:
-      Fail("Can't open the file \"" + image + "\".");
+      Fail(image + ": Can't open the file \"" + image + "\".");
       return false;
   }
 }
@@ -83,7 +80,7 @@ void RunDump(const DumpOptions& o) {
   OpenEditorImage(o.image, false, file, error);
   const uint32_t length = std::min(o.length, TrdImageSize - at);
   std::vector<uint8_t> bytes(length);
-  if (!file.ReadAt(at, bytes.data(), length)) return Fail("the image cannot be read");
+  if (!file.ReadAt(at, bytes.data(), length)) return Fail(o.image + ": the image cannot be read");
   for (uint32_t row = 0; row < length; row += 16) {
     std::string hex, chars;
     for (uint32_t i = row; i < row + 16 && i < length; ++i) {
@@ -99,31 +96,60 @@ void RunDump(const DumpOptions& o) {
 }
 
 struct FindOptions {
-  std::string image, sequence, from = "0";
+  std::vector<std::string> images;  // the images, then the sequence
+  std::string from = "0";
   bool mask = false, all = false;
 };
 
-// Every match (or the first) of a sequence in the Find dialog's syntax.
+// Every match (or the first) of a sequence in the Find dialog's syntax, in
+// each image; with several images each line begins with the image's name.
+// As grep: 0 when a match was printed, 1 when there is none, 2 on an error
+// (an image that cannot be searched is reported and the others are
+// searched).
 void RunFind(const FindOptions& o) {
+  const auto error = [](const std::string& line) {
+    CliFail(line);
+    CliExitCode = 2;
+  };
+  // The last argument is the sequence (the batch tool's argument parser
+  // takes a list only at the end).
+  std::vector<std::string> images = o.images;
+  const std::string text = images.back();
+  images.pop_back();
   std::vector<uint8_t> sequence;
   int errorPosition = 0;
-  if (!ParseSequence(o.sequence, sequence, errorPosition))
-    return Fail("bad sequence at character " + std::to_string(errorPosition));
-  if (sequence.empty()) return Fail("empty sequence");
-  uint32_t position = 0;
-  if (!ParsePosition(o.from, position)) return Fail("bad position \"" + o.from + "\"");
-  if (!CheckImage(o.image)) return;
+  if (!ParseSequence(text, sequence, errorPosition))
+    return error("bad sequence at character " + std::to_string(errorPosition));
+  if (sequence.empty()) return error("empty sequence");
+  uint32_t from = 0;
+  if (!ParsePosition(o.from, from)) return error("bad position \"" + o.from + "\"");
   int found = 0;
-  for (;;) {
-    int error = 0;
-    const ImageSearchResult r = SearchImage(o.image, position, sequence, o.mask, nullptr, error);
-    if (r != ImageSearchResult::Found) break;
-    std::cout << Address(position) << "  " << position << '\n';
-    ++found;
-    if (!o.all) break;
-    ++position;
+  bool failed = false;
+  for (const std::string& image : images) {
+    if (!CheckImage(image)) {
+      failed = true;
+      continue;
+    }
+    const std::string prefix = images.size() > 1 ? image + ": " : "";
+    for (uint32_t position = from;; ++position) {
+      int readError = 0;
+      const ImageSearchResult r = SearchImage(image, position, sequence, o.mask, nullptr, readError);
+      if (r == ImageSearchResult::CantOpen || r == ImageSearchResult::ReadFailed) {
+        CliFail(image + ": " + HostErrorWords(readError));
+        failed = true;
+        break;
+      }
+      if (r != ImageSearchResult::Found) break;
+      std::cout << prefix << Address(position) << "  " << position << '\n';
+      ++found;
+      if (!o.all) break;
+    }
   }
-  if (found == 0) Fail("Search sequence not found.");
+  if (failed) {
+    CliExitCode = 2;
+    return;
+  }
+  if (found == 0) Fail((images.size() == 1 ? images[0] + ": " : std::string()) + "Search sequence not found.");
 }
 
 struct ChunkOptions {
@@ -143,11 +169,11 @@ void RunChunkGet(const ChunkOptions& o) {
       std::cout << o.file << ": " << o.length << " bytes from " << Address(at) << '\n';
       return;
     case ChunkResult::WrongImageSize:
-      return Fail("Wrong format of the TRD file.");
+      return Fail(o.image + ": Wrong format of the TRD file.");
     case ChunkResult::CantOpenImage:
-      return Fail("Can't open the file \"" + o.image + "\".");
+      return Fail(o.image + ": Can't open the file \"" + o.image + "\".");
     default:
-      return Fail("Disk write error.");
+      return Fail(o.file + ": Disk write error.");
   }
 }
 
@@ -165,20 +191,21 @@ void RunChunkPut(const ChunkOptions& o) {
       std::cout << o.image << ": " << written << " bytes at " << Address(at) << '\n';
       return;
     case ChunkResult::CantOpenSource:
-      return Fail("Can't open the file \"" + o.file + "\".");
+      return Fail(o.file + ": Can't open the file \"" + o.file + "\".");
     case ChunkResult::WrongHoBeta:
-      return Fail("Wrong format of the HoBeta file.");
+      return Fail(o.file + ": Wrong format of the HoBeta file.");
     case ChunkResult::NotCode:
-      return Fail("This is not CODE.");
+      return Fail(o.file + ": This is not CODE.");
     case ChunkResult::WrongImageSize:
-      return Fail("Wrong format of the TRD file.");
+      return Fail(o.image + ": Wrong format of the TRD file.");
     case ChunkResult::CantOpenImage:
-      return Fail(error == ErrAccessDenied ? "Please remove \"read only\" protection."
-                                           : "Can't open the file \"" + o.image + "\".");
+      return Fail(o.image + ": " +
+                  (error == ErrAccessDenied ? "Please remove \"read only\" protection."
+                                            : "Can't open the file \"" + o.image + "\"."));
     case ChunkResult::ImageDamaged:
-      return Fail("Disk write error. The image could not be put back as it was.");
+      return Fail(o.image + ": Disk write error. The image could not be put back as it was.");
     default:
-      return Fail("Disk write error.");
+      return Fail(o.image + ": Disk write error.");
   }
 }
 
@@ -196,8 +223,10 @@ void RegisterDiskCommands(CLI::App& app) {
   auto find = std::make_shared<FindOptions>();
   if (CLI::App* f = Subcommand(app, "find", "Find a byte sequence in the whole image (the Find dialog's syntax: "
                                              "hex bytes, +decimal, 'text')")) {
-    f->add_option("IMAGE", find->image, "TRD image")->required();
-    f->add_option("SEQUENCE", find->sequence, "The sequence, e.g. \"C3 00 80\" or \"'PRINT'\"")->required();
+    f->add_option("IMAGE... SEQUENCE", find->images,
+                  "TRD images, then the sequence, e.g. \"C3 00 80\" or \"'PRINT'\"")
+        ->required()
+        ->expected(2, CLI::detail::expected_max_vector_size);
     f->add_option("--from", find->from, "Where to start: TT:SS:OO in hex, or a byte offset")->type_name("POS");
     f->add_flag("--mask", find->mask, "Ignore the case of a-z and bit 7 of the data");
     f->add_flag("--all", find->all, "Every match, not only the first");

@@ -32,10 +32,7 @@ std::string Printable(std::string_view bytes) {
   return out;
 }
 
-void Fail(const std::string& line) {
-  std::cerr << line << '\n';
-  CliExitCode = 1;
-}
+void Fail(const std::string& line) { CliFail(line); }
 
 // Opens the image and finds the file, with the viewer's own refusals: a
 // file whose length does not match its sectors (unless it is a BASIC

@@ -28,10 +28,7 @@ struct ScreenOptions {
 
 ScreenOptions Options;
 
-void Fail(const std::string& line) {
-  std::cerr << line << '\n';
-  CliExitCode = 1;
-}
+void Fail(const std::string& line) { CliFail(line); }
 
 // Bytes outside 32..126 shown as \xNN.
 std::string Printable(const std::string& bytes) {

@@ -137,8 +137,9 @@ bool HasParentEntry(const EntryList& entries) { return !entries.empty() && entri
 }  // namespace
 
 void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
-  if (panel.imageMode) {
+  if (panel.imageMode || panel.findResults) {
     panel.imageMode = false;
+    panel.findResults = false;
     panel.readOnly = ReadOnlyReason::None;
     ReleasePanelStage(panel);
     DrawPanelFrame(panel);

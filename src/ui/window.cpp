@@ -109,7 +109,10 @@ void DrawWindow(int x, int y, int w, int h, int foreground, int background, int 
   MoveCursor(1, 1);
 }
 
+std::string LastMessageText;
+
 void MessageBox(const std::string& text, const std::string& topic) {
+  LastMessageText = text;
   int len = static_cast<int>(text.size());
   int width = len + 8;
   DrawWindow(41 - width / 2, 10, width, 7, White, Red, SingleFrame, true);

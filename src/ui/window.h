@@ -10,6 +10,9 @@ void DrawWindow(int x, int y, int w, int h, int foreground, int background, int 
                 bool shadow);
 // A centred red box with the text and "[ OK ]"; F1 opens the topic's help.
 void MessageBox(const std::string& text, const std::string& topic);
+// The text of the last message box shown, for a report after the screen
+// is given back.
+extern std::string LastMessageText;
 // MessageBox wrapped in a save and restore of the whole screen, then the
 // whole-screen window.
 void ShowMessage(const std::string& text, const std::string& topic);

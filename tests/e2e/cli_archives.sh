@@ -84,12 +84,12 @@ grep -q "not in the archive" err.txt || fail "missing member: $(cat err.txt)"
 out=$("$CLI" check locked.zip/pack.scl games.zip/pack.scl 2>err.txt); rc=$?
 [ $rc -eq 1 ] || fail "check with an encrypted member: exit $rc"
 echo "$out" | grep -q '^games.zip/pack.scl: ok: SCL archive' || fail "check stopped at the encrypted member: [$out]"
-grep -q '^locked.zip/pack.scl: The file is encrypted in the archive; it cannot be read.$' err.txt ||
+grep -q '^pelmora-cli: locked.zip/pack.scl: The file is encrypted in the archive; it cannot be read.$' err.txt ||
   fail "check of an encrypted member said [$(cat err.txt)]"
 grep -q -- '--help' err.txt && fail "a member that cannot be read is called a usage error: [$(cat err.txt)]"
 "$CLI" new c.trd >/dev/null
 "$CLI" add c.trd games.zip/arcade/none.trd 'games.zip/picture.$c' 2>err.txt && fail "add of a missing member succeeded"
-grep -q '^games.zip/arcade/none.trd: The file is not in the archive.$' err.txt || fail "add of a missing member said [$(cat err.txt)]"
+grep -q '^pelmora-cli: games.zip/arcade/none.trd: The file is not in the archive.$' err.txt || fail "add of a missing member said [$(cat err.txt)]"
 cmp -s c.trd b.trd || fail "add stopped at a missing member before the member after it"
 
 # A read-only image, read by a user who may not write it.
