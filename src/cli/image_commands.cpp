@@ -620,8 +620,10 @@ static void RunCopy(const std::string& sourcePath, const std::string& destPath,
 // An SCL archive or HoBeta file is written beside its name and put in its
 // place once whole, so that a full disk or a kill leaves an old file as it
 // was (and no part of a new one).
-static bool ExtractBeside(const std::string& target, CoreMessage* m,
+static bool ExtractBeside(const HostFile& image, const std::string& target, CoreMessage* m,
                           const std::function<bool(const std::string&, CoreMessage*)>& write) {
+  // The work file is another file: the image itself is refused here.
+  if (SameHostFile(image.Path(), target)) return Report(m, MessageKind::CopyItself);
   HostFile work;
   std::string workPath;
   int error = ErrNone;
@@ -672,7 +674,7 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
       return;
     }
     CoreMessage m;
-    const bool written = ExtractBeside(sclPath, &m, [&](const std::string& work, CoreMessage* into) {
+    const bool written = ExtractBeside(image, sclPath, &m, [&](const std::string& work, CoreMessage* into) {
       return ExtractToScl(image, indices, work, into);
     });
     if (!written) FailExtract(path, sclPath, m);
@@ -719,7 +721,7 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
       continue;
     }
     CoreMessage m;
-    const bool written = ExtractBeside(target, &m, [&](const std::string& work, CoreMessage* into) {
+    const bool written = ExtractBeside(image, target, &m, [&](const std::string& work, CoreMessage* into) {
       return ExtractToHoBeta(image, index, work, into);
     });
     if (!written) FailExtract(path, target, m);
