@@ -92,6 +92,17 @@ grep -q -- '--help' err.txt && fail "a member that cannot be read is called a us
 grep -q '^pelmora-cli: games.zip/arcade/none.trd: The file is not in the archive.$' err.txt || fail "add of a missing member said [$(cat err.txt)]"
 cmp -s c.trd b.trd || fail "add stopped at a missing member before the member after it"
 
+# A member's name never reaches the terminal as control codes: the listing
+# shows them as \xNN.
+python3 -c "
+import zipfile
+with zipfile.ZipFile('esc.zip', 'w') as z:
+    z.write('src/pack.scl', '\x1b]2;title\x07\x1b[31mred.scl')
+" || fail "zip with control codes in a name"
+"$CLI" ls esc.zip > out.txt || fail "ls of an archive with control codes in a name"
+grep -q $'\x1b' out.txt && fail "ls of an archive wrote control codes: $(od -c out.txt | head -3)"
+grep -qF '\x1B]2;title\x07\x1B[31mred.scl' out.txt || fail "ls of an archive with control codes said [$(cat out.txt)]"
+
 # A read-only image, read by a user who may not write it.
 cp "$DEMO" ro.trd && chmod 444 ro.trd
 if command -v setpriv >/dev/null; then
