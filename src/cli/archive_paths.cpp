@@ -295,7 +295,7 @@ const char* MemberKindName(const std::string& path) {
     case SourceKind::Trd: return "trd";
     case SourceKind::Scl: return "scl";
     case SourceKind::HoBeta: return "hobeta";
-    case SourceKind::Tape:  // tapes inside archives are not read yet
+    case SourceKind::Tape: return "tape";
     case SourceKind::None: break;
   }
   return nullptr;

@@ -103,6 +103,15 @@ with zipfile.ZipFile('esc.zip', 'w') as z:
 grep -q $'\x1b' out.txt && fail "ls of an archive wrote control codes: $(od -c out.txt | head -3)"
 grep -qF '\x1B]2;title\x07\x1B[31mred.scl' out.txt || fail "ls of an archive with control codes said [$(cat out.txt)]"
 
+# A tape in an archive is read as the tape itself.
+"$CLI" extract src/arcade/elite.trd --tap src/elite.tap >/dev/null || fail "extract --tap"
+(cd src && zip -q ../tapes.zip elite.tap) || fail "zip of a tape"
+"$CLI" ls tapes.zip | grep -q '^tape .* elite.tap$' || fail "ls of an archive does not list its tape: [$("$CLI" ls tapes.zip)]"
+[ "$("$CLI" ls tapes.zip/elite.tap 2>&1)" = "$("$CLI" ls src/elite.tap 2>&1)" ] || fail "ls of a tape member: [$("$CLI" ls tapes.zip/elite.tap 2>&1)]"
+"$CLI" new t1.trd >/dev/null && "$CLI" add t1.trd tapes.zip/elite.tap >/dev/null || fail "add from a tape member"
+"$CLI" new t2.trd >/dev/null && "$CLI" add t2.trd src/elite.tap >/dev/null
+cmp -s t1.trd t2.trd || fail "add from a tape member differs from add from the tape"
+
 # A read-only image, read by a user who may not write it.
 cp "$DEMO" ro.trd && chmod 444 ro.trd
 if command -v setpriv >/dev/null; then
