@@ -9,6 +9,7 @@
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define PELMORA_SHA1_X86 1
 #endif
@@ -99,9 +100,14 @@ __attribute__((target("sha,sse4.1"))) void CompressSha(uint32_t h[5], const uint
 
 #endif
 
+// Asked of the processor itself (leaf 7: SHA; leaf 1: SSE4.1), as not
+// every compiler's __builtin_cpu_supports knows "sha".
 bool UseShaInstructions = [] {
 #ifdef PELMORA_SHA1_X86
-  return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSE4_1)) return false;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & bit_SHA) != 0;
 #else
   return false;
 #endif
