@@ -531,6 +531,7 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
     }
     CoreMessage m;
     std::vector<CoreMessage> refused;
+    const int entriesBefore = batch.entryCount;
     const SourceOutcome outcome = AddSource(source, image, batch, &m, &refused);
     if (outcome == SourceOutcome::Written) {
       written.push_back(source);
@@ -538,7 +539,7 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
     }
     if (refused.empty()) FailWith(source, m);
     for (const CoreMessage& r : refused) FailWith(source, r);
-    if (!refused.empty() && outcome == SourceOutcome::Skipped) {
+    if (!refused.empty() && outcome == SourceOutcome::Skipped && batch.entryCount > entriesBefore) {
       // A tape whose other files went in.
       partly.push_back(source);
       continue;
