@@ -52,6 +52,11 @@ static std::string Printable(std::string_view bytes) {
 
 // While one image of many is read for JSON Lines, its first failure is kept
 // here for the image's error object too.
+// "1 file", "2 files".
+static std::string CountOf(int n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 static std::string* CapturedFailure = nullptr;
 
 static void Fail(const std::string& line) {
@@ -935,7 +940,7 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
         for (const std::string& p : problems) verdict += (verdict.empty() ? "" : "; and ") + p;
         return false;
       }
-      verdict = "TRD image, " + std::to_string(scan.fileCount - scan.deletedCount) + " files, " +
+      verdict = "TRD image, " + CountOf(scan.fileCount - scan.deletedCount, "file") + ", " +
                 std::to_string(scan.deletedCount) + " deleted";
       return true;
     }
@@ -956,7 +961,7 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
         }
         sectors += records[i][13];
       }
-      verdict = "SCL archive, " + std::to_string(count) + " files, " + std::to_string(sectors) + " sectors";
+      verdict = "SCL archive, " + CountOf(count, "file") + ", " + CountOf(sectors, "sector");
       return true;
     }
     case SourceKind::HoBeta: {

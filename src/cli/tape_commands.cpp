@@ -132,7 +132,8 @@ bool CheckTapeFile(const std::string& path, std::string& verdict) {
     return false;
   }
   verdict = std::string(listing.kind == TapeKind::Tzx ? "TZX" : "TAP") + " tape, " +
-            std::to_string(listing.files.size()) + " files in " + std::to_string(listing.blocks) + " blocks";
+            std::to_string(listing.files.size()) + (listing.files.size() == 1 ? " file in " : " files in ") +
+            std::to_string(listing.blocks) + (listing.blocks == 1 ? " block" : " blocks");
   if (listing.skipped) verdict += ", " + std::to_string(listing.skipped) + " without file data";
   return true;
 }

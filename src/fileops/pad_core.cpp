@@ -1,6 +1,7 @@
 #include "fileops/pad_core.h"
 
 #include "formats/trd.h"
+#include "platform/dospath.h"
 #include "platform/hostfs.h"
 
 namespace {
@@ -46,6 +47,12 @@ bool IsShortenedImage(HostFile& file, std::string* reason) {
 PadResult PadImage(const std::string& path, std::string* reason) {
   if (IsHostDirectory(path)) {
     if (reason) *reason = "it is a directory";
+    return PadResult::CantOpen;
+  }
+  // A pipe or a device is no image: refused as one that cannot be opened,
+  // not as a read-only one.
+  if (IsSpecialHostFile(path)) {
+    if (reason) *reason = "it is not a regular file";
     return PadResult::CantOpen;
   }
   HostFile file;

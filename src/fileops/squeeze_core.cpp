@@ -8,6 +8,7 @@
 
 #include "fileops/hostpaths_core.h"
 #include "formats/trd.h"
+#include "platform/dospath.h"
 #include "platform/filereplace.h"
 
 constexpr size_t CopyBlock = 2048;
@@ -15,7 +16,9 @@ constexpr size_t CopyBlock = 2048;
 // Opens the image for reading and writing and reads its catalogue.
 static bool OpenForMaintenance(const std::string& path, HostFile& image, Catalogue& catalogue,
                                CoreMessage* message) {
-  if (IsHostDirectory(path)) return Report(message, MessageKind::CantOpenFile, path);
+  // A directory, pipe or device is no image, whatever its permission bits.
+  if (IsHostDirectory(path) || IsSpecialHostFile(path))
+    return Report(message, MessageKind::CantOpenFile, path);
   if (!image.Open(path, HostFile::Mode::ReadWrite)) {
     if (image.Error() == ErrAccessDenied) return Report(message, MessageKind::RemoveReadOnly);
     return Report(message, MessageKind::CantOpenFile, path);

@@ -13,6 +13,13 @@
 
 namespace {
 
+// A damaged SCL archive is refused with the reason the batch tool's check
+// gives, so the user learns what is wrong with it.
+void ShowSclRefusal(const CoreMessage& m, const std::string& shown) {
+  if (m.kind == MessageKind::WrongScl) return ShowMessageWithReason(MessageText(m), m.reason, MessageTopic(m.kind));
+  ShowCoreMessage(m, shown);
+}
+
 bool EnterScl(Panel& p, const std::string& hostName) {
   const std::string shown = DisplayName(hostName);
   if (!IsRegularHostFile(hostName)) {
@@ -22,7 +29,7 @@ bool EnterScl(Panel& p, const std::string& hostName) {
   StagedFile image;
   CoreMessage m;
   if (!LaySclOutAsImage(hostName, image, &m)) {
-    ShowCoreMessage(m, shown);
+    ShowSclRefusal(m, shown);
     return true;
   }
   OpenStagedImagePanel(p, std::move(image), hostName, shown, ReadOnlyReason::Scl);
@@ -100,7 +107,7 @@ void OpenMember(Panel& p, const std::string& memberPath, MemberKind kind) {
   StagedFile image;
   CoreMessage m;
   if (!LaySclOutAsImage(member.Path(), image, &m)) {
-    ShowCoreMessage(m, shown);
+    ShowSclRefusal(m, shown);
     return;
   }
   OpenStagedImagePanel(p, std::move(image), memberPath, shown, ReadOnlyReason::Scl);

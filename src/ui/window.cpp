@@ -1,5 +1,6 @@
 #include "ui/window.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "platform/dospath.h"
@@ -135,6 +136,31 @@ void ShowMessage(const std::string& text, const std::string& topic) {
   ScreenCells saved;
   SaveScreen(saved);
   MessageBox(text, topic);
+  RestoreScreen(saved);
+  SetWindow(1, 1, ScreenColumns, ScreenRows);
+}
+
+void ShowMessageWithReason(const std::string& text, const std::string& reason, const std::string& topic) {
+  if (reason.empty()) return ShowMessage(text, topic);
+  const std::string why = "(" + (reason.size() > 70 ? reason.substr(0, 69) + "~" : reason) + ")";
+  ScreenCells saved;
+  SaveScreen(saved);
+  LastMessageText = text + " " + why;
+  const int len = static_cast<int>(std::max(text.size(), why.size()));
+  const int width = len + 8;
+  DrawWindow(41 - width / 2, 10, width, 8, White, Red, SingleFrame, true);
+  WriteGlyphsAt(width / 2 - static_cast<int>(text.size()) / 2 + 1, 3, text);
+  WriteGlyphsAt(width / 2 - static_cast<int>(why.size()) / 2 + 1, 4, why);
+  SetBackground(LightGrey);
+  SetForeground(Black);
+  WriteAt(width / 2 - 2, 6, "[ OK ]");
+  SetBackground(Red);
+  SetForeground(White);
+  for (;;) {
+    const int k = ReadKey();
+    if (k == 13 || k == 27 || k == 32) break;
+    if (k == kExt + 0x3B && !topic.empty()) RequestHelp(topic);
+  }
   RestoreScreen(saved);
   SetWindow(1, 1, ScreenColumns, ScreenRows);
 }

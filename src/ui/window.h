@@ -16,6 +16,10 @@ extern std::string LastMessageText;
 // MessageBox wrapped in a save and restore of the whole screen, then the
 // whole-screen window.
 void ShowMessage(const std::string& text, const std::string& topic);
+// The same box with a second line under the text that says why (cut to
+// fit the screen), as the batch tool's check gives it; an empty reason
+// shows the plain box.
+void ShowMessageWithReason(const std::string& text, const std::string& reason, const std::string& topic);
 // Two buttons on the caller's box; true when the first was chosen.
 bool ButtonDialog(int x, int y, const std::string& label1, const std::string& label2,
                   int focusBackground, int normalBackground, int focusForeground,

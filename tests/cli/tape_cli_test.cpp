@@ -342,7 +342,7 @@ TEST(CliTape, CheckNamesEachProblemByBlock) {
   WriteBytes(dir.File("good.tap"), tapefix::TapFile(Header(3, "x", 3, 0, 32768), TapePattern(3, 1)));
   run = Cli("check " + Quote(dir.File("good.tap")));
   EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.out, dir.File("good.tap") + ": ok: TAP tape, 1 files in 2 blocks\n");
+  EXPECT_EQ(run.out, dir.File("good.tap") + ": ok: TAP tape, 1 file in 2 blocks\n");
 }
 
 // A tape none of whose files can be TR-DOS files is not written at all,

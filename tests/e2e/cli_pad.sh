@@ -40,7 +40,7 @@ grep -qF 'shortened image, 8192 bytes; `pelmora-cli pad` makes it usable' <<<"$o
 [ "$(stat -c %s short.trd)" = 655360 ] || fail "padded size is $(stat -c %s short.trd)"
 cmp -s short.trd full.trd || fail "the padded image differs from the full one"
 "$CLI" check short.trd >out 2>&1 || fail "check after pad: $(cat out)"
-grep -qF "TRD image, 1 files, 0 deleted" out || fail "check after pad said: $(cat out)"
+grep -qF "TRD image, 1 file, 0 deleted" out || fail "check after pad said: $(cat out)"
 
 for f in short cut odd noise full; do
   before=$(sha256sum "$f.trd")

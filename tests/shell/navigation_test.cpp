@@ -176,6 +176,7 @@ TEST_F(NavigationTest, EnterOnADamagedSclArchiveSaysWhyAndStays) {
   EXPECT_FALSE(p.imageMode);
   EXPECT_EQ(GetEntry(p, p.cursor).hostName, "pack.scl");
   EXPECT_TRUE(Shown("Wrong format of the SCL file."));
+  EXPECT_TRUE(Shown("(the file is 10 bytes long, shorter than 13)"));
   EXPECT_TRUE(b->ScriptDone());
 }
 

@@ -196,6 +196,7 @@ TEST_F(ReadOnlyPanelTest, ADamagedSclArchiveIsNotOpened) {
   EnterEntry();
   EXPECT_FALSE(LeftPanelState.imageMode);
   EXPECT_TRUE(ShownAnywhere("Wrong format of the SCL file."));
+  EXPECT_TRUE(ShownAnywhere("(the checksum is "));  // why, as the batch tool's check says it
   EXPECT_TRUE(b->ScriptDone());
 }
 
