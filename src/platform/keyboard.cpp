@@ -81,13 +81,9 @@ void Pump(int timeoutMs) {
   while (b->WaitEvent(ev, 0)) Handle(ev);
 }
 
-}  // namespace
-
-void ShowScreenNow() { PresentScreen(); }
-
-bool KeyWaiting() {
-  if (kb.pendingScan >= 0) return true;
-  PresentScreen();
+// Takes what input is there; true when the front key may be read now. A
+// key held with modifiers first shows them held, for one idle poll.
+bool FrontKeyReady() {
   Pump(0);
   DropUnwantedInput();
   if (kb.queue.empty()) return false;
@@ -100,6 +96,24 @@ bool KeyWaiting() {
   return true;
 }
 
+}  // namespace
+
+void ShowScreenNow() { PresentScreen(); }
+
+bool KeyWaiting() {
+  if (kb.pendingScan >= 0) return true;
+  PresentScreen();
+  return FrontKeyReady();
+}
+
+bool KeyAlreadyWaiting() {
+  if (kb.pendingScan >= 0) return true;
+  Pump(0);
+  DropUnwantedInput();
+  // A key with modifiers still to show goes the way KeyWaiting shows them.
+  return !kb.queue.empty() && ((kb.queue.front().mods & ~kb.physicalMods) == 0 || kb.frontShown);
+}
+
 uint8_t ReadKeyCode() {
   if (kb.pendingScan >= 0) {
     uint8_t scan = static_cast<uint8_t>(kb.pendingScan);
@@ -107,10 +121,14 @@ uint8_t ReadKeyCode() {
     kb.heldMods = kb.physicalMods;
     return scan;
   }
-  PresentScreen();
   DropUnwantedInput();
+  if (kb.queue.empty()) {
+    Pump(0);
+    DropUnwantedInput();
+  }
   while (kb.queue.empty()) {
     if (!CurrentBackend()) return 27;  // no keyboard at all: behave as Esc
+    PresentScreen();
     Pump(-1);
     DropUnwantedInput();
   }
