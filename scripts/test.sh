@@ -5,15 +5,22 @@ cd "$(dirname "$0")/.."
 # tmux drives the end-to-end runs; scl2trd (fuse-emulator-utils), z80dasm
 # and pasmo are the independent tools the differential tests compare with;
 # python3 builds test files and reads JSON in the batch-tool scripts;
-# libpng, libsixel, libchafa and SDL2 draw the graphics screen; dpkg-dev,
-# file and binutils build and inspect the Debian package, groff checks the
-# manual pages.
+# libpng, libsixel, libchafa and SDL2 draw the graphics screen; libarchive
+# reads archives, and zip, 7z (p7zip-full) and bsdtar (libarchive-tools)
+# make and list the tests' archives; dpkg-dev, debhelper, fakeroot,
+# lintian, file and binutils build and inspect the Debian package, groff
+# checks the manual pages.
 bash scripts/deps.sh cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev \
-  libpng-dev libsixel-dev libchafa-dev libsdl2-dev \
-  tmux fuse-emulator-utils z80dasm pasmo python3 dpkg-dev file binutils groff-base
+  libpng-dev libsixel-dev libchafa-dev libsdl2-dev libncurses-dev libarchive-dev \
+  zip p7zip-full libarchive-tools \
+  tmux fuse-emulator-utils z80dasm pasmo python3 dpkg-dev debhelper fakeroot lintian file binutils groff-base
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 ctest --test-dir build -j"$(nproc)" --output-on-failure
+# The Debian package, built once without its test suite: lintian must find
+# no error or warning, and where the machine allows it is installed in a
+# throwaway root and toured by a user who is not root.
+bash tests/package/debian_package.sh
 # The whole suite once more under AddressSanitizer and UBSan, then every
 # fuzz target for a short fixed time (FUZZ_SECONDS, 15 s each); clang with
 # its runtime libraries builds that pass.

@@ -2,8 +2,19 @@
 #pragma once
 #include <CLI/CLI.hpp>
 
-// Set by the subcommand that ran: 0 on success, 1 on any failure.
+#include <ostream>
+#include <string>
+
+// Set by the subcommand that ran: 0 on success, 1 on any failure (find:
+// 1 when nothing is found, 2 on an error).
 extern int CliExitCode;
+
+// A failure: "pelmora-cli: " and the line, which names the file concerned
+// first ("FILE: what happened"), on standard error; the exit code becomes 1.
+void CliFail(const std::string& line);
+// Standard error with the same "pelmora-cli: " begun, for a message written
+// in parts; the caller ends the line and sets the exit code.
+std::ostream& CliError();
 
 // The one subcommand the command line names, or null for all of them:
 // building a subcommand's options costs more than most commands' work, so

@@ -19,10 +19,7 @@
 
 namespace {
 
-void Fail(const std::string& line) {
-  std::cerr << line << '\n';
-  CliExitCode = 1;
-}
+void Fail(const std::string& line) { CliFail(line); }
 
 // "TT:SS:OO" (hex) or a byte offset; false when it is neither or lies
 // outside the image.
@@ -59,10 +56,10 @@ bool CheckImage(const std::string& image) {
     case ImageStatus::Ok:
       return true;
     case ImageStatus::WrongSize:
-      Fail("Wrong format of the TRD file.");
+      Fail(image + ": Wrong format of the TRD file.");
       return false;
     default:
-      Fail("Can't open the file \"" + image + "\".");
+      Fail(image + ": Can't open the file \"" + image + "\".");
       return false;
   }
 }
@@ -83,7 +80,7 @@ void RunDump(const DumpOptions& o) {
   OpenEditorImage(o.image, false, file, error);
   const uint32_t length = std::min(o.length, TrdImageSize - at);
   std::vector<uint8_t> bytes(length);
-  if (!file.ReadAt(at, bytes.data(), length)) return Fail("the image cannot be read");
+  if (!file.ReadAt(at, bytes.data(), length)) return Fail(o.image + ": the image cannot be read");
   for (uint32_t row = 0; row < length; row += 16) {
     std::string hex, chars;
     for (uint32_t i = row; i < row + 16 && i < length; ++i) {
@@ -104,26 +101,36 @@ struct FindOptions {
 };
 
 // Every match (or the first) of a sequence in the Find dialog's syntax.
+// As grep: 0 when a match was printed, 1 when there is none, 2 on an error.
 void RunFind(const FindOptions& o) {
+  const auto error = [](const std::string& line) {
+    CliFail(line);
+    CliExitCode = 2;
+  };
   std::vector<uint8_t> sequence;
   int errorPosition = 0;
   if (!ParseSequence(o.sequence, sequence, errorPosition))
-    return Fail("bad sequence at character " + std::to_string(errorPosition));
-  if (sequence.empty()) return Fail("empty sequence");
+    return error("bad sequence at character " + std::to_string(errorPosition));
+  if (sequence.empty()) return error("empty sequence");
   uint32_t position = 0;
-  if (!ParsePosition(o.from, position)) return Fail("bad position \"" + o.from + "\"");
-  if (!CheckImage(o.image)) return;
+  if (!ParsePosition(o.from, position)) return error("bad position \"" + o.from + "\"");
+  if (!CheckImage(o.image)) {
+    CliExitCode = 2;
+    return;
+  }
   int found = 0;
   for (;;) {
-    int error = 0;
-    const ImageSearchResult r = SearchImage(o.image, position, sequence, o.mask, nullptr, error);
+    int readError = 0;
+    const ImageSearchResult r = SearchImage(o.image, position, sequence, o.mask, nullptr, readError);
+    if (r == ImageSearchResult::CantOpen || r == ImageSearchResult::ReadFailed)
+      return error(o.image + ": " + HostErrorWords(readError));
     if (r != ImageSearchResult::Found) break;
     std::cout << Address(position) << "  " << position << '\n';
     ++found;
     if (!o.all) break;
     ++position;
   }
-  if (found == 0) Fail("Search sequence not found.");
+  if (found == 0) Fail(o.image + ": Search sequence not found.");
 }
 
 struct ChunkOptions {
@@ -143,11 +150,11 @@ void RunChunkGet(const ChunkOptions& o) {
       std::cout << o.file << ": " << o.length << " bytes from " << Address(at) << '\n';
       return;
     case ChunkResult::WrongImageSize:
-      return Fail("Wrong format of the TRD file.");
+      return Fail(o.image + ": Wrong format of the TRD file.");
     case ChunkResult::CantOpenImage:
-      return Fail("Can't open the file \"" + o.image + "\".");
+      return Fail(o.image + ": Can't open the file \"" + o.image + "\".");
     default:
-      return Fail("Disk write error.");
+      return Fail(o.file + ": Disk write error.");
   }
 }
 
@@ -165,20 +172,21 @@ void RunChunkPut(const ChunkOptions& o) {
       std::cout << o.image << ": " << written << " bytes at " << Address(at) << '\n';
       return;
     case ChunkResult::CantOpenSource:
-      return Fail("Can't open the file \"" + o.file + "\".");
+      return Fail(o.file + ": Can't open the file \"" + o.file + "\".");
     case ChunkResult::WrongHoBeta:
-      return Fail("Wrong format of the HoBeta file.");
+      return Fail(o.file + ": Wrong format of the HoBeta file.");
     case ChunkResult::NotCode:
-      return Fail("This is not CODE.");
+      return Fail(o.file + ": This is not CODE.");
     case ChunkResult::WrongImageSize:
-      return Fail("Wrong format of the TRD file.");
+      return Fail(o.image + ": Wrong format of the TRD file.");
     case ChunkResult::CantOpenImage:
-      return Fail(error == ErrAccessDenied ? "Please remove \"read only\" protection."
-                                           : "Can't open the file \"" + o.image + "\".");
+      return Fail(o.image + ": " +
+                  (error == ErrAccessDenied ? "Please remove \"read only\" protection."
+                                            : "Can't open the file \"" + o.image + "\"."));
     case ChunkResult::ImageDamaged:
-      return Fail("Disk write error. The image could not be put back as it was.");
+      return Fail(o.image + ": Disk write error. The image could not be put back as it was.");
     default:
-      return Fail("Disk write error.");
+      return Fail(o.image + ": Disk write error.");
   }
 }
 

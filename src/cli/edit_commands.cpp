@@ -14,10 +14,7 @@
 
 namespace {
 
-void Fail(const std::string& line) {
-  std::cerr << line << '\n';
-  CliExitCode = 1;
-}
+void Fail(const std::string& line) { CliFail(line); }
 
 // Bytes outside 32..126 shown as \xNN.
 std::string Shown(std::string_view bytes) {

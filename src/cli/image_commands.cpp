@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/tape_commands.h"
 #include "fileops/copy_core.h"
 #include "fileops/delete_core.h"
 #include "fileops/extract_core.h"
@@ -45,10 +46,7 @@ static std::string Printable(std::string_view bytes) {
   return out;
 }
 
-static void Fail(const std::string& line) {
-  std::cerr << line << '\n';
-  CliExitCode = 1;
-}
+static void Fail(const std::string& line) { CliFail(line); }
 
 // The message as the program words it, with the file an unexpected
 // transfer failure happened on.
@@ -66,8 +64,12 @@ static std::string MessageLine(const CoreMessage& m) {
   return line;
 }
 
+// "FILE: what happened": the subject given, else the host file the
+// message is about.
 static void FailWith(const std::string& subject, const CoreMessage& m) {
-  Fail(subject.empty() ? MessageLine(m) : Printable(subject) + ": " + MessageLine(m));
+  std::string file = subject;
+  if (file.empty() && (m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError)) file = m.first;
+  Fail(file.empty() ? MessageLine(m) : Printable(file) + ": " + MessageLine(m));
 }
 
 // An extraction whose target's disk filled up: said as the program says
@@ -169,7 +171,7 @@ static bool OpenImage(const std::string& path, bool forWriting, HostFile& image)
   if (!forWriting) CliNotePendingWrite(path);
   CoreMessage m;
   if (OpenTrdImage(path, forWriting, image, &m)) return true;
-  FailWith(m.kind == MessageKind::WrongTrd ? path : std::string{}, m);
+  FailWith(path, m);
   return false;
 }
 
@@ -242,6 +244,10 @@ static void RunNew(const std::string& path, const std::string& title, bool force
 // ---- ls ----
 
 static void RunLs(const std::string& path, bool json) {
+  if (IsTapePath(path)) {
+    RunTapeLs(path, json);
+    return;
+  }
   HostFile image;
   if (!OpenImage(path, false, image)) return;
   std::vector<ListedFile> files;
@@ -264,6 +270,11 @@ static void RunLs(const std::string& path, bool json) {
                       {"track", f.entry.firstTrack},
                       {"sector", f.entry.firstSector},
                       {"deleted", f.deleted}});
+      // A BASIC program's autostart line as the panel shows it (1 to
+      // 9999); null for every other file and a program without one.
+      const bool autostarts = f.entry.type == 'B' && !f.autostartUnknown && f.autostartLine >= 1 &&
+                              f.autostartLine <= 9999;
+      list.back()["autostart"] = autostarts ? nlohmann::json(f.autostartLine) : nlohmann::json(nullptr);
     }
     PrintJson(list);
     return;
@@ -362,21 +373,29 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
     FailWith({}, m);
     return;
   }
-  std::vector<std::string> written, notWritten;
+  std::vector<std::string> written, notWritten, partly;
   for (size_t i = 0; i < sources.size(); ++i) {
     const std::string& source = sources[i];
     if (SourceKindOf(source) == SourceKind::None) {
-      Fail(Printable(source) + ": not a HoBeta (.$?), SCL (.scl) or TRD (.trd) file name; passed over");
+      Fail(Printable(source) + ": not a HoBeta (.$?), SCL (.scl), TRD (.trd) or tape (.tap, .tzx) file name; "
+           "passed over");
       notWritten.push_back(source);
       continue;
     }
     CoreMessage m;
-    const SourceOutcome outcome = AddSource(source, image, batch, &m);
+    std::vector<CoreMessage> refused;
+    const SourceOutcome outcome = AddSource(source, image, batch, &m, &refused);
     if (outcome == SourceOutcome::Written) {
       written.push_back(source);
       continue;
     }
-    FailWith(source, m);
+    if (refused.empty()) FailWith(source, m);
+    for (const CoreMessage& r : refused) FailWith(source, r);
+    if (!refused.empty() && outcome == SourceOutcome::Skipped) {
+      // A tape whose other files went in.
+      partly.push_back(source);
+      continue;
+    }
     if (outcome == SourceOutcome::Skipped) {
       notWritten.push_back(source);
       continue;
@@ -384,8 +403,9 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
     notWritten.insert(notWritten.end(), sources.begin() + static_cast<long>(i), sources.end());
     break;
   }
-  if (!notWritten.empty()) {
+  if (!notWritten.empty() || !partly.empty()) {
     std::cerr << "written: " << JoinNames(written) << '\n';
+    if (!partly.empty()) std::cerr << "written but for the files named above: " << JoinNames(partly) << '\n';
     std::cerr << "not written: " << JoinNames(notWritten) << '\n';
   }
 }
@@ -451,13 +471,19 @@ static void RunCopy(const std::string& sourcePath, const std::string& destPath,
 // ---- extract ----
 
 static void RunExtract(const std::string& path, const std::string& sclPath, const std::string& hobetaDir,
-                       const std::vector<std::string>& names, bool force) {
-  if (sclPath.empty() == hobetaDir.empty()) {
-    Fail("extract: give either --scl OUT.scl or --hobeta DIR");
+                       const std::string& tapPath, const std::vector<std::string>& names, bool force, bool append) {
+  if (int(!sclPath.empty()) + int(!hobetaDir.empty()) + int(!tapPath.empty()) != 1) {
+    Fail("extract: give one of --scl OUT.scl, --hobeta DIR or --tap OUT.tap");
+    CliExitCode = 2;  // a usage error
     return;
   }
-  if (!hobetaDir.empty() && names.empty()) {
-    Fail("extract --hobeta: name the files to extract");
+  if (append && tapPath.empty()) {
+    Fail("extract: --append goes with --tap only");
+    CliExitCode = 2;
+    return;
+  }
+  if (!tapPath.empty()) {
+    RunExtractTap(path, tapPath, names, force, append);
     return;
   }
   HostFile image;
@@ -488,6 +514,16 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
     Fail(Printable(hobetaDir) + ": Directory not found.");
     return;
   }
+  // No files named: every live file, in catalogue order, each named by its
+  // index in the messages.
+  std::vector<std::string> named = names;
+  if (names.empty()) {
+    for (int i = 0; i < CatalogueEnd(catalogue); ++i) {
+      if (IsDeleted(EntryAt(catalogue, i))) continue;
+      indices.push_back(i);
+      named.push_back("#" + std::to_string(i));
+    }
+  }
   std::set<int> done;
   std::set<std::string> targets;
   for (size_t k = 0; k < indices.size(); ++k) {
@@ -497,16 +533,16 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
     const std::string label = Printable(EntryLabel(e));
     const std::string base = LowerCaseLetters(DefaultDosName(e));
     if (base.empty()) {
-      Fail(Printable(names[k]) + ": the name of \"" + label + "\" has no character allowed in DOS names");
+      Fail(Printable(named[k]) + ": the name of \"" + label + "\" has no character allowed in DOS names");
       continue;
     }
     if (!ValidateDosName(base, nullptr)) {
-      Fail(Printable(names[k]) + ": \"" + base + "\" is a device name that DOS reserves");
+      Fail(Printable(named[k]) + ": \"" + base + "\" is a device name that DOS reserves");
       continue;
     }
     const std::string target = JoinHostPath(hobetaDir, HoBetaFileName(base, e.type));
     if (!targets.insert(target).second) {
-      Fail(Printable(names[k]) + ": " + Printable(target) + " was already written by this command");
+      Fail(Printable(named[k]) + ": " + Printable(target) + " was already written by this command");
       continue;
     }
     if (!force && PathExists(target)) {
@@ -539,7 +575,7 @@ static void RunRm(const std::string& path, const std::vector<std::string>& names
   }
   if (!ok) return;
   CoreMessage m;
-  if (!DeleteImageEntries(image, indices, &m)) FailWith({}, m);
+  if (!DeleteImageEntries(image, indices, &m)) FailWith(path, m);
 }
 
 static void RunUndelete(const std::string& path, const std::string& indexText, const std::string& character) {
@@ -570,8 +606,7 @@ static void RunUndelete(const std::string& path, const std::string& indexText, c
     return;
   }
   CoreMessage m;
-  if (!UndeleteImageEntry(image, index, static_cast<uint8_t>(character[0]), &m))
-    FailWith(m.kind == MessageKind::BadAllocation ? path : std::string{}, m);
+  if (!UndeleteImageEntry(image, index, static_cast<uint8_t>(character[0]), &m)) FailWith(path, m);
 }
 
 // ---- squeeze, clean ----
@@ -581,7 +616,7 @@ static void RunSqueeze(const std::string& path) {
   CoreMessage m;
   if (!CheckSqueeze(path, &m)) {
     if (m.kind == MessageKind::DiskSqueezed) {
-      std::cerr << Printable(path) << ": " << MessageLine(m) << '\n';  // nothing to do: not a failure
+      CliError() << Printable(path) << ": " << MessageLine(m) << '\n';  // nothing to do: not a failure
       return;
     }
     FailWith(m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError ? "" : path, m);
@@ -589,7 +624,7 @@ static void RunSqueeze(const std::string& path) {
   }
   if (!SqueezeImage(path, &m)) {
     if (m.kind == MessageKind::DiskSqueezed) {
-      std::cerr << Printable(path) << ": " << MessageLine(m) << '\n';
+      CliError() << Printable(path) << ": " << MessageLine(m) << '\n';
       return;
     }
     FailWith(m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError ? "" : path, m);
@@ -649,9 +684,10 @@ static void RunPad(const std::string& path) {
 static bool CheckOneFile(const std::string& path, std::string& verdict) {
   const SourceKind kind = SourceKindOf(path);
   if (kind == SourceKind::None) {
-    verdict = "not a TRD (.trd), SCL (.scl) or HoBeta (.$?) file name";
+    verdict = "not a TRD (.trd), SCL (.scl), HoBeta (.$?) or tape (.tap, .tzx) file name";
     return false;
   }
+  if (kind == SourceKind::Tape) return CheckTapeFile(path, verdict);
   HostFile file;
   if (IsHostDirectory(path) || !file.Open(path, HostFile::Mode::ReadOnly)) {
     verdict = MessageText(CoreMessage{MessageKind::CantOpenFile, path});
@@ -766,6 +802,7 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
                 " sectors";
       return true;
     }
+    case SourceKind::Tape:
     case SourceKind::None: break;
   }
   return false;
@@ -792,6 +829,8 @@ struct ImageCommandOptions {
   std::string target;
   std::string scl;
   std::string hobeta;
+  std::string tap;
+  bool append = false;
   std::string index;
   std::string character;
 };
@@ -812,9 +851,11 @@ void RegisterImageCommands(CLI::App& app) {
   }
 
   if (CLI::App* cmd = Subcommand(app, "ls", "List the catalogue, deleted entries included, in catalogue order")) {
-    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_option("IMAGE", o.image, "a TRD image, or a tape (.tap, .tzx): its files in tape order")->required();
     cmd->add_flag("--json", o.json, "an array of objects: index, name, type, start, length, sectors, "
-                                    "track, sector, deleted");
+                                    "track, sector, deleted, autostart; for a tape: index, name, type, tape_type, "
+                                    "start, length, autostart, program_length, block, header_block, flag, has_data, "
+                                    "checksum_ok");
     cmd->callback([&o] { RunLs(o.image, o.json); });
   }
 
@@ -824,10 +865,12 @@ void RegisterImageCommands(CLI::App& app) {
     cmd->callback([&o] { RunInfo(o.image, o.json); });
   }
 
-  if (CLI::App* cmd = Subcommand(app, "add", "Write HoBeta files, SCL archives and TRD images into an image; "
-                                    "each source goes in whole or not at all, names are not compared")) {
+  if (CLI::App* cmd = Subcommand(app, "add", "Write HoBeta files, SCL archives, TRD images and tapes into an image; "
+                                    "each source goes in whole or not at all (a tape: each of its files), "
+                                    "names are not compared")) {
     cmd->add_option("IMAGE", o.image, "the TRD image to write into")->required();
-    cmd->add_option("SOURCE", o.files, "files by extension: .$? HoBeta, .scl SCL, .trd TRD (its live files)")
+    cmd->add_option("SOURCE", o.files, "files by extension: .$? HoBeta, .scl SCL, .trd TRD (its live files), "
+                                       ".tap or .tzx tape (its files)")
         ->required();
     cmd->callback([&o] { RunAdd(o.image, o.files); });
   }
@@ -841,16 +884,23 @@ void RegisterImageCommands(CLI::App& app) {
     cmd->callback([&o] { RunCopy(o.image, o.target, o.files); });
   }
 
-  if (CLI::App* cmd = Subcommand(app, "extract", "Extract files into one SCL archive or into HoBeta files")) {
+  if (CLI::App* cmd = Subcommand(app, "extract", "Extract files into one SCL archive, into HoBeta files or onto "
+                                        "a tape (one TAP file)")) {
     cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-    cmd->add_option("FILE", o.files, std::string(fileHelp) + "; for --scl none means every live file");
+    cmd->add_option("FILE", o.files, std::string(fileHelp) + "; none means every live file");
     auto* scl = cmd->add_option("--scl", o.scl, "write one SCL archive")->type_name("OUT.scl");
     auto* hob = cmd->add_option("--hobeta", o.hobeta, "write each file as a HoBeta file in DIR, named like prog.$b")
                     ->type_name("DIR");
+    auto* tap = cmd->add_option("--tap", o.tap, "write the files as one TAP file: B as a Program, C as Bytes, "
+                                                "D as an array, other types as Bytes")
+                    ->type_name("OUT.tap");
     scl->excludes(hob);
     hob->excludes(scl);
+    tap->excludes(scl);
+    tap->excludes(hob);
     cmd->add_flag("--force", o.force, "replace existing target files");
-    cmd->callback([&o] { RunExtract(o.image, o.scl, o.hobeta, o.files, o.force); });
+    cmd->add_flag("--append", o.append, "with --tap: add the files after those of an existing TAP file");
+    cmd->callback([&o] { RunExtract(o.image, o.scl, o.hobeta, o.tap, o.files, o.force, o.append); });
   }
 
   if (CLI::App* cmd = Subcommand(app, "rm", "Mark files deleted (their space is kept until a squeeze)")) {
@@ -890,8 +940,9 @@ void RegisterImageCommands(CLI::App& app) {
     cmd->callback([&o] { RunPad(o.image); });
   }
 
-  if (CLI::App* cmd = Subcommand(app, "check", "Tell whether files are valid TRD, SCL or HoBeta files (by extension), "
-                                      "and why not")) {
+  if (CLI::App* cmd = Subcommand(app, "check", "Tell whether files are valid TRD, SCL, HoBeta or tape files (by "
+                                      "extension), and why not; a tape's bad checksums, truncated blocks and "
+                                      "unknown TZX blocks by block number")) {
     cmd->add_option("FILE", o.files, "files to check")->required();
     cmd->callback([&o] { RunCheck(o.files); });
   }

@@ -1,11 +1,13 @@
 // basic and text: the BASIC listing and the ZXWord text of a file of an
 // image, as the viewer shows them, on standard output in UTF-8.
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/tape_commands.h"
 #include "formats/catalogue.h"
 #include "formats/trd.h"
 #include "platform/cp437.h"
@@ -30,10 +32,7 @@ std::string Printable(std::string_view bytes) {
   return out;
 }
 
-void Fail(const std::string& line) {
-  std::cerr << line << '\n';
-  CliExitCode = 1;
-}
+void Fail(const std::string& line) { CliFail(line); }
 
 // Opens the image and finds the file, with the viewer's own refusals: a
 // file whose length does not match its sectors (unless it is a BASIC
@@ -81,14 +80,37 @@ void AppendListingChar(std::string& out, uint8_t c) {
   }
 }
 
+// A tape file's bytes as ReadBasicProgram takes them from an image: the
+// same choice of offset and count, cut to its sectors.
+bool ReadTapeBasic(const std::string& tapePath, const std::string& fileName, ListingKind kind,
+                   std::vector<uint8_t>& bytes, bool& stopAtVariables) {
+  CliTapeFile tape;
+  if (!LoadCliTapeFile(tapePath, fileName, tape)) return false;
+  const BasicSource source = ChooseBasicSource(tape.entry, kind);
+  stopAtVariables = source.stopAtVariables;
+  const uint32_t size = static_cast<uint32_t>(tape.bytes.size());
+  const uint32_t from = std::min(source.offset, size);
+  const uint32_t count = std::min(source.count, size - from);
+  bytes.assign(tape.bytes.begin() + from, tape.bytes.begin() + from + count);
+  return true;
+}
+
+void PrintBasicListing(const std::vector<uint8_t>& bytes, bool stopAtVariables);
+void PrintText(const std::vector<uint8_t>& text);
+
 void RunBasic(const std::string& imagePath, const std::string& fileName, bool extended) {
+  std::vector<uint8_t> bytes;
+  bool stopAtVariables = true;
+  const ListingKind kind = extended ? ListingKind::Extended : ListingKind::Basic;
+  if (IsTapePath(imagePath)) {
+    if (!ReadTapeBasic(imagePath, fileName, kind, bytes, stopAtVariables)) return;
+    PrintBasicListing(bytes, stopAtVariables);
+    return;
+  }
   HostFile image;
   CatalogueEntry entry;
   if (!OpenViewedFile(imagePath, fileName, image, entry)) return;
-  std::vector<uint8_t> bytes;
-  bool stopAtVariables = true;
   int error = 0;
-  const ListingKind kind = extended ? ListingKind::Extended : ListingKind::Basic;
   switch (ReadBasicProgram(image, entry, kind, bytes, stopAtVariables, &error)) {
     case BasicReadResult::Ok:
       break;
@@ -99,6 +121,10 @@ void RunBasic(const std::string& imagePath, const std::string& fileName, bool ex
       Fail(Printable(imagePath) + ": read error " + std::to_string(error));
       return;
   }
+  PrintBasicListing(bytes, stopAtVariables);
+}
+
+void PrintBasicListing(const std::vector<uint8_t>& bytes, bool stopAtVariables) {
   BasicListing listing;
   ListBasicProgram(bytes, stopAtVariables, listing);
   // One output line per BASIC line: its records joined, the padding of
@@ -118,14 +144,26 @@ void RunBasic(const std::string& imagePath, const std::string& fileName, bool ex
 }
 
 void RunText(const std::string& imagePath, const std::string& fileName) {
+  std::vector<uint8_t> text;
+  if (IsTapePath(imagePath)) {
+    CliTapeFile tape;
+    if (!LoadCliTapeFile(imagePath, fileName, tape)) return;
+    text.assign(tape.bytes.begin(), tape.bytes.begin() + std::min<size_t>(ZxWordFileLength(tape.entry), tape.bytes.size()));
+    PrintText(text);
+    return;
+  }
   HostFile image;
   CatalogueEntry entry;
   if (!OpenViewedFile(imagePath, fileName, image, entry)) return;
-  std::vector<uint8_t> text(ZxWordFileLength(entry));
+  text.resize(ZxWordFileLength(entry));
   if (!text.empty() && !image.ReadAt(ViewDataOffset(entry), text.data(), text.size())) {
     Fail(Printable(imagePath) + ": read error " + std::to_string(image.Error()));
     return;
   }
+  PrintText(text);
+}
+
+void PrintText(const std::vector<uint8_t>& text) {
   const uint32_t lines = CountTextLines(text);
   std::string out;
   uint32_t offset = 0;
@@ -150,11 +188,11 @@ void RegisterListingCommands(CLI::App& app) {
   ListingOptions& o = CliListingOptions;
   const char* fileHelp =
       "the file, as name.T (name without trailing spaces, a dot, the type letter; the first match) "
-      "or #N (catalogue index from 0; quote it in a shell)";
+      "or #N (catalogue index from 0; for a tape its number in `ls`; quote it in a shell)";
 
   if (CLI::App* cmd = Subcommand(app, "basic", "List a BASIC program (a type B file, any file taken as BASIC, "
                                             "or the program inside a 48K memory image) as the viewer does")) {
-    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_option("IMAGE", o.image, "a TRD image, or a tape (.tap, .tzx)")->required();
     cmd->add_option("FILE", o.file, fileHelp)->required();
     cmd->add_flag("--extended", o.extended,
                   "the extended listing: a program without variables is listed to its end, "
@@ -164,7 +202,7 @@ void RegisterListingCommands(CLI::App& app) {
 
   if (CLI::App* cmd = Subcommand(app, "text", "Print a file as ZXWord text: lines end at CR or CR LF, TABs stop "
                                      "every 8 columns, every other byte is its code page 437 glyph")) {
-    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
+    cmd->add_option("IMAGE", o.image, "a TRD image, or a tape (.tap, .tzx)")->required();
     cmd->add_option("FILE", o.file, fileHelp)->required();
     cmd->callback([&o] { RunText(o.image, o.file); });
   }

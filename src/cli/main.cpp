@@ -2,13 +2,25 @@
 // interactive program.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
+#include "cli/archive_paths.h"
 #include "cli/commands.h"
+#include "platform/pelmora_version.h"
 
 int CliExitCode = 0;
 const char* CliWantedSubcommand = nullptr;
+
+std::ostream& CliError() { return std::cerr << "pelmora-cli: "; }
+
+void CliFail(const std::string& line) {
+  CliError() << line << '\n';
+  CliExitCode = 1;
+}
 
 CLI::App* Subcommand(CLI::App& app, const std::string& name, const std::string& description) {
   if (CliWantedSubcommand && name != CliWantedSubcommand) return nullptr;
@@ -35,11 +47,17 @@ bool HasSubcommands(CLI::App& app) {
 int main(int argc, char** argv) {
   CLI::App app{"pelmora-cli: TR-DOS image tool (TRD images, SCL archives, HoBeta files)"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "pelmora-cli 0.1");
+  // Usage errors read like every other message of the tool.
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return std::string("pelmora-cli: ") + e.what() + "\nRun with --help for more information.\n";
+  });
+  app.set_version_flag("-V,--version", "pelmora-cli " PELMORA_VERSION);
   // A first word that is no option names the subcommand: only it is built.
   // Without one (--help, or nothing) every subcommand is.
   if (argc > 1 && argv[1][0] != '-') CliWantedSubcommand = argv[1];
+  if (int code = 0; RunArchiveListing(argc, argv, &code)) return code;
   RegisterAll(app);
+  AddArchivePaths(app, argc, argv);
   // A first word that names no subcommand is reported as such, with the
   // valid ones, rather than as a missing subcommand.
   if (CliWantedSubcommand && !HasSubcommands(app)) {
@@ -49,16 +67,26 @@ int main(int argc, char** argv) {
     std::string names;
     for (const CLI::App* sub : every.get_subcommands([](const CLI::App*) { return true; }))
       names += (names.empty() ? "" : ", ") + sub->get_name();
-    std::cerr << "unknown subcommand \"" << argv[1] << "\"; the subcommands are: " << names << "\n"
-              << "Run with --help for more information.\n";
-    return 1;
+    CliError() << "unknown subcommand \"" << argv[1] << "\"; the subcommands are: " << names << "\n"
+               << "Run with --help for more information.\n";
+    return 2;
   }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // A usage error exits 1 like every other failure; --help exits 0.
-    int code = app.exit(e);
-    return code == 0 ? 0 : 1;
+    // A usage error exits 2, as GNU tools do; --help and --version exit 0.
+    // A value the checks of its file refuse (an archive path where nothing
+    // may be written, a member that is not there) is a failure, 1.
+    const int code = app.exit(e);
+    if (code != 0) return dynamic_cast<const CLI::ValidationError*>(&e) ? 1 : 2;
+  }
+  // Output that could not be written (a full disk, a closed pipe) is a
+  // failure of the command, whatever it did besides.
+  std::cout.flush();
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    CliError() << "standard output: " << std::strerror(error != 0 ? error : EIO) << '\n';
+    return CliExitCode > 1 ? CliExitCode : 1;
   }
   return CliExitCode;
 }

@@ -1,11 +1,13 @@
 // The screen subcommand of pelmora-cli: a ZX screen picture, from a file of
 // an image or from a plain 6912-byte file, written as PNG pictures.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/tape_commands.h"
 #include "formats/catalogue.h"
 #include "formats/messages.h"
 #include "formats/trd.h"
@@ -26,10 +28,7 @@ struct ScreenOptions {
 
 ScreenOptions Options;
 
-void Fail(const std::string& line) {
-  std::cerr << line << '\n';
-  CliExitCode = 1;
-}
+void Fail(const std::string& line) { CliFail(line); }
 
 // Bytes outside 32..126 shown as \xNN.
 std::string Printable(const std::string& bytes) {
@@ -60,6 +59,14 @@ bool ReadInto(HostFile& file, uint32_t offset, size_t count, ScreenBuffer& scree
 }
 
 bool LoadFromImage(const std::string& imagePath, const std::string& name, ScreenBuffer& screen) {
+  if (IsTapePath(imagePath)) {
+    CliTapeFile tape;
+    if (!LoadCliTapeFile(imagePath, name, tape)) return false;
+    const CatalogueEntry& e = tape.entry;
+    const size_t count = std::min(ScreenBytesToRead(e.type, e.sectorCount, e.length), tape.bytes.size());
+    std::copy_n(tape.bytes.begin(), std::min<size_t>(count, ScreenBufferBytes), screen.begin());
+    return true;
+  }
   HostFile image;
   CoreMessage m;
   if (!OpenTrdImage(imagePath, false, image, &m)) {

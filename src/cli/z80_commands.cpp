@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/tape_commands.h"
 #include "formats/catalogue.h"
 #include "formats/trd.h"
 #include "platform/hostfile.h"
@@ -51,7 +52,7 @@ static bool ParseCliNumber(const std::string& text, uint32_t limit, uint32_t& va
 
 static bool ParseCliOption(const std::string& text, uint32_t limit, const char* what, uint32_t& value) {
   if (ParseCliNumber(text, limit, value)) return true;
-  std::cerr << "invalid " << what << ": " << text << "\n";
+  CliError() << "invalid " << what << ": " << text << "\n";
   return false;
 }
 
@@ -76,25 +77,33 @@ static void AppendPadded(std::string& out, unsigned value, int hexDigits, int de
 // 49152 bytes), and the Z80 address of its first byte.
 static bool ReadImageFileBytes(const std::string& imagePath, const std::string& name, std::vector<uint8_t>& bytes,
                                uint16_t& origin) {
+  if (IsTapePath(imagePath)) {
+    CliTapeFile tape;
+    if (!LoadCliTapeFile(imagePath, name, tape)) return false;
+    const size_t count = std::min<size_t>(ViewFileLength(tape.entry), tape.bytes.size());
+    bytes.assign(tape.bytes.begin(), tape.bytes.begin() + static_cast<long>(count));
+    origin = ViewOrigin(tape.entry);
+    return true;
+  }
   HostFile image;
   Catalogue catalogue;
   std::string reason;
   if (!image.Open(imagePath, HostFile::Mode::ReadOnly)) {
-    std::cerr << "cannot open " << imagePath << ": " << HostErrorText(image.Error()) << "\n";
+    CliError() << "cannot open " << imagePath << ": " << HostErrorText(image.Error()) << "\n";
     return false;
   }
   if (!CheckTrdFile(image, &reason)) {
-    std::cerr << imagePath << ": Wrong format of the TRD file. (" << reason << ")\n";
+    CliError() << imagePath << ": Wrong format of the TRD file. (" << reason << ")\n";
     return false;
   }
   if (!ReadCatalogue(image, catalogue)) {
-    std::cerr << "cannot read " << imagePath << ": " << HostErrorText(image.Error()) << "\n";
+    CliError() << "cannot read " << imagePath << ": " << HostErrorText(image.Error()) << "\n";
     return false;
   }
   image.Close();
   const int index = FindCatalogueEntry(catalogue, name);
   if (index < 0) {
-    std::cerr << imagePath << ": no file \"" << name
+    CliError() << imagePath << ": no file \"" << name
               << "\" (name a file as name.T or as #N, N its catalogue index from 0)\n";
     return false;
   }
@@ -105,10 +114,10 @@ static bool ReadImageFileBytes(const std::string& imagePath, const std::string& 
   entry.length = listed.length;
   switch (CheckViewable(entry)) {
     case ViewCheck::LengthMismatch:
-      std::cerr << imagePath << ": " << name << ": This file can not be opend \"as file\".\n";
+      CliError() << imagePath << ": " << name << ": This file can not be opend \"as file\".\n";
       return false;
     case ViewCheck::BadAllocation:
-      std::cerr << imagePath << ": " << name << ": Bad file allocation.\n";
+      CliError() << imagePath << ": " << name << ": Bad file allocation.\n";
       return false;
     case ViewCheck::Viewable:
       break;
@@ -117,7 +126,7 @@ static bool ReadImageFileBytes(const std::string& imagePath, const std::string& 
   origin = ViewOrigin(entry);
   int error = 0;
   if (!ReadViewedBytes(imagePath, ViewDataOffset(entry), bytes, &error)) {
-    std::cerr << "cannot read " << imagePath << ": " << HostErrorText(error) << "\n";
+    CliError() << "cannot read " << imagePath << ": " << HostErrorText(error) << "\n";
     return false;
   }
   return true;
@@ -131,7 +140,7 @@ static void RunDisasm(const DisasmOptions& o) {
   const bool lengthGiven = !o.length.empty();
   if (lengthGiven && !ParseCliOption(o.length, 0xFFFFFFFFu, "length", length)) return;
   if (o.files.size() > 2) {
-    std::cerr << "give FILE, or IMAGE and the name of one of its files\n";
+    CliError() << "give FILE, or IMAGE and the name of one of its files\n";
     return;
   }
 
@@ -145,18 +154,18 @@ static void RunDisasm(const DisasmOptions& o) {
   } else {
     HostFile file;
     if (!file.Open(o.files[0], HostFile::Mode::ReadOnly)) {
-      std::cerr << "cannot open " << o.files[0] << ": " << HostErrorText(file.Error()) << "\n";
+      CliError() << "cannot open " << o.files[0] << ": " << HostErrorText(file.Error()) << "\n";
       return;
     }
     source.resize(file.Size());
     if (!source.empty() && !file.ReadAt(0, source.data(), source.size())) {
-      std::cerr << "cannot read " << o.files[0] << ": " << HostErrorText(file.Error()) << "\n";
+      CliError() << "cannot read " << o.files[0] << ": " << HostErrorText(file.Error()) << "\n";
       return;
     }
   }
   const uint32_t size = static_cast<uint32_t>(source.size());
   if (offset > size) {
-    std::cerr << "offset " << offset << " is beyond the end of " << shownName << " (" << size << " bytes)\n";
+    CliError() << "offset " << offset << " is beyond the end of " << shownName << " (" << size << " bytes)\n";
     return;
   }
   const uint32_t available = size - offset;
@@ -204,7 +213,7 @@ static void RunDisasm(const DisasmOptions& o) {
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (std::fflush(stdout) != 0) {
-    std::cerr << "cannot write the output\n";
+    CliError() << "cannot write the output\n";
     return;
   }
   CliExitCode = 0;
@@ -216,8 +225,9 @@ static void RunDisasm(const DisasmOptions& o) {
 static bool AssembleCliLine(std::string text, uint16_t origin, bool fromInput, long lineNumber) {
   Z80Assembly result;
   if (!AssembleZ80(text, origin, result)) {
-    if (fromInput) std::cerr << "line " << lineNumber << ": ";
-    std::cerr << "error at " << result.errorPosition << ": " << text << "\n";
+    std::ostream& err = CliError();
+    if (fromInput) err << "line " << lineNumber << ": ";
+    err << "error at " << result.errorPosition << ": " << text << "\n";
     if (fromInput) std::cout << "\n";
     return false;
   }
@@ -256,7 +266,7 @@ static void RunAsm(const AsmOptions& o) {
   }
   std::cout.flush();
   if (!std::cout) {
-    std::cerr << "cannot write the output\n";
+    CliError() << "cannot write the output\n";
     return;
   }
   if (ok) CliExitCode = 0;

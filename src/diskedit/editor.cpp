@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "diskedit/commands.h"
+#include "panels/archivepanel.h"
 #include "panels/dirlist.h"
 #include "panels/drives.h"
 #include "panels/panel.h"
@@ -515,8 +516,14 @@ bool EditDisk() {
   const PanelEntry& entry = GetEntry(p, p.cursor);
   if (entry.attributes & 0x10) return false;
   const std::string shown = UnpadName(entry.name);
-  const std::string hostName = entry.hostName.empty() ? shown : entry.hostName;
+  std::string hostName = entry.hostName.empty() ? shown : entry.hostName;
   if (!EndsWithTrd(shown) || !EndsWithTrd(hostName)) return false;
+  // A member of an archive is looked at in memory, where nothing can be saved.
+  StagedFile member;
+  if (InArchive(p)) {
+    hostName = EntrySourcePath(p, entry, member);
+    if (hostName.empty()) return false;
+  }
   if (!RunDiskEditor(shown, hostName)) {
     ReadDirectoryPanel(p, "");
     DrawPanel(p);

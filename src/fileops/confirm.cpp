@@ -49,6 +49,11 @@ std::string PanelImageDosPath(const Panel& panel) {
 }
 
 bool PanelImageHostPath(const Panel& panel, std::string& hostPath) {
+  // An image staged in memory is named by an absolute path of its own.
+  if (!panel.imageHostName.empty() && panel.imageHostName.front() == '/') {
+    hostPath = panel.imageHostName;
+    return true;
+  }
   std::string directory;
   if (!PanelHostDirectory(panel, directory)) return false;
   hostPath = JoinHostPath(directory, panel.imageHostName.empty() ? panel.imageName : panel.imageHostName);

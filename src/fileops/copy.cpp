@@ -6,6 +6,7 @@
 #include "fileops/confirm.h"
 #include "fileops/copy_core.h"
 #include "fileops/hostpaths_core.h"
+#include "panels/archivepanel.h"
 #include "panels/dirlist.h"
 #include "panels/drives.h"
 #include "panels/openimage.h"
@@ -15,6 +16,7 @@
 #include "platform/dospath.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
+#include "platform/stagedfile.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -43,7 +45,8 @@ bool CopyFileWithProgress(const std::string& source, const std::string& shown, c
     ShowCantOpenFile(shown);
     return false;
   }
-  const bool readOnly = LastFileError == ErrAccessDenied;
+  // A member unpacked from an archive is read-only only as held in memory.
+  const bool readOnly = LastFileError == ErrAccessDenied && StagedFileName(source).empty();
 
   ScreenCells saved;
   SaveScreen(saved);
@@ -84,7 +87,8 @@ void CopyFiles() {
     DrawPanel(active);
     return;
   }
-  const bool sameDirectory = active.directory == other.directory;
+  // Out of an archive into the directory that holds it is no copy to itself.
+  const bool sameDirectory = active.directory == other.directory && !InArchive(active);
   std::string line1;
   PanelEntry* single = nullptr;
   if (active.selectedCount > 0) {
@@ -112,13 +116,14 @@ void CopyFiles() {
   // there without regard to case as the overwrite question matches it.
   auto targetOf = [&](const PanelEntry& e, std::string& host) {
     int error = 0;
-    return ResolveDosPath(line2 + e.hostName, host, &error);
+    return ResolveDosPath(line2 + EntryTargetName(active, e), host, &error);
   };
   auto copyOne = [&](PanelEntry& e, bool& failed) {
     std::string host;
     // A host name holding a backslash cannot be named by a DOS path (the
     // target would be looked for in a subdirectory): refused by name.
-    if (e.hostName.find('\\') != std::string::npos) {
+    const std::string targetName = EntryTargetName(active, e);
+    if (targetName.find('\\') != std::string::npos) {
       ShowCantOpenFile(UnpadName(e.name));
       failed = true;
       return false;
@@ -128,8 +133,10 @@ void CopyFiles() {
       failed = true;
       return false;
     }
-    if (!ConfirmOverwrite(line2 + e.hostName)) return false;
-    if (!CopyFileWithProgress(e.hostName, UnpadName(e.name), host)) {
+    if (!ConfirmOverwrite(line2 + targetName)) return false;
+    StagedFile member;
+    const std::string source = EntrySourcePath(active, e, member);
+    if (source.empty() || !CopyFileWithProgress(source, UnpadName(e.name), host)) {
       failed = true;
       return false;
     }

@@ -7,6 +7,7 @@
 #include "fileops/confirm.h"
 #include "fileops/extract_core.h"
 #include "fileops/hostpaths_core.h"
+#include "fileops/tapeconv_core.h"
 #include "fileops/name_field.h"
 #include "formats/dosname.h"
 #include "formats/hobeta.h"
@@ -92,7 +93,7 @@ void ExtractFiles(ExtractForm form) {
     ShowMessage("You cannot extract to HoBeta more than 1 file at once.", "MoreThanOne");
     return;
   }
-  line += form == ExtractForm::Scl ? " to SCL" : " to HoBeta";
+  line += form == ExtractForm::Scl ? " to SCL" : form == ExtractForm::Tap ? " to TAP" : " to HoBeta";
 
   // The entries to take, in list order; the first names the file.
   std::vector<int> positions;
@@ -103,15 +104,27 @@ void ExtractFiles(ExtractForm form) {
   if (positions.empty()) positions.push_back(cursor);
   const PanelEntry& naming = GetEntry(active, positions.front());
   const CatalogueEntry namingEntry = EntryOf(naming);
-  const std::string shownExtension = form == ExtractForm::Scl ? ".SCL" : HoBetaExtensionShown(namingEntry.type);
+  const std::string shownExtension = form == ExtractForm::Scl   ? ".SCL"
+                                     : form == ExtractForm::Tap ? ".TAP"
+                                                                : HoBetaExtensionShown(namingEntry.type);
   const std::string name = AskName(line, shownExtension, DefaultDosName(namingEntry),
-                                   form == ExtractForm::Scl ? "CopySCL" : "CopyHobeta");
+                                   form == ExtractForm::Scl   ? "CopySCL"
+                                   : form == ExtractForm::Tap ? "CopyTAP"
+                                                              : "CopyHobeta");
   if (name.empty()) return;
 
-  const std::string fileName =
-      form == ExtractForm::Scl ? LowerCaseAscii(name + ".scl") : HoBetaFileName(name, namingEntry.type);
+  const std::string fileName = form == ExtractForm::Scl   ? LowerCaseAscii(name + ".scl")
+                               : form == ExtractForm::Tap ? LowerCaseAscii(name + ".tap")
+                                                          : HoBetaFileName(name, namingEntry.type);
   const std::string target = AddBackslash(other.directory) + fileName;
-  if (!ConfirmOverwrite(target)) return;
+  bool append = false;
+  if (form == ExtractForm::Tap) {
+    const int choice = ConfirmAppend(target);
+    if (choice == 2) return;
+    append = choice == 0;
+  } else if (!ConfirmOverwrite(target)) {
+    return;
+  }
   std::string targetHost;
   if (!ResolveDosPath(target, targetHost, &error)) {
     ShowDirectoryNotFound();
@@ -139,7 +152,11 @@ void ExtractFiles(ExtractForm form) {
   HostFile work;
   std::string workPath;
   bool done = false;
-  if (!CreateBeside(targetHost, work, workPath, &error)) {
+  if (form == ExtractForm::Tap) {
+    // The core builds the tape beside the target and renames it over it.
+    done = ExtractToTap(image, indices, targetHost, append, &m);
+    if (!done && m.kind == MessageKind::IoError && m.error == ErrDiskFull) m = CoreMessage{MessageKind::NoRoomToCopy};
+  } else if (!CreateBeside(targetHost, work, workPath, &error)) {
     m = CoreMessage{error == ErrDiskFull ? MessageKind::NoRoomToCopy : MessageKind::CantOpenFile, target};
   } else {
     work.Close();

@@ -2,6 +2,7 @@
 
 #include "fileops/confirm.h"
 #include "fileops/write_source_core.h"
+#include "panels/archivepanel.h"
 #include "panels/openimage.h"
 #include "panels/panel.h"
 #include "panels/render.h"
@@ -64,8 +65,11 @@ void WriteFiles() {
   CoreMessage m;
 
   if (single) {
-    const SourceOutcome outcome = AddSource(single->hostName, dest, batch, &m);
-    if (outcome != SourceOutcome::Written) ShowSourceMessage(m, single->hostName, UnpadName(single->name));
+    StagedFile member;
+    const std::string source = EntrySourcePath(active, *single, member);
+    if (source.empty()) return;
+    const SourceOutcome outcome = AddSource(source, dest, batch, &m);
+    if (outcome != SourceOutcome::Written) ShowSourceMessage(m, source, UnpadName(single->name));
     // Nothing was written when the source could not be opened or did not fit.
     if (outcome == SourceOutcome::Stopped) return;
   } else {
@@ -77,12 +81,15 @@ void WriteFiles() {
       PanelEntry& e = GetEntry(active, p);
       if (!e.selected) continue;
       if (total > 1) ShowWorking(UnpadName(e.name), ++done, total);
-      const SourceOutcome outcome = AddSource(e.hostName, dest, batch, &m);
+      StagedFile member;
+      const std::string source = EntrySourcePath(active, e, member);
+      if (source.empty()) continue;  // a member that cannot be read is passed over, as a bad source
+      const SourceOutcome outcome = AddSource(source, dest, batch, &m);
       if (outcome == SourceOutcome::Written) {
         DeselectEntry(active, e);
         continue;
       }
-      ShowSourceMessage(m, e.hostName, UnpadName(e.name));
+      ShowSourceMessage(m, source, UnpadName(e.name));
       if (outcome == SourceOutcome::Stopped) break;
     }
     RestoreScreen(underneath);

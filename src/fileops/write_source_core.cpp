@@ -4,18 +4,23 @@
 #include <vector>
 
 #include "fileops/hostpaths_core.h"
+#include "fileops/tapeconv_core.h"
 #include "formats/dosname.h"
 #include "formats/hobeta.h"
 #include "formats/scl.h"
+#include "platform/stagedfile.h"
 
 SourceKind SourceKindOf(std::string_view fileName) {
-  const std::string base = HostBaseName(fileName);
+  // A file staged in memory (an archive member) is known by its own name.
+  const std::string staged = StagedFileName(std::string(fileName));
+  const std::string base = HostBaseName(staged.empty() ? fileName : std::string_view(staged));
   const size_t dot = base.find_last_of('.');
   if (dot == std::string::npos) return SourceKind::None;
   const std::string ext = LowerCaseLetters(std::string_view(base).substr(dot, 4));
   if (ext.size() >= 2 && ext[1] == '$') return SourceKind::HoBeta;
   if (ext == ".scl") return SourceKind::Scl;
   if (ext == ".trd") return SourceKind::Trd;
+  if (ext == ".tap" || ext == ".tzx") return SourceKind::Tape;
   return SourceKind::None;
 }
 
@@ -23,6 +28,25 @@ SourceKind SourceKindOf(std::string_view fileName) {
 // mark (1): written as it is, the file would end the catalogue or arrive
 // already deleted.
 static bool ReservedFirstByte(uint8_t first) { return first == EndMark || first == DeletedMark; }
+
+// A tape source read whole and planned: every file it lists, each as a
+// TR-DOS file or refused. A tape whose reading stopped at a damaged or
+// unknown block is refused whole: what follows the damage is not known.
+static bool PlanTapeSource(HostFile& file, TapePlan& plan, CoreMessage* message) {
+  if (file.Size() > TapeMaxFileSize)
+    return ReportWithReason(message, MessageKind::WrongTape, "larger than " + std::to_string(TapeMaxFileSize >> 20) + " MB");
+  std::vector<uint8_t> bytes(file.Size());
+  if (!bytes.empty() && !file.ReadAt(0, bytes.data(), bytes.size()))
+    return ReportIoError(message, file.Error(), file.Path());
+  TapeListing listing;
+  std::string reason;
+  if (!ReadTape(bytes, TapeKindOf(file.Path()), listing, &reason))
+    return ReportWithReason(message, MessageKind::WrongTape, reason);
+  for (const TapeProblem& p : listing.problems)
+    if (p.fatal) return ReportWithReason(message, MessageKind::WrongTape, p.text);
+  PlanTapeWrite(bytes, listing, {}, file.Path(), plan);
+  return true;
+}
 
 // Measures a source already open for reading.
 static bool MeasureOpenSource(SourceKind kind, HostFile& file, SourceNeeds& needs, CoreMessage* message) {
@@ -60,6 +84,14 @@ static bool MeasureOpenSource(SourceKind kind, HostFile& file, SourceNeeds& need
     }
     case SourceKind::Trd:
       return MeasureTrdSource(file, needs.entries, needs.sectors, message);
+    case SourceKind::Tape: {
+      TapePlan plan;
+      if (!PlanTapeSource(file, plan, message)) return false;
+      needs.entries = static_cast<int>(plan.files.size());
+      needs.sectors = plan.sectors;
+      needs.refused = static_cast<int>(plan.refused.size());
+      return true;
+    }
     case SourceKind::None:
       return true;
   }
@@ -80,9 +112,17 @@ bool MeasureSource(const std::string& path, SourceNeeds& needs, CoreMessage* mes
   return OpenSource(path, file, message) && MeasureOpenSource(kind, file, needs, message);
 }
 
-bool WriteSource(const std::string& path, HostFile& dest, WriteBatch& batch, CoreMessage* message) {
+bool WriteSource(const std::string& path, HostFile& dest, WriteBatch& batch, CoreMessage* message,
+                 std::vector<CoreMessage>* refused) {
   const SourceKind kind = SourceKindOf(path);
   if (kind == SourceKind::None) return true;
+  if (kind == SourceKind::Tape) {
+    HostFile file;
+    TapePlan plan;
+    if (!OpenSource(path, file, message) || !PlanTapeSource(file, plan, message)) return false;
+    if (refused) refused->insert(refused->end(), plan.refused.begin(), plan.refused.end());
+    return WriteTapePlan(plan, dest, batch, message);
+  }
   HostFile file;
   SourceNeeds needs;
   if (!OpenSource(path, file, message) || !MeasureOpenSource(kind, file, needs, message))
@@ -130,13 +170,14 @@ bool WriteSource(const std::string& path, HostFile& dest, WriteBatch& batch, Cor
       // The live files as one batch: one data flush, one catalogue write.
       return AppendFilesFrom(dest, batch, headers, file, offsets, message);
     }
+    case SourceKind::Tape:
     case SourceKind::None: break;
   }
   return true;
 }
 
 SourceOutcome AddSource(const std::string& path, HostFile& dest, WriteBatch& batch,
-                        CoreMessage* message) {
+                        CoreMessage* message, std::vector<CoreMessage>* refused) {
   int error = ErrNone;
   if (!HostFileExists(path, &error) && error != ErrAccessDenied) {
     Report(message, MessageKind::CantOpenFile, path);
@@ -157,6 +198,11 @@ SourceOutcome AddSource(const std::string& path, HostFile& dest, WriteBatch& bat
     Report(message, MessageKind::DirectoryFull);
     return SourceOutcome::Stopped;
   }
-  if (!WriteSource(path, dest, batch, message)) return SourceOutcome::Stopped;
-  return SourceOutcome::Written;
+  std::vector<CoreMessage> notWritten;
+  if (!WriteSource(path, dest, batch, message, &notWritten)) return SourceOutcome::Stopped;
+  if (notWritten.empty()) return SourceOutcome::Written;
+  // A tape whose other files went in: it is not done, the batch goes on.
+  if (message) *message = notWritten.front();
+  if (refused) refused->insert(refused->end(), notWritten.begin(), notWritten.end());
+  return SourceOutcome::Skipped;
 }

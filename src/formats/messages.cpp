@@ -24,6 +24,8 @@ std::string MessageText(const CoreMessage& m) {
     case MessageKind::FreeSpaceInUse: return "Free space of the disk overlaps file \"" + m.first + "\".";
     case MessageKind::ReservedName:
       return "The name in \"" + m.first + "\" begins with byte " + m.second + ".";
+    case MessageKind::WrongTape: return "Wrong format of the tape file.";
+    case MessageKind::TapeFileRefused: return "Tape file " + m.first + " not written: " + m.second + ".";
     case MessageKind::IoError: return "Runtime error " + std::to_string(m.error);
   }
   return {};
@@ -49,6 +51,8 @@ std::string MessageTopic(MessageKind kind) {
     case MessageKind::NoRoomToMakeTrd: return "NoRoomToMkTRD";
     case MessageKind::FreeSpaceInUse: return "FATError";
     case MessageKind::ReservedName: return "ReservedName";
+    case MessageKind::WrongTape: return "WrongTape";
+    case MessageKind::TapeFileRefused: return "TapeFile";
     case MessageKind::IoError: return {};
   }
   return {};

@@ -24,6 +24,8 @@ enum class MessageKind : int {
   NoRoomToMakeTrd, // "There isn't enough room to make TRD."           NoRoomToMkTRD
   FreeSpaceInUse,  // "Free space of the disk overlaps file "{first}"."   FATError
   ReservedName,    // "The name in "{first}" begins with byte {second}."  ReservedName
+  WrongTape,       // "Wrong format of the tape file."                 WrongTape
+  TapeFileRefused, // "Tape file {first} not written: {second}."       TapeFile
   IoError,         // an unexpected read or write failure: "Runtime error {error}"
 };
 

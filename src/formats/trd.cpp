@@ -369,10 +369,13 @@ static void PlaceDiskInfo(std::span<uint8_t> head, const WriteBatch& batch) {
   std::copy(infoBytes.begin(), infoBytes.end(), head.begin() + DiskInfoOffset);
 }
 
-bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, HostFile& source,
-                uint32_t sourceOffset, CoreMessage* message) {
+// AppendFile with the sectors from the source file, or from bytes when
+// there is no source (the source's name then names the file in messages).
+static bool AppendRun(HostFile& dest, WriteBatch& batch, const EntryHeader& header, HostFile* source,
+                      uint32_t sourceOffset, std::span<const uint8_t> bytes, const std::string& sourceName,
+                      CoreMessage* message) {
   if (header[0] == EndMark || header[0] == DeletedMark)
-    return Report(message, MessageKind::ReservedName, source.Path(), std::to_string(header[0]));
+    return Report(message, MessageKind::ReservedName, sourceName, std::to_string(header[0]));
   const int count = header[13];
   if (batch.firstFree < FirstDataSector || count > batch.freeSectors ||
       batch.firstFree + count > DiskSectors)
@@ -398,8 +401,13 @@ bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, Ho
   // read and one write move them all (at most 255 sectors, 65,280 bytes).
   std::array<uint8_t, SectorSize * 255> run;
   const size_t runBytes = SectorSize * static_cast<size_t>(count);
-  if (!source.ReadAt(sourceOffset, run.data(), runBytes))
-    return ReportIoError(message, source.Error(), source.Path());
+  if (source) {
+    if (!source->ReadAt(sourceOffset, run.data(), runBytes))
+      return ReportIoError(message, source->Error(), source->Path());
+  } else {
+    if (bytes.size() != runBytes) return Report(message, MessageKind::None);
+    std::copy(bytes.begin(), bytes.end(), run.begin());
+  }
   // Flushed before the entry is written: a machine that dies may keep the
   // entry without the data it points to otherwise.
   if (!dest.WriteAt(SectorSize * static_cast<uint32_t>(start), run.data(), runBytes) || !dest.Sync())
@@ -427,6 +435,16 @@ bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, Ho
   // The file is there once the entry is on the disk.
   if (!dest.Sync()) return ReportIoError(message, dest.Error(), dest.Path());
   return true;
+}
+
+bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, HostFile& source,
+                uint32_t sourceOffset, CoreMessage* message) {
+  return AppendRun(dest, batch, header, &source, sourceOffset, {}, source.Path(), message);
+}
+
+bool AppendFileBytes(HostFile& dest, WriteBatch& batch, const EntryHeader& header, std::span<const uint8_t> bytes,
+                     const std::string& sourceName, CoreMessage* message) {
+  return AppendRun(dest, batch, header, nullptr, 0, bytes, sourceName, message);
 }
 
 bool AppendFiles(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader> headers, HostFile& source,

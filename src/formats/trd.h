@@ -205,6 +205,10 @@ bool MeasureTrdSource(HostFile& source, int& files, int& sectors, CoreMessage* m
 // source); a failed transfer gives IoError.
 bool AppendFile(HostFile& dest, WriteBatch& batch, const EntryHeader& header, HostFile& source,
                 uint32_t sourceOffset, CoreMessage* message);
+// AppendFile with the sectors in memory (exactly SectorCount x 256 bytes);
+// sourceName names the file in a ReservedName message.
+bool AppendFileBytes(HostFile& dest, WriteBatch& batch, const EntryHeader& header, std::span<const uint8_t> bytes,
+                     const std::string& sourceName, CoreMessage* message);
 // Appends files whose sectors follow each other in the source from
 // sourceOffset (an SCL archive's data), with the result and message of
 // AppendFile for each in turn, but in runs: the sectors of every file that

@@ -241,9 +241,10 @@ int HelpScrolledTop(uint8_t key, int top, int visibleLines, int lines) {
 }
 
 std::string HelpFilePath() {
-  // Beside the program file, else in the program's own directory (an
-  // installed program's share/pelmora).
-  for (std::string dir : {ExecutableHostDirectory(), ProgramHostDirectory()}) {
+  // Beside the program file, else in an installed program's share/pelmora,
+  // else in the program's own directory.
+  const std::string executable = ExecutableHostDirectory();
+  for (std::string dir : {executable, InstalledDataDirectory(executable), ProgramHostDirectory()}) {
     if (!dir.empty() && dir.back() != '/') dir.push_back('/');
     if (::access((dir + HelpFileName).c_str(), F_OK) == 0) return dir + HelpFileName;
   }

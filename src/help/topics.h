@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-constexpr std::array<std::string_view, 68> HelpTopics = {
+constexpr std::array<std::string_view, 72> HelpTopics = {
     // The main screen, favourites, selection.
     "MAIN", "ChDir", "SaveCurDir", "Select", "Deselect",
     // Shared messages and questions.
@@ -18,6 +18,8 @@ constexpr std::array<std::string_view, 68> HelpTopics = {
     // Copy, write, extract.
     "Copy", "CopyTRD", "Write", "CopyItself", "NoRoomToCopy", "DirFull", "CopySCL", "CopyHobeta",
     "MoreThanOne",
+    // Tapes.
+    "Tapes", "CopyTAP", "WrongTape", "TapeFile",
     // Make, delete, undelete.
     "MkTRD", "NoRoomToMkTRD", "Delete", "CantDelete", "UnErase",
     // Squeeze and clean.

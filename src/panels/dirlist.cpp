@@ -6,8 +6,11 @@
 #include <new>
 #include <vector>
 
+#include "panels/archivepanel.h"
+#include "panels/openimage.h"
 #include "panels/render.h"
 #include "platform/console.h"
+#include "platform/archive.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -24,20 +27,35 @@ constexpr FindQuery DirectorySearches[] = {
     {"*.trd", AttrArchive, false},
     {"*.scl", AttrArchive, false},
     {"*.$?", AttrArchive, false},  // HoBeta: "$" and at most one more character
+    {"*.tap", AttrArchive, false},  // tapes, shown as panels of their files
+    {"*.tzx", AttrArchive, false},
+    // Archives, entered like directories; the compressed kinds only as tar.
+    {"*.zip", AttrArchive, false},
+    {"*.7z", AttrArchive, false},
+    {"*.tar", AttrArchive, false},
+    {"*.tgz", AttrArchive, false},
+    {"*.gz", AttrArchive, false},
+    {"*.bz2", AttrArchive, false},
+    {"*.xz", AttrArchive, false},
+    {"*.rar", AttrArchive, false},
 };
+constexpr size_t FirstArchiveSearch = 6;
 constexpr size_t SearchCount = std::size(DirectorySearches);
 
 bool IsDirectory(const PanelEntry& e) { return (e.attributes & AttrDirectory) != 0; }
 
 int SortGroup(const PanelEntry& e) {
   if (e.hostName == "..") return 0;
-  return IsDirectory(e) ? 1 : 2;
+  if (IsDirectory(e)) return 1;
+  return e.archive ? 2 : 3;
 }
 
-void AppendFound(EntryList& entries, const FindQuery& search, std::vector<FindRecord>& found) {
+void AppendFound(EntryList& entries, const FindQuery& search, std::vector<FindRecord>& found, bool archives) {
   for (FindRecord& r : found) {
     if (((r.attr & AttrDirectory) != 0) != search.directoriesOnly || r.hostName == ".") continue;
+    if (archives && !IsArchiveName(r.hostName)) continue;
     PanelEntry e;
+    e.archive = archives;
     e.attributes = r.attr;
     e.timeStamp = r.time;
     e.size = r.size > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(r.size);
@@ -67,10 +85,12 @@ int CompareNames(const PanelEntry& a, const PanelEntry& b) {
   return 0;
 }
 
+}  // namespace
+
 // ".." first, then the directories, then the files, each group by padded
 // name character by character; equal padded names (shortened ones) by host
 // name.
-void SortEntries(EntryList& entries) {
+void SortPanelEntries(EntryList& entries) {
   std::sort(entries.begin(), entries.end(), [](const PanelEntry& a, const PanelEntry& b) {
     int ga = SortGroup(a), gb = SortGroup(b);
     if (ga != gb) return ga < gb;
@@ -82,7 +102,7 @@ void SortEntries(EntryList& entries) {
 // The last entry, going backwards, that cursorName names: by its real host
 // name first (shortened names can coincide), then by its padded name or the
 // padded host name, both without regard to case.
-int FindCursorEntry(const EntryList& entries, const std::string& cursorName) {
+int FindPanelCursor(const EntryList& entries, const std::string& cursorName) {
   const int count = static_cast<int>(entries.size());
   for (int i = count; i >= 1; --i)
     if (entries[i - 1].hostName == cursorName) return i;
@@ -94,6 +114,8 @@ int FindCursorEntry(const EntryList& entries, const std::string& cursorName) {
   return 0;
 }
 
+namespace {
+
 // Returns false when the directory could not be listed (it can be entered
 // but not read): then it gives what it found, which may be nothing.
 bool BuildEntries(Panel& panel) {
@@ -104,8 +126,8 @@ bool BuildEntries(Panel& panel) {
   size_t total = 0;
   for (const std::vector<FindRecord>& f : found) total += f.size();
   entries.reserve(total);
-  for (size_t i = 0; i < SearchCount; ++i) AppendFound(entries, DirectorySearches[i], found[i]);
-  SortEntries(entries);
+  for (size_t i = 0; i < SearchCount; ++i) AppendFound(entries, DirectorySearches[i], found[i], i >= FirstArchiveSearch);
+  SortPanelEntries(entries);
   panel.entries = std::move(entries);
   return listed;
 }
@@ -118,8 +140,19 @@ void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
   if (panel.imageMode) {
     panel.imageMode = false;
     panel.readOnly = ReadOnlyReason::None;
+    ReleasePanelStage(panel);
     DrawPanelFrame(panel);
     SetWindow(1, 1, ScreenColumns, ScreenRows);
+  }
+  // Inside an archive the panel lists its members, as long as the panel
+  // stays in the archive's directory and the archive is there.
+  if (InArchive(panel)) {
+    std::string here;
+    int error = 0;
+    if (GetDriveDirectory(panel.drive, here, &error) && here == panel.directory &&
+        IsRegularHostFile(panel.archiveHostName) && ReadArchivePanel(panel, cursorName))
+      return;
+    LeaveArchive(panel);
   }
   panel.selectedCount = 0;
   panel.selectedTotal = 0;
@@ -150,7 +183,7 @@ void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
     ShowMessage("Directory cannot be read.", "DirNotFound");
   }
 
-  int cursor = cursorName.empty() ? 0 : FindCursorEntry(panel.entries, cursorName);
+  int cursor = cursorName.empty() ? 0 : FindPanelCursor(panel.entries, cursorName);
   panel.cursor = cursor == 0 ? 1 : cursor;
   panel.top = panel.cursor < VisibleRows ? 1 : panel.cursor - (VisibleRows - 2);
 }

@@ -12,3 +12,9 @@
 // an entry's real host name or its padded name (any case), or empty.
 // Leaves image mode (redrawing the frame) if the panel was in it.
 void ReadDirectoryPanel(Panel& panel, const std::string& cursorName);
+
+// ".." first, then directories, archives and files, each by padded name.
+void SortPanelEntries(EntryList& entries);
+// The entry cursorName names (a real host name, or a padded name in any
+// case), 1-based; 0 for none.
+int FindPanelCursor(const EntryList& entries, const std::string& cursorName);

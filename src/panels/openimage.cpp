@@ -61,6 +61,10 @@ void RefreshImageFooter(Panel& panel) {
 
 namespace {
 
+// The staged image each panel shows, by panel.
+StagedFile PanelStages[2];
+StagedFile& StageOf(const Panel& panel) { return PanelStages[panel.column == LeftPanel ? 0 : 1]; }
+
 // Why the image cannot be written, or None when it can.
 ReadOnlyReason ReadOnlyReasonOf(const std::string& hostName) {
   if (HostFileWritable(hostName)) return ReadOnlyReason::None;
@@ -82,8 +86,10 @@ bool ShowImage(Panel& panel, const std::string& hostName, const std::string& sho
   Sector infoSector{};
   if (!ReadDiskInfo(image, infoSector)) RuntimeError(image.Error() ? image.Error() : ErrReadFault);
   panel.footer = FooterOf(infoSector);
-  if (!panel.imageMode) {
+  // The frame's column heads depend on what the panel shows.
+  if (!panel.imageMode || panel.readOnly != reason) {
     panel.imageMode = true;
+    panel.readOnly = reason;
     DrawPanelFrame(panel);
     SetWindow(1, 1, ScreenColumns, ScreenRows);
   }
@@ -102,6 +108,10 @@ bool ShowImage(Panel& panel, const std::string& hostName, const std::string& sho
 }  // namespace
 
 bool OpenImagePanel(Panel& panel, std::string hostName) {
+  // The panel's own staged image read again (after the viewer): it keeps
+  // its stage, name and reason.
+  if (StageOf(panel).IsOpen() && hostName == StageOf(panel).Path())
+    return ShowImage(panel, hostName, panel.imageName, panel.readOnly);
   const std::string shown = DisplayName(hostName);
   // A pipe or a device named like an image is no image; it is not opened.
   if (IsSpecialHostFile(hostName)) {
@@ -115,9 +125,20 @@ bool OpenImagePanel(Panel& panel, std::string hostName) {
     return false;
   }
   if (!HasTrdExtension(hostName)) return false;
-  return ShowImage(panel, hostName, shown, ReadOnlyReasonOf(hostName));
+  if (!ShowImage(panel, hostName, shown, ReadOnlyReasonOf(hostName))) return false;
+  ReleasePanelStage(panel);
+  return true;
 }
 
-bool OpenImagePanelAs(Panel& panel, std::string hostName, const std::string& shownName, ReadOnlyReason reason) {
-  return ShowImage(panel, hostName, shownName, reason);
+bool OpenStagedImagePanel(Panel& panel, StagedFile&& stage, const std::string& fromHostName,
+                          const std::string& shownName, ReadOnlyReason reason) {
+  if (!ShowImage(panel, stage.Path(), shownName, reason)) return false;
+  StageOf(panel) = std::move(stage);
+  panel.stagedFrom = fromHostName;
+  return true;
+}
+
+void ReleasePanelStage(Panel& panel) {
+  StageOf(panel).Release();
+  panel.stagedFrom.clear();
 }

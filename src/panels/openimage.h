@@ -4,6 +4,7 @@
 
 #include "panels/panel.h"
 #include "platform/hostfile.h"
+#include "platform/stagedfile.h"
 
 // hostName is the image's real host name in the current directory (the
 // panel's). On failure a message has been shown and the panel is unchanged.
@@ -11,10 +12,14 @@
 // callers pass names that live in the entries this rebuilds.
 // An image the process may not write opens too, as a read-only panel.
 bool OpenImagePanel(Panel& panel, std::string hostName);
-// Opens an image kept elsewhere (an archive member staged in memory) as a
-// read-only panel: hostName is where it can be read, shownName the name
-// its title shows.
-bool OpenImagePanelAs(Panel& panel, std::string hostName, const std::string& shownName, ReadOnlyReason reason);
+// Opens an image staged in memory (an SCL archive laid out as an image, an
+// archive member) as a read-only panel, which keeps the stage until it
+// shows something else. fromHostName is the file in the panel's directory
+// it came from, shownName the name its title shows.
+bool OpenStagedImagePanel(Panel& panel, StagedFile&& stage, const std::string& fromHostName,
+                          const std::string& shownName, ReadOnlyReason reason);
+// Drops the panel's staged image, if any (the panel shows a directory now).
+void ReleasePanelStage(Panel& panel);
 
 // Reads the image's disk-information sector again for the note in the
 // panel's bottom frame line (after a command that changed it without

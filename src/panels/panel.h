@@ -23,6 +23,7 @@ struct PanelEntry {
   // Directory panel: the real host name, used for every file operation.
   std::string hostName;
   bool shortened = false;  // the name shown had to be cut
+  bool archive = false;    // an archive, entered like a directory
   // Directory panel: for each of name's 12 columns a character that code
   // page 437 lacks, shown in place of its "?" (0 for none); empty for none.
   std::u16string nameUni;
@@ -41,6 +42,15 @@ enum class ReadOnlyReason : uint8_t {
   Tape,                // the panel shows a tape's files
 };
 
+// What a tape panel shows of each file beyond its TR-DOS entry.
+struct TapeEntryNote {
+  int block = 0;            // the data block's number on the tape, from 0
+  bool checksumOk = true;
+  int flag = -1;            // a headerless file's flag byte, else -1
+  std::string name;         // the name as the tape stores it (10 characters)
+  std::string type;         // 7 characters: "Program", "Bytes  ", "Num arr", "Chr arr", "No hdr "
+};
+
 constexpr int LeftPanel = 1;    // PanelColumn of the left panel
 constexpr int RightPanel = 41;  // PanelColumn of the right panel
 
@@ -54,6 +64,20 @@ struct Panel {
   // Set while the image panel must not be written; every write command
   // refuses before it asks anything.
   ReadOnlyReason readOnly = ReadOnlyReason::None;
+  // An image staged in memory (an SCL archive laid out, an archive member):
+  // the host name of the file in the panel's directory it came from, for
+  // the cursor when the panel leaves it; empty for an image on the host.
+  std::string stagedFrom;
+  // A tape panel's notes, by catalogue index, and the tape's archive title.
+  std::vector<TapeEntryNote> tapeNotes;
+  std::string tapeTitle;
+  // Inside an archive (the panel a read-only directory of its members):
+  // the archive's host name in `directory`, the member path of an archive
+  // nested in it that is shown instead (empty for none), and the member
+  // directory shown ("" at the top, else "arcade/" and so on).
+  std::string archiveHostName;
+  std::string archiveNested;
+  std::string archiveDir;
   EntryList entries;
   int cursor = 1;             // 1-based; widened so every entry is reachable
   int top = 1;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <span>
 
+#include "panels/archivepanel.h"
 #include "panels/dirlist.h"
 #include "platform/cp437.h"
 #include "ui/screen.h"
@@ -75,10 +76,14 @@ std::string DirectoryRowText(const PanelEntry& e) {
   if (e.attributes & 0x10) {
     bool up = e.name.rfind("..", 0) == 0;
     row += std::string(1, '\x10') + (up ? "UP--DIR" : "SUB-DIR") + std::string(1, '\x11');
+  } else if (e.archive) {
+    row += std::string(1, '\x10') + "ARCHIVE" + std::string(1, '\x11');
   } else {
     row += FileSizeText(e.size);
   }
   row.push_back(static_cast<char>(kBar));
+  // No time stored (an archive's member directories): blank columns.
+  if (e.timeStamp == 0) return row + std::string(8, ' ') + static_cast<char>(kBar) + std::string(6, ' ');
   uint16_t date = static_cast<uint16_t>(e.timeStamp >> 16);
   uint16_t time = static_cast<uint16_t>(e.timeStamp & 0xFFFF);
   int day = date & 0x1F, month = (date >> 5) & 0x0F, year = 1980 + (date >> 9);
@@ -91,7 +96,7 @@ std::string DirectoryRowText(const PanelEntry& e) {
 
 uint8_t Printable(uint8_t c) { return (c < 32 || c > 127) ? Glyph::Shade : c; }
 
-std::string ImageRowText(const PanelEntry& e) {
+std::string ImageRowText(const PanelEntry& e, bool placeShown) {
   const std::string bar(1, static_cast<char>(kBar));
   if (e.attributes & 0x10)
     return ".." + std::string(6, ' ') + bar + std::string(1, '\x18') + bar + std::string(5, ' ') + bar +
@@ -116,6 +121,8 @@ std::string ImageRowText(const PanelEntry& e) {
     row += "    ";
   }
   row += bar + Number(e.sectorCount, 3) + bar;
+  // An SCL archive's files have no place on a disk.
+  if (!placeShown) return row + "   " + bar + "  ";
   row += e.firstTrack < 160 ? Number(e.firstTrack, 3) : "???";
   row += bar;
   row += e.firstSector <= 15 ? Number(e.firstSector, 2) : "??";
@@ -149,6 +156,37 @@ std::string TopFrame(bool imageMode) {
 
 std::string Plural(const std::string& word, long long n) { return n == 1 ? word : word + "s"; }
 
+// A tape file's row: the image row with its place columns holding the
+// block number and a mark for a bad checksum.
+std::string TapeRowText(const Panel& p, const PanelEntry& e, int index) {
+  std::string row = ImageRowText(e, false);
+  if ((e.attributes & 0x10) || index < 0 || index >= static_cast<int>(p.tapeNotes.size())) return row;
+  const TapeEntryNote& note = p.tapeNotes[static_cast<size_t>(index)];
+  row.resize(row.size() - 6);
+  row += (note.block <= 999 ? Number(static_cast<unsigned>(note.block), 3) : "***") + std::string(1, static_cast<char>(kBar)) +
+         (note.checksumOk ? "  " : "!!");
+  return row;
+}
+
+// The tape file under the cursor as the tape has it: its name as stored,
+// its type, its block and what is wrong with it.
+std::string TapeInfoText(const Panel& p, int index) {
+  if (index < 0 || index >= static_cast<int>(p.tapeNotes.size())) return {};
+  const TapeEntryNote& note = p.tapeNotes[static_cast<size_t>(index)];
+  std::string info;
+  for (char c : note.name) info.push_back(static_cast<char>(Printable(static_cast<uint8_t>(c))));
+  info.resize(10, ' ');
+  info += " " + note.type + " #" + std::to_string(note.block);
+  if (note.flag >= 0) {
+    char flag[16];
+    std::snprintf(flag, sizeof flag, " flag %02X", static_cast<unsigned>(note.flag));
+    info += flag;
+  }
+  if (!note.checksumOk) info += " bad checksum";
+  info.resize(38, ' ');
+  return info;
+}
+
 void DrawInfoLine(const Panel& p, const PanelEntry& e, const std::string& rowText) {
   const int P = p.column;
   if (p.selectedCount > 0) {
@@ -168,6 +206,10 @@ void DrawInfoLine(const Panel& p, const PanelEntry& e, const std::string& rowTex
   }
   std::string info;
   std::u16string infoUni;
+  if (p.imageMode && p.readOnly == ReadOnlyReason::Tape && !(e.attributes & 0x10)) {
+    Put(P + 1, 23, TapeInfoText(p, p.cursor - 2), kFrameColour);
+    return;
+  }
   if (p.imageMode) {
     info = rowText;
   } else if (e.shortened) {
@@ -210,7 +252,9 @@ void DrawPanelFrame(Panel& panel) {
   DrawWindow(panel.column, 1, 40, 24, LightCyan, Blue, DoubleFrame, false);
   const int P = panel.column;
   Put(P, 22, std::string(1, '\xC7') + std::string(38, '\xC4') + std::string(1, '\xB6'), kFrameColour);
-  if (panel.imageMode) {
+  if (panel.imageMode && panel.readOnly == ReadOnlyReason::Tape) {
+    Put(P + 3, 2, "Name   T Start  Size Line Sec Blk CK", kHeaderColour);
+  } else if (panel.imageMode) {
     Put(P + 3, 2, "Name   T Start  Size Line Sec  FT FS", kHeaderColour);
   } else {
     Put(P + 5, 2, "Name        Size     Date    Time", kHeaderColour);
@@ -232,8 +276,14 @@ void DrawPanel(Panel& panel) {
   const bool active = ActivePanel == P;
   // A directory path is host text (UTF-8), cut by characters.
   ShownText title;
-  if (panel.imageMode)
-    title.ch = " TRD:" + panel.imageName + ReadOnlyMark(panel) + " ";
+  if (panel.imageMode && panel.readOnly == ReadOnlyReason::Tape)
+    title.ch = " TAPE:" + (panel.tapeTitle.empty() ? panel.imageName : panel.tapeTitle.substr(0, 20)) +
+               ReadOnlyMark(panel) + " ";
+  else if (panel.imageMode)
+    title.ch = std::string(panel.readOnly == ReadOnlyReason::Scl ? " SCL:" : " TRD:") + panel.imageName +
+               ReadOnlyMark(panel) + " ";
+  else if (InArchive(panel))
+    title = DecodeHostText(" " + ArchivePanelTitle(panel) + " ");
   else
     title = DecodeHostText(" " + panel.directory + " ");
   int titleColumn;
@@ -259,7 +309,9 @@ void DrawPanel(Panel& panel) {
     PanelEntry& e = panel.entries[static_cast<size_t>(i - 1)];
     uint8_t colour = (active && i == panel.cursor) ? kCursorColour : kFrameColour;
     if (e.selected) colour = static_cast<uint8_t>((colour & 0xF0) | Yellow);
-    std::string text = panel.imageMode ? ImageRowText(e) : DirectoryRowText(e);
+    std::string text = !panel.imageMode                          ? DirectoryRowText(e)
+                       : panel.readOnly == ReadOnlyReason::Tape ? TapeRowText(panel, e, i - 2)
+                                                                : ImageRowText(e, panel.readOnly != ReadOnlyReason::Scl);
     Put(P + 1, r, text, colour);
     if (!panel.imageMode) PutOverlay(P + 1, r, e.nameUni);
     if (i == panel.cursor) {

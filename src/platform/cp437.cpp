@@ -1,5 +1,8 @@
 #include "platform/cp437.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <array>
 
 namespace {
@@ -163,26 +166,20 @@ bool UnicodeToCp437(char32_t codepoint, uint8_t& ch) {
 }
 
 bool IsSingleWidthShown(char32_t c) {
-  // Alphabets written left to right in one cell each, with their
-  // punctuation and symbols; combining marks, wide and right-to-left
-  // scripts are left out.
-  struct Range {
-    char32_t first, last;
-  };
-  static constexpr Range Ranges[] = {
-      {0x00A1, 0x02FF},  // Latin-1 supplement, Latin extended, IPA, modifier letters
-      {0x0370, 0x0377}, {0x037A, 0x037F}, {0x0384, 0x038A}, {0x038C, 0x038C}, {0x038E, 0x03A1},
-      {0x03A3, 0x0482},  // Greek, Cyrillic
-      {0x048A, 0x052F},  // Cyrillic supplement
-      {0x0531, 0x0556}, {0x0561, 0x0587},  // Armenian
-      {0x10A0, 0x10FF},  // Georgian
-      {0x1E00, 0x1FFF},  // Latin extended additional, Greek extended
-      {0x2010, 0x2027}, {0x2030, 0x205E}, {0x20A0, 0x20C0}, {0x2100, 0x218B}, {0x2190, 0x23FF},
-      {0x2460, 0x24FF}, {0x2500, 0x25FF}, {0x2600, 0x2613}, {0x2616, 0x2647}, {0x2654, 0x267E},
-  };
-  for (const Range& r : Ranges)
-    if (c >= r.first && c <= r.last) return true;
-  return false;
+  // Right-to-left scripts (Hebrew, Arabic, Syriac, Thaana, N'Ko, Samaritan
+  // and their presentation forms) are left out: a terminal reorders them,
+  // and the columns of a panel would no longer line up.
+  if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return false;
+  // The width is the C library's (wcwidth) in a UTF-8 locale of its own,
+  // whatever the user's locale: a character's width is Unicode's, not the
+  // locale's. Combining marks (0), wide (2) and unprintable (-1) characters
+  // take no single cell.
+  static const locale_t Utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (Utf8 == static_cast<locale_t>(nullptr)) return false;
+  const locale_t previous = ::uselocale(Utf8);
+  const int width = ::wcwidth(static_cast<wchar_t>(c));
+  ::uselocale(previous);
+  return width == 1;
 }
 
 ShownText DecodeHostText(std::string_view utf8) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/backend.h"
+#include "platform/userdata.h"
 
 namespace {
 
@@ -142,7 +143,10 @@ bool RunsInstalled() { return !InstalledDataDirectory(ExecutableHostDirectory())
 std::string ProgramHostDirectory() {
   const std::string executable = ExecutableHostDirectory();
   const std::string share = InstalledDataDirectory(executable);
-  return share.empty() ? executable : share;
+  if (share.empty()) return executable;
+  // Installed: the user's own copy of the demo files, once it is made.
+  const std::string user = UserDataHostDirectory();
+  return UsableUserDataDirectory(user) ? user : share;
 }
 
 std::string SettingsHostDirectory() {

@@ -5,8 +5,9 @@
 // The host directory holding the program file (case kept).
 std::string ExecutableHostDirectory();
 // The program's own directory: the one holding the program file, or for an
-// installed program (P/bin/pelmora beside P/share/pelmora) P/share/pelmora,
-// which holds its help file and the demo disk.
+// installed program (P/bin/pelmora beside P/share/pelmora, which holds its
+// help file and the demo disk) the user's copy of the demo files
+// (platform/userdata.h), or P/share/pelmora until that copy is made.
 std::string ProgramHostDirectory();
 // P/share/pelmora for an executable directory P/bin when it exists, else empty.
 std::string InstalledDataDirectory(const std::string& executableDirectory);

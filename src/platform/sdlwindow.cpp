@@ -1,6 +1,7 @@
 #include "platform/sdlwindow.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,42 @@
 #include "platform/cp437.h"
 
 namespace {
+
+// SDL is loaded when the window is first wanted, not linked: the package
+// only recommends it, and without it the window is simply not offered.
+// Each function the window uses, with its type taken from SDL's header.
+#define PELMORA_SDL_FUNCTIONS(X)                                                                       \
+  X(SDL_WasInit) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_CreateWindow)         \
+  X(SDL_DestroyWindow) X(SDL_RaiseWindow) X(SDL_CreateRenderer) X(SDL_DestroyRenderer)                 \
+  X(SDL_CreateTexture) X(SDL_DestroyTexture) X(SDL_LockTexture) X(SDL_UnlockTexture)                   \
+  X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_RenderReadPixels) X(SDL_PollEvent)   \
+  X(SDL_StartTextInput) X(SDL_StopTextInput)
+
+struct SdlFunctions {
+#define PELMORA_SDL_POINTER(name) decltype(&::name) name = nullptr;
+  PELMORA_SDL_FUNCTIONS(PELMORA_SDL_POINTER)
+#undef PELMORA_SDL_POINTER
+};
+
+SdlFunctions Sdl;
+enum class SdlState { NotTried, Loaded, Missing } SdlLoad = SdlState::NotTried;
+
+// Loads the library once; false (for good) when it or a function is missing.
+bool LoadSdl() {
+  if (SdlLoad != SdlState::NotTried) return SdlLoad == SdlState::Loaded;
+  SdlLoad = SdlState::Missing;
+  void* library = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return false;
+  SdlFunctions loaded;
+#define PELMORA_SDL_LOAD(name)                                                   \
+  loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));    \
+  if (!loaded.name) return false;
+  PELMORA_SDL_FUNCTIONS(PELMORA_SDL_LOAD)
+#undef PELMORA_SDL_LOAD
+  Sdl = loaded;
+  SdlLoad = SdlState::Loaded;
+  return true;
+}
 
 SDL_Window* Window = nullptr;
 SDL_Renderer* Renderer = nullptr;
@@ -20,7 +57,7 @@ void Draw() {
   if (!Renderer || !Texture || !HaveShown) return;
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(Texture, nullptr, &pixels, &pitch) == 0) {
+  if (Sdl.SDL_LockTexture(Texture, nullptr, &pixels, &pitch) == 0) {
     uint32_t rgb[16];
     for (int i = 0; i < 16; ++i) rgb[i] = 0xFF000000u | PaletteRgb(Shown, i);
     for (int y = 0; y < GraphicsFrame::Height; ++y) {
@@ -28,11 +65,11 @@ void Draw() {
       const uint8_t* src = Shown.pixels.data() + static_cast<size_t>(y) * GraphicsFrame::Width;
       for (int x = 0; x < GraphicsFrame::Width; ++x) line[x] = rgb[src[x] & 0x0F];
     }
-    SDL_UnlockTexture(Texture);
+    Sdl.SDL_UnlockTexture(Texture);
   }
-  SDL_RenderClear(Renderer);
-  SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
-  SDL_RenderPresent(Renderer);
+  Sdl.SDL_RenderClear(Renderer);
+  Sdl.SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
+  Sdl.SDL_RenderPresent(Renderer);
 }
 
 // A key of the window as the PC keyboard would give it.
@@ -76,26 +113,32 @@ bool DesktopDisplayNamed() {
   return (x && *x) || (wayland && *wayland);
 }
 
+bool DesktopWindowAvailable() { return LoadSdl(); }
+
 bool OpenGraphicsWindow(std::string& reason) {
   if (Window) return true;
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    reason = SDL_GetError();
+  if (!LoadSdl()) {
+    reason = "libSDL2-2.0.so.0 is not installed";
     return false;
   }
-  Window = SDL_CreateWindow("Pelmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, GraphicsFrame::Width,
+  if (Sdl.SDL_WasInit(SDL_INIT_VIDEO) == 0 && Sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    reason = Sdl.SDL_GetError();
+    return false;
+  }
+  Window = Sdl.SDL_CreateWindow("Pelmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, GraphicsFrame::Width,
                             GraphicsFrame::Height, SDL_WINDOW_SHOWN);
-  if (Window) Renderer = SDL_CreateRenderer(Window, -1, 0);
-  if (!Renderer && Window) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
+  if (Window) Renderer = Sdl.SDL_CreateRenderer(Window, -1, 0);
+  if (!Renderer && Window) Renderer = Sdl.SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
   if (Renderer)
-    Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+    Texture = Sdl.SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 GraphicsFrame::Width, GraphicsFrame::Height);
   if (!Texture) {
-    reason = SDL_GetError();
+    reason = Sdl.SDL_GetError();
     CloseGraphicsWindow();
     return false;
   }
-  SDL_RaiseWindow(Window);
-  SDL_StartTextInput();
+  Sdl.SDL_RaiseWindow(Window);
+  Sdl.SDL_StartTextInput();
   HaveShown = false;
   return true;
 }
@@ -112,7 +155,7 @@ void ShowInGraphicsWindow(const GraphicsFrame& frame) {
 bool PollGraphicsWindow(KeyEvent& key) {
   if (!Window) return false;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (Sdl.SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
         key = KeyEvent{27, 0, 0};
@@ -146,25 +189,25 @@ bool PollGraphicsWindow(KeyEvent& key) {
 }
 
 void CloseGraphicsWindow() {
-  if (Texture) SDL_DestroyTexture(Texture);
-  if (Renderer) SDL_DestroyRenderer(Renderer);
+  if (Texture) Sdl.SDL_DestroyTexture(Texture);
+  if (Renderer) Sdl.SDL_DestroyRenderer(Renderer);
   if (Window) {
-    SDL_StopTextInput();
-    SDL_DestroyWindow(Window);
+    Sdl.SDL_StopTextInput();
+    Sdl.SDL_DestroyWindow(Window);
   }
   Texture = nullptr;
   Renderer = nullptr;
   Window = nullptr;
   HaveShown = false;
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (Sdl.SDL_WasInit(SDL_INIT_VIDEO)) Sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool ReadGraphicsWindow(std::vector<uint32_t>& rgb) {
   if (!Renderer || !Texture || !HaveShown) return false;
-  SDL_RenderClear(Renderer);
-  SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
+  Sdl.SDL_RenderClear(Renderer);
+  Sdl.SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
   rgb.assign(static_cast<size_t>(GraphicsFrame::Width) * GraphicsFrame::Height, 0);
-  if (SDL_RenderReadPixels(Renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, rgb.data(), GraphicsFrame::Width * 4) != 0)
+  if (Sdl.SDL_RenderReadPixels(Renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, rgb.data(), GraphicsFrame::Width * 4) != 0)
     return false;
   for (uint32_t& p : rgb) p &= 0xFFFFFF;
   return true;

@@ -1,4 +1,4 @@
-// The graphics screen in a desktop window (SDL2) for terminals that show no
+// The graphics screen in a desktop window (SDL2, loaded when first wanted) for terminals that show no
 // pictures: 640 x 480 pixels, keys read from the window.
 #pragma once
 #include <cstdint>
@@ -10,6 +10,8 @@
 
 // Whether a desktop display is named in the environment.
 bool DesktopDisplayNamed();
+// Whether SDL (libSDL2-2.0.so.0, loaded at run time) is installed.
+bool DesktopWindowAvailable();
 // Opens the window (raised, with the focus where the desktop allows);
 // false with the reason when SDL cannot.
 bool OpenGraphicsWindow(std::string& reason);

@@ -1,5 +1,8 @@
 #include "platform/terminal.h"
 
+#include <langinfo.h>
+#include <clocale>
+
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -8,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -24,6 +28,7 @@
 #include "platform/keydecode.h"
 #include "platform/process.h"
 #include "platform/sdlwindow.h"
+#include "platform/termcaps.h"
 #include "platform/termgraphics.h"
 
 namespace {
@@ -109,6 +114,28 @@ void AppendSgrChange(std::string& out, int from, uint8_t to, bool trueColour) {
   codes.back() = 'm';
   out += "\x1b[";
   out += codes;
+}
+
+// Without colours (NO_COLOR) a colour byte is drawn in the terminal's own
+// colours: reverse video where the background is cyan or red (the cursor
+// row, the key bar labels, a focused button, a message box) and for the
+// selected entries (yellow on blue), bold for the bright highlights
+// (yellow and white), blinking kept.
+unsigned MonoAttributes(int colour) {
+  const int fg = colour & 0x0F, bg = (colour >> 4) & 0x07;
+  const bool reverse = bg == 3 || bg == 4 || (fg == 14 && bg == 1);
+  const bool bold = fg == 14 || fg == 15;
+  return (reverse ? 1u : 0u) | (bold ? 2u : 0u) | ((colour & 0x80) ? 4u : 0u);
+}
+
+void AppendMonoSgr(std::string& out, int from, uint8_t to) {
+  const unsigned attributes = MonoAttributes(to);
+  if (from >= 0 && MonoAttributes(from) == attributes) return;
+  out += "\x1b[0";
+  if (attributes & 2) out += ";1";
+  if (attributes & 4) out += ";5";
+  if (attributes & 1) out += ";7";
+  out += 'm';
 }
 
 void AppendMove(std::string& out, int column, int row) {
@@ -250,7 +277,10 @@ void DrawCells(std::string& out, TerminalView& view, const ScreenCells& cells, b
       }
       MoveTo(out, view, view.cells, column, row);
       if (view.colour != cell.colour) {
-        AppendSgrChange(out, view.colour, cell.colour, view.trueColour);
+        if (view.noColour)
+          AppendMonoSgr(out, view.colour, cell.colour);
+        else
+          AppendSgrChange(out, view.colour, cell.colour, view.trueColour);
         view.colour = cell.colour;
       }
       if (view.eraseRuns && cell.ch == ' ' && cell.uni == 0) {
@@ -583,17 +613,12 @@ bool ErasesInCurrentColour(const char* term, const char* tmux) {
   return !(name.starts_with("screen") && !(tmux && *tmux));
 }
 
-bool LocaleSpeaksUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
-  const char* chosen = nullptr;
-  for (const char* v : {lcAll, lcCtype, lang})
-    if (v != nullptr && *v != '\0') {
-      chosen = v;
-      break;
-    }
-  if (chosen == nullptr) return true;
-  std::string lower;
-  for (const char* p = chosen; *p; ++p) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+bool LocaleSpeaksUtf8() {
+  // The locale the environment names (LC_ALL, LC_CTYPE, LANG), as the C
+  // library takes it; one that is not installed leaves the C locale.
+  if (!std::setlocale(LC_CTYPE, "")) std::setlocale(LC_CTYPE, "C");
+  const char* codeset = ::nl_langinfo(CODESET);
+  return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 char AsciiForm(uint8_t ch, bool& lineDrawing) {
@@ -856,12 +881,14 @@ bool KernelCellSize(int& width, int& height) {
 
 class TerminalBackend final : public ConsoleBackend {
  public:
-  void Start(bool trueColour, bool asciiOnly, bool queried) {
+  void Start(bool trueColour, bool noColour, bool asciiOnly, bool queried) {
     int columns, rows;
     TerminalSize(columns, rows);
     view_ = TerminalView{};
     view_.trueColour = trueColour;
-    view_.eraseRuns = ErasesInCurrentColour(std::getenv("TERM"), std::getenv("TMUX"));
+    view_.noColour = noColour;
+    // Without colours a blank may stand in reverse video, which an erase drops.
+    view_.eraseRuns = !noColour && ErasesInCurrentColour(std::getenv("TERM"), std::getenv("TMUX"));
     view_.asciiOnly = asciiOnly;
     ResizeTerminalView(view_, columns, rows);
     queried_ = queried;
@@ -939,7 +966,8 @@ class TerminalBackend final : public ConsoleBackend {
     graphics_ = true;
     haveFrame_ = false;
     AwaitAnswers();
-    protocol_ = ChooseGraphicsProtocol(std::getenv(GraphicsOverrideVariable), answers_, DesktopDisplayNamed());
+    protocol_ = ChooseGraphicsProtocol(std::getenv(GraphicsOverrideVariable), answers_,
+                                       DesktopDisplayNamed() && DesktopWindowAvailable());
     if (protocol_ == GraphicsProtocol::Window) {
       std::string reason;
       if (!OpenGraphicsWindow(reason)) protocol_ = GraphicsProtocol::Blocks;
@@ -1142,7 +1170,7 @@ class TerminalBackend final : public ConsoleBackend {
       if (modeReply == ModeReply::Taken) {
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
         headMs_ = lastReadMs_;
-        view_.marginScroll = modeAnswers_.leftRightMargins;
+        view_.marginScroll = modeAnswers_.leftRightMargins && !view_.noColour;
         if (modeAnswers_.keyboardProtocol && !KeyboardWanted) {
           KeyboardWanted = 1;
           SetInputModes();
@@ -1260,6 +1288,11 @@ ConsoleBackend* StartTerminalBackend(std::string& reason) {
     reason = "standard input and output are not a terminal";
     return nullptr;
   }
+  if (const char* term = std::getenv("TERM"); !TerminalAddressesCursor(term)) {
+    reason = std::string("the terminal (TERM=") + (term ? term : "") +
+             ") cannot move its cursor, which a full-screen program needs";
+    return nullptr;
+  }
   if (::tcgetattr(STDIN_FILENO, &SavedTermios) != 0) {
     reason = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return nullptr;
@@ -1312,8 +1345,8 @@ ConsoleBackend* StartTerminalBackend(std::string& reason) {
     WriteRaw(queries.data(), queries.size());
   }
   static TerminalBackend backend;
-  backend.Start(AnnouncesTrueColour(std::getenv("COLORTERM")),
-                !LocaleSpeaksUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")), query);
+  backend.Start(AnnouncesTrueColour(std::getenv("COLORTERM")), std::getenv("NO_COLOR") != nullptr,
+                !LocaleSpeaksUtf8(), query);
   Backend = &backend;
   return Backend;
 }

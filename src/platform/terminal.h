@@ -13,6 +13,9 @@
 struct TerminalView {
   int columns = ScreenColumns, rows = ScreenRows;  // the terminal's size
   bool trueColour = false;  // VGA colours as 24-bit RGB instead of the 16 ANSI colours
+  // No colours at all (NO_COLOR): the terminal's own, with reverse video
+  // and bold standing for the colours that mark something.
+  bool noColour = false;
   // The locale's character set is not UTF-8: line drawing through the
   // terminal's alternate character set, ASCII for the rest.
   bool asciiOnly = false;
@@ -56,10 +59,11 @@ struct GraphicsView {
 };
 std::string RenderGraphics(GraphicsView& view, const GraphicsFrame& frame);
 
-// Whether the locale the terminal was set up for speaks UTF-8: the first of
-// LC_ALL, LC_CTYPE and LANG that is set decides; none set counts as UTF-8,
-// as terminals are today.
-bool LocaleSpeaksUtf8(const char* lcAll, const char* lcCtype, const char* lang);
+// Sets the character type of the locale the environment names
+// (setlocale) and tells whether its character set (nl_langinfo(CODESET))
+// is UTF-8. No locale at all, or one that is not installed, is the C
+// locale, whose character set is ASCII.
+bool LocaleSpeaksUtf8();
 // How a code page 437 code is drawn without UTF-8: an ASCII character, or
 // (lineDrawing true) a character of the alternate character set.
 char AsciiForm(uint8_t ch, bool& lineDrawing);

@@ -7,6 +7,7 @@
 #include "fileops/make_dialog.h"
 #include "fileops/squeeze_dialog.h"
 #include "fileops/write_dialog.h"
+#include "panels/archivepanel.h"
 #include "panels/panel.h"
 #include "shell/dispatch.h"
 #include "shell/keybar.h"
@@ -24,11 +25,25 @@ const Panel* WrittenPanel(int code) {
   }
 }
 
+// Whether the command would write into an archive a panel shows: a delete
+// or a new image in it, a copy into it.
+bool WritesIntoArchive(int code) {
+  switch (code) {
+    case 7: case 8: return InArchive(Active());
+    case 5: case 50: case 51: return InArchive(OtherPanel()) && !OtherPanel().imageMode;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 bool DispatchFileopsCommand(int code) {
   if (const Panel* written = WrittenPanel(code); written && IsReadOnlyPanel(*written)) {
     ShowRemoveReadOnly();
+    return true;
+  }
+  if (WritesIntoArchive(code)) {
+    ShowMessage("An archive is read only: nothing is written into it.", "ArchiveRO");
     return true;
   }
   switch (code) {
@@ -73,6 +88,9 @@ bool DispatchFileopsCommand(int code) {
       return true;
     case 52:
       WriteFiles();
+      return true;
+    case 53:
+      ExtractFiles(ExtractForm::Tap);
       return true;
     default:
       return false;

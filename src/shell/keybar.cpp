@@ -51,6 +51,7 @@ void PlaceAltLabels() {
   if (active.imageMode) {
     PlaceLabel(4, "Info  ", 41);
     if (!other.imageMode) PlaceLabel(5, "CpyHoB", 50);
+    if (!other.imageMode) PlaceLabel(6, "CpyTAP", 53);
     PlaceLabel(8, "Clean ", 82);
   }
 }

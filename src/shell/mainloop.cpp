@@ -50,7 +50,8 @@ void DispatchCommand(int slot) {
   Loop.lastCommand = code;
   switch (code) {
     case 1:
-      ShowHelp("MAIN");
+      // A tape panel has a section of its own.
+      ShowHelp(Active().imageMode && Active().readOnly == ReadOnlyReason::Tape ? "Tapes" : "MAIN");
       break;
     case 2:
       FavouritesDialog();

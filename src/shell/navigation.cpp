@@ -1,5 +1,6 @@
 #include "shell/navigation.h"
 
+#include "panels/archivepanel.h"
 #include "panels/dirlist.h"
 #include "panels/drives.h"
 #include "panels/openimage.h"
@@ -7,6 +8,7 @@
 #include "panels/render.h"
 #include "platform/hostfs.h"
 #include "platform/process.h"
+#include "shell/collections.h"
 #include "shell/keybar.h"
 #include "shell/mainloop.h"
 #include "ui/window.h"
@@ -84,11 +86,20 @@ void CursorEnd() {
 void GoParent() {
   Panel& p = Active();
   StoreDirectory(p, ValidateDirectory(p.directory));
+  if (!p.imageMode && InArchive(p)) {
+    ArchiveGoUp(p);
+    Draw();
+    DrawKeyBar(false);
+    return;
+  }
   if (!p.imageMode && IsRoot(p.directory)) return;
   // The cursor goes to the entry just left, named by its real host name.
   std::string cursorName;
   if (p.imageMode) {
-    cursorName = p.imageHostName.empty() ? PadName(p.imageName) : p.imageHostName;
+    if (!p.stagedFrom.empty())
+      cursorName = p.stagedFrom;
+    else
+      cursorName = p.imageHostName.empty() ? PadName(p.imageName) : p.imageHostName;
   } else {
     cursorName = LastComponent(p.directory);
     std::string parent = ValidateDirectory("..");
@@ -133,7 +144,9 @@ void EnterEntry() {
     RereadPanel();
     return;
   }
-  if (e.attributes & 0x10) {
+  if (InArchive(p)) {
+    EnterArchiveEntry(p, e);
+  } else if (e.attributes & 0x10) {
     const bool up = e.name.rfind("..", 0) == 0;
     int err = 0;
     if (!ChangeDirectoryHost(up ? std::string("..") : e.hostName, &err)) {
@@ -146,7 +159,9 @@ void EnterEntry() {
   } else {
     const std::string shown = UnpadName(e.name);
     const std::string hostName = e.hostName;  // the entries are rebuilt below
-    if (FileExistsHost(hostName) || LastFileError == 5) {
+    if (EnterCollection(p, hostName)) {
+      // an archive or an SCL archive: shown, or refused with a message
+    } else if (FileExistsHost(hostName) || LastFileError == 5) {
       OpenImagePanel(p, hostName);
     } else {
       ShowCantOpenFile(shown);

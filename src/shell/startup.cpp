@@ -8,6 +8,7 @@
 #include "panels/render.h"
 #include "platform/hostfile.h"
 #include "platform/hostfs.h"
+#include "platform/pelmora_version.h"
 #include "platform/process.h"
 #include "shell/favourites.h"
 #include "shell/keybar.h"
@@ -17,12 +18,17 @@
 #include "ui/screen.h"
 #include "ui/window.h"
 
-const char* const BannerLine = "Pelmora 0.1 - ZX Spectrum TR-DOS disk image manager";
-const char* const VersionLine = "pelmora 0.1";
-const char* const UsageLine = "Usage: Pelmora[.exe] [LeftTRD[.TRD] [RightTRD[.TRD]]]";
+const char* const BannerLine = "Pelmora " PELMORA_VERSION " - ZX Spectrum TR-DOS disk image manager";
+const char* const VersionLine = "pelmora " PELMORA_VERSION;
+std::vector<std::string> CommandLineProblems;
+
+std::string UsageLine(const std::string& name) { return "Usage: " + name + " [LeftTRD[.TRD] [RightTRD[.TRD]]]"; }
 
 namespace {
 int startCursorX = 1, startCursorY = 1;
+// Each panel's image as the command line named it (".trd" in place), for
+// the report of one that could not be shown.
+std::string ArgumentImage[2];
 
 void SetUpPanel(Panel& p, int column, const std::string& directory) {
   p = Panel{};
@@ -53,13 +59,26 @@ void ProcessArgument(Panel& p, const std::string& arg) {
   std::string file = dos.substr(cut == std::string::npos ? 0 : cut + 1);
   size_t dot = file.find_last_of('.');
   std::string name = (dot == std::string::npos || dot == 0) ? file : file.substr(0, dot);
-  if (name.empty()) return;
   std::string candidate = dir + name + ".trd";
+  const std::string shown = arg.find('/') != std::string::npos
+                                ? arg.substr(0, arg.rfind('/') + 1) + (name.empty() ? file : name) + ".trd"
+                                : candidate;
+  if (name.empty()) {
+    CommandLineProblems.push_back(arg + ": not an image name");
+    return;
+  }
   // A read-only image is opened too, as a read-only panel.
-  if (!FileExists(candidate) && LastFileError != 5) return;
+  if (!FileExists(candidate) && LastFileError != 5) {
+    CommandLineProblems.push_back(shown + ": " + HostErrorWords(LastFileError == 0 ? 2 : LastFileError));
+    return;
+  }
   std::string host;
   int err = 0;
-  if (!ResolveDosPath(candidate, host, &err) || IsHostDirectory(host)) return;
+  if (!ResolveDosPath(candidate, host, &err) || IsHostDirectory(host)) {
+    CommandLineProblems.push_back(shown + ": not an image");
+    return;
+  }
+  ArgumentImage[p.column == LeftPanel ? 0 : 1] = shown;
   size_t slash = host.find_last_of('/');
   std::string hostDir = slash == 0 ? "/" : host.substr(0, slash);
   p.directory = HostToDosPath(hostDir);
@@ -75,7 +94,10 @@ void FillPanel(Panel& p) {
   if (p.imageMode) {
     // An image that cannot be shown leaves the panel on its directory, with
     // the cursor on the image file.
+    LastMessageText.clear();
     if (OpenImagePanel(p, p.imageHostName)) return;
+    CommandLineProblems.push_back(ArgumentImage[p.column == LeftPanel ? 0 : 1] + ": " +
+                                  (LastMessageText.empty() ? std::string("not shown") : LastMessageText));
     ReadDirectoryPanel(p, p.imageHostName);
     return;
   }

@@ -3,11 +3,15 @@
 #include <string>
 #include <vector>
 
-// The banner line and the usage line, printed before the screen is taken.
+// The banner line, printed before the screen is taken.
 extern const char* const BannerLine;
-extern const char* const UsageLine;
 // "pelmora " and the version, for --version.
 extern const char* const VersionLine;
+// The usage line with the name the program was invoked by.
+std::string UsageLine(const std::string& name);
+// Why each command-line image that was not shown was not: lines of the
+// form "NAME: what happened", for standard error once the screen is back.
+extern std::vector<std::string> CommandLineProblems;
 
 // Start-up from saving the screen to the main loop and shutdown; the
 // arguments are the (at most two) image names. Returns the exit code.

@@ -109,7 +109,10 @@ void DrawWindow(int x, int y, int w, int h, int foreground, int background, int 
   MoveCursor(1, 1);
 }
 
+std::string LastMessageText;
+
 void MessageBox(const std::string& text, const std::string& topic) {
+  LastMessageText = text;
   int len = static_cast<int>(text.size());
   int width = len + 8;
   DrawWindow(41 - width / 2, 10, width, 7, White, Red, SingleFrame, true);
@@ -216,6 +219,66 @@ bool ConfirmOverwrite(const std::string& path) {
         break;
       case 27:
         result = false;
+        done = true;
+        break;
+      case kExt + 0x3B:
+        RequestHelp("OverWrite");
+        break;
+      default:
+        break;
+    }
+  }
+  RestoreScreen(ScreenBackdrop);
+  SetWindow(1, 1, ScreenColumns, ScreenRows);
+  return result;
+}
+
+int ConfirmAppend(const std::string& path) {
+  if (!FileExists(path)) return 1;
+  SaveScreen(ScreenBackdrop);
+  std::string shown = path;
+  if (shown.size() > 61) shown = shown.substr(0, 29) + ".." + shown.substr(shown.size() - 30);
+  const std::string line1 = "The file \"" + shown + "\"";
+  const int width = line1.size() < 44 ? 51 : static_cast<int>(line1.size()) + 8;
+  DrawWindow(41 - width / 2, 8, width, 9, White, Red, SingleFrame, true);
+  const std::string line2 = "already exists.";
+  const std::string line3 = "Add the files after it, or write over it?";
+  WriteAt(Centre(width, line1), 3, line1);
+  WriteAt(Centre(width, line2), 4, line2);
+  WriteAt(Centre(width, line3), 5, line3);
+  const std::string labels[3] = {"Append", "Overwrite", "Cancel"};
+  const int bx = (width - 37) / 2;
+  const int xs[3] = {bx, bx + 12, bx + 27};
+  int focus = 0;
+  auto draw = [&]() {
+    for (int i = 0; i < 3; ++i)
+      WriteButton(xs[i], 7, labels[i], focus == i ? Black : White, focus == i ? LightGrey : Red);
+  };
+  draw();
+  int result = 2;
+  for (bool done = false; !done;) {
+    const int k = ReadDialogKey({{xs[0], 7, labels[0]}, {xs[1], 7, labels[1]}, {xs[2], 7, labels[2]}});
+    if (k >= ButtonClicked && k <= ButtonClicked + 2) {
+      result = k - ButtonClicked;
+      break;
+    }
+    switch (k) {
+      case 9:
+      case kExt + 0x4D:
+        focus = (focus + 1) % 3;
+        draw();
+        break;
+      case kExt + 0x0F:
+      case kExt + 0x4B:
+        focus = (focus + 2) % 3;
+        draw();
+        break;
+      case 13:
+        result = focus;
+        done = true;
+        break;
+      case 27:
+        result = 2;
         done = true;
         break;
       case kExt + 0x3B:

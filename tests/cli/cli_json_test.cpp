@@ -39,7 +39,7 @@ TEST(CliJson, LsListsEveryEntryWithEscapedNames) {
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0], nlohmann::json({{"index", 0}, {"name", "boot"}, {"type", "B"}, {"start", 120},
                                      {"length", 130}, {"sectors", 1}, {"track", 1}, {"sector", 0},
-                                     {"deleted", false}}));
+                                     {"deleted", false}, {"autostart", nullptr}}));
   EXPECT_EQ(list[1]["name"], "\x01" "el\"q\\");
   EXPECT_EQ(list[1]["deleted"], true);
   EXPECT_EQ(list[1]["sector"], 1);
@@ -48,6 +48,42 @@ TEST(CliJson, LsListsEveryEntryWithEscapedNames) {
   EXPECT_EQ(list[2]["length"], 1280);  // its whole sectors
   EXPECT_EQ(list[2]["track"], 2);  // after 1 + 27 sectors: logical sector 44
   EXPECT_EQ(list[2]["sector"], 12);
+}
+
+// The autostart line follows a BASIC program: 0x80 0xAA and the line, as
+// TR-DOS saves it. Without that trailer, past line 9999 (no autostart) and
+// for every other type it is null, as the panel shows "????" or "----".
+TEST(CliJson, LsGivesTheAutostartLineOfBasicPrograms) {
+  ScratchDir dir;
+  ImageBuilder b;
+  const struct {
+    int line;  // -1: no trailer
+    char type;
+  } files[] = {{10, 'B'}, {9999, 'B'}, {32768, 'B'}, {-1, 'B'}, {10, 'C'}};
+  int logical = 16;
+  for (const auto& f : files) {
+    b.AddFile({"f", f.type, 100, 104, 1}, 7);
+    Bytes sector = Pattern(256, 3);
+    if (f.line >= 0) {
+      sector[100] = 0x80;
+      sector[101] = 0xAA;
+      sector[102] = static_cast<uint8_t>(f.line & 0xFF);
+      sector[103] = static_cast<uint8_t>(f.line >> 8);
+    } else {
+      sector[100] = 0x0D;
+    }
+    b.FillSectors(logical++, 1, sector);
+  }
+  b.Save(dir.File("a.trd"));
+  std::string out;
+  ASSERT_EQ(RunCli("ls --json '" + dir.File("a.trd") + "'", out), 0);
+  const auto list = nlohmann::json::parse(out);
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[0]["autostart"], 10);
+  EXPECT_EQ(list[1]["autostart"], 9999);
+  for (int i = 2; i < 5; ++i) EXPECT_TRUE(list[i]["autostart"].is_null()) << i << ": " << list[i];
+  // The keys come sorted, two spaces to a level, as the README shows them.
+  EXPECT_EQ(out.substr(0, 26), "[\n  {\n    \"autostart\": 10,");
 }
 
 TEST(CliJson, InfoShowsStoredFieldsBesideTheCatalogue) {

@@ -29,7 +29,7 @@ TEST(CliDump, RefusesATrackPastTheDisk) {
     const CliRun run = RunCli(dir, "dump " + Quoted(dir.File("d.trd")) + " --at " + at);
     EXPECT_EQ(run.code, 1) << at;
     EXPECT_EQ(run.out, "") << at;
-    EXPECT_EQ(run.err, std::string("bad position \"") + at + "\"\n");
+    EXPECT_EQ(run.err, std::string("pelmora-cli: bad position \"") + at + "\"\n");
   }
 }
 
@@ -41,7 +41,7 @@ TEST(CliChunkPut, AReadOnlyImageAsksForTheProtectionToGo) {
   WriteBytes(dir.File("c.$C"), HoBetaBytes({"chunk", 'C', 0, 16, 1}, Pattern(256, 5)));
   const CliRun run = RunCli(dir, "chunk-put " + Quoted(dir.File("d.trd")) + " 05:00:10 " + Quoted(dir.File("c.$C")));
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.err, "Please remove \"read only\" protection.\n");
+  EXPECT_EQ(run.err, "pelmora-cli: " + dir.File("d.trd") + ": Please remove \"read only\" protection.\n");
   EXPECT_EQ(ReadBytes(dir.File("d.trd")), b.bytes);
 }
 
@@ -71,7 +71,7 @@ TEST(CliSqueeze, AnAlreadySqueezedImageIsNoFailure) {
   b.Save(dir.File("d.trd"));
   const CliRun run = RunCli(dir, "squeeze " + Quoted(dir.File("d.trd")));
   EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.err, dir.File("d.trd") + ": Disk already squeezed.\n");
+  EXPECT_EQ(run.err, "pelmora-cli: " + dir.File("d.trd") + ": Disk already squeezed.\n");
   EXPECT_EQ(ReadBytes(dir.File("d.trd")), b.bytes);
 }
 

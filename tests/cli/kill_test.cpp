@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -155,6 +156,51 @@ TEST(KillTest, AnAddBatchKilledAnywhereLeavesTheOldFilesPlusWholeNewOnes) {
     // The next add goes after whatever the cut one left.
     EXPECT_EQ(RunCli({"add", image, dir.File("h0.$c")}), 0) << at;
     EXPECT_EQ(ImageProblems(image), "") << at;
+    EXPECT_TRUE(OnlyImageLeft(dir, keep));
+  }
+  RecordProperty("kills_before_the_end", cut);
+  EXPECT_GT(cut, 0) << "no kill landed before the add ended (" << full.count() << " us)";
+}
+
+// The same with the sources read from a ZIP archive: the members unpacked
+// into memory change nothing about what a kill may leave.
+TEST(KillTest, AnAddFromAnArchiveKilledAnywhereLeavesTheOldFilesPlusWholeNewOnes) {
+  ASSERT_EQ(std::system("command -v zip >/dev/null 2>&1"), 0) << "zip is missing";
+  ScratchDir dir;
+  ImageBuilder base;
+  for (int i = 0; i < 3; ++i) base.AddFile({"old" + std::to_string(i), 'C', 0, 512, 2}, static_cast<uint8_t>(i));
+  const std::string image = dir.File("d.trd");
+  std::vector<std::string> args = {"add", image};
+  std::vector<Added> added;
+  std::string members;
+  for (int i = 0; i < 40; ++i) {
+    Added a{{"z" + std::to_string(i), 'C', 0, 256 * 15, 15}, Pattern(256 * 15, static_cast<uint8_t>(7 + i))};
+    const std::string name = "z" + std::to_string(i) + ".$c";
+    WriteBytes(dir.File(name), HoBetaBytes(a.fileSpec, a.data));
+    members += " '" + name + "'";
+    args.push_back(dir.File("set.zip") + "/" + name);
+    added.push_back(a);
+  }
+  ASSERT_EQ(std::system(("cd " + dir.Path() + " && zip -q set.zip" + members + " && rm" + members).c_str()), 0);
+  const std::vector<std::string> keep = {"d.trd", "set.zip"};
+
+  base.Save(image);
+  const auto t0 = Clock::now();
+  ASSERT_EQ(RunCli(args), 0);
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+  ASSERT_EQ(Holds(ReadBytes(image), base.bytes, 3, added), "");
+  ASSERT_EQ(ReadBytes(image)[2048 + 0xE4], 43);
+
+  std::mt19937 random(23);
+  std::uniform_int_distribution<long> moment(0, full.count());
+  int cut = 0;
+  const auto start = Clock::now();
+  for (int k = 0; k < Kills && Clock::now() - start < Budget; ++k) {
+    base.Save(image);
+    const long at = moment(random);
+    if (RunAndKill(args, std::chrono::microseconds(at))) ++cut;
+    EXPECT_EQ(ImageProblems(image), "") << "killed after " << at << " us";
+    EXPECT_EQ(Holds(ReadBytes(image), base.bytes, 3, added), "") << "killed after " << at << " us";
     EXPECT_TRUE(OnlyImageLeft(dir, keep));
   }
   RecordProperty("kills_before_the_end", cut);

@@ -34,4 +34,12 @@ TEST(BatchToolStartup, LinksNoWindowOrTerminalGraphicsLibrary) {
     EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
 }
 
+// The program loads SDL only when a picture is to be shown in a window, so
+// that a system without it runs the program (the package recommends SDL).
+TEST(ProgramStartup, NeedsNoWindowLibrary) {
+  const std::string needed = NeededLibraries(std::string(PELMORA_BUILD_DIR) + "/pelmora");
+  ASSERT_NE(needed.find("libc.so"), std::string::npos) << "readelf gave no list: " << needed;
+  EXPECT_EQ(needed.find("libSDL2"), std::string::npos) << needed;
+}
+
 }  // namespace

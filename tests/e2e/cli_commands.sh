@@ -62,13 +62,13 @@ HELP_TABLE='
 new|IMAGE|Create a blank TRD image|--title T|--force
 ls|IMAGE|List the catalogue|--json
 info|IMAGE|Show the disk-information sector|--json
-add|IMAGE SOURCE\.\.\.|Write HoBeta files, SCL archives and TRD images into an image
-extract|IMAGE \[FILE\.\.\.\]|Extract files into one SCL archive or into HoBeta files|--scl OUT\.scl|--hobeta DIR|--force
+add|IMAGE SOURCE\.\.\.|Write HoBeta files, SCL archives, TRD images and tapes into an image
+extract|IMAGE \[FILE\.\.\.\]|Extract files into one SCL archive, into HoBeta files or onto a tape|--scl OUT\.scl|--hobeta DIR|--tap OUT\.tap|--append|--force
 rm|IMAGE FILE\.\.\.|Mark files deleted
 undelete|IMAGE INDEX CHAR|Restore a deleted entry
 squeeze|IMAGE|Pack the live files
 clean|IMAGE|Zero the catalogue after its end
-check|FILE\.\.\.|Tell whether files are valid TRD, SCL or HoBeta files'
+check|FILE\.\.\.|Tell whether files are valid TRD, SCL, HoBeta or tape files'
 run 0 --help
 cp out overview
 helps overview "^Usage: .*pelmora-cli \[OPTIONS\] SUBCOMMAND$"
@@ -81,8 +81,8 @@ while IFS='|' read -r c usage summary options; do
   IFS='|' read -ra opts <<<"$options"
   for o in "${opts[@]}"; do helps out "^  $o "; done
 done <<<"$HELP_TABLE"
-run 1
-run 1 frobnicate
+run 2
+run 2 frobnicate
 
 # new: a blank image; an existing file is kept unless --force.
 run 0 new d.trd --title Games
@@ -144,8 +144,15 @@ run 1 extract d.trd --hobeta hob nosuch.C
 has err "no file \"nosuch.C\""
 run 1 extract d.trd --hobeta nodir prog.B
 has err "Directory not found."
-run 1 extract d.trd --scl x.scl --hobeta hob prog.B
-run 1 extract d.trd
+run 2 extract d.trd --scl x.scl --hobeta hob prog.B
+run 2 extract d.trd
+# extract --hobeta with no files named: every live file, as --scl does;
+# the image holds "star" twice, and the second is named, not written.
+mkdir every
+run 1 extract d.trd --hobeta every
+has err "pelmora-cli: #5: every/star.\$c was already written by this command"
+[ "$(ls every | wc -l)" = 5 ] || fail "extract --hobeta of every file wrote: $(ls every | tr '\n' ' ')"
+for f in prog.\$b star.\$c a.\$c; do cmp -s "every/$f" "hob/$f" || fail "extract --hobeta of every file: $f differs"; done
 run 0 extract d.trd --scl sel.scl b.C a.C
 run 0 new sel.trd && run 0 add sel.trd sel.scl
 run 0 ls --json sel.trd
@@ -232,7 +239,7 @@ limited() {
 }
 # new: the program's message for a full disk, and no half-made image left.
 limited 1 new full.trd
-[ "$(cat err)" = "full.trd: There isn't enough room to make TRD." ] || fail "new on a full disk said: $(cat err)"
+[ "$(cat err)" = "pelmora-cli: full.trd: There isn't enough room to make TRD." ] || fail "new on a full disk said: $(cat err)"
 [ -e full.trd ] && fail "new on a full disk left a partial image"
 # add: a write failing on the open image is an unexpected input/output
 # error; the image keeps its catalogue as before.

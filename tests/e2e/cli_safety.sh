@@ -5,6 +5,8 @@
 # Usage: cli_safety.sh BUILD_DIR
 set -u
 CLI="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)/pelmora-cli"
+# The version is the one project() in CMakeLists.txt gives.
+VERSION=$(sed -n 's/^project(Pelmora VERSION \([0-9.]*\).*/\1/p' "$(cd "$(dirname "$0")/../.." && pwd)/CMakeLists.txt")
 [ -x "$CLI" ] || { echo "$CLI has not been built" >&2; exit 1; }
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -94,7 +96,7 @@ run 1 disasm missing.bin
 has err "cannot open missing.bin: file not found (error 2)"
 
 # An unknown subcommand is named, with the valid ones.
-run 1 lsx d.trd
+run 2 lsx d.trd
 has err 'unknown subcommand "lsx"'
 has err "the subcommands are: new, ls, info, add"
 for name in extract rm undelete squeeze clean check disasm asm; do has err " $name,"; done
@@ -102,10 +104,10 @@ for name in extract rm undelete squeeze clean check disasm asm; do has err " $na
 # Only the named subcommand is built; its help and its option errors are whole.
 run 0 extract --help
 has out "--hobeta DIR"
-run 1 extract d.trd --scl a.scl --hobeta dir
+run 2 extract d.trd --scl a.scl --hobeta dir
 has err "excludes"
 run 0 --version
-has out "pelmora-cli 0.1"
+has out "pelmora-cli $VERSION"
 
 # ls: escaped names keep the columns in line.
 run 0 ls names.trd

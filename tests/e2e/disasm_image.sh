@@ -70,7 +70,7 @@ grep -q 'This file can not be opend "as file".' "$work/stderr" || fail "the refu
 expect "no such file" 1 "" -- "$cli" disasm "$work/t.trd" none.C
 grep -q 'no file "none.C"' "$work/stderr" || fail "missing file not named: $(cat "$work/stderr")"
 expect "not an image" 1 "" -- "$cli" disasm "$work/stderr" code.C
-expect "three names" 1 "" -- "$cli" disasm "$work/t.trd" code.C data.D
+expect "three names" 2 "" -- "$cli" disasm "$work/t.trd" code.C data.D
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

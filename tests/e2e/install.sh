@@ -1,7 +1,7 @@
 #!/bin/bash
 # The program as a user installs it: cmake --install into a prefix of its
 # own, then the installed program under tmux (help from share/pelmora, the
-# demo disk as its own directory, a favourite stored in the user's
+# demo disk copied into the user's own directory, a favourite stored in the user's
 # configuration directory that survives a restart), the demo disk made the
 # same twice, and manual pages that name every subcommand.
 # Usage: install.sh BUILD_DIR
@@ -46,8 +46,13 @@ run() {
 }
 run
 wait_for "demo     trd" || exit 1
-# The right panel is the program's own directory: share/pelmora.
-tmux -L "$SOCKET" capture-pane -p -t run | head -1 | grep -qF "share\\pelmora" || fail "the right panel is not share/pelmora"
+# The right panel is the program's own directory: the user's copy of the
+# demo files, made on this first start from share/pelmora.
+tmux -L "$SOCKET" capture-pane -p -t run | head -1 | grep -qF "al\\share\\pelmora" || fail "the right panel is not the user's copy: $(tmux -L "$SOCKET" capture-pane -p -t run | head -1)"
+for f in demo.trd demo.scl 'fill.$c'; do
+  cmp -s "$WORK/home/.local/share/pelmora/$f" "$PREFIX/share/pelmora/$f" || fail "the first start did not copy $f"
+done
+[ -e "$WORK/home/.local/share/pelmora/Pelmora.hlp" ] && fail "the help file was copied"
 tmux -L "$SOCKET" send-keys -t run F1
 wait_for "a file manager for ZX Spectrum TR-DOS disk images"
 tmux -L "$SOCKET" send-keys -t run Escape
@@ -80,6 +85,16 @@ wait_for "\\zx "
 tmux -L "$SOCKET" send-keys -t run F10
 wait_gone
 
+# XDG_DATA_HOME names the user's directory; the copy is made before the
+# terminal is looked at. A link in its place is not followed.
+env HOME="$WORK/home" XDG_DATA_HOME="$WORK/xdg" "$PREFIX/bin/pelmora" </dev/null >/dev/null 2>&1
+cmp -s "$WORK/xdg/pelmora/demo.trd" "$PREFIX/share/pelmora/demo.trd" || fail "no copy in \$XDG_DATA_HOME/pelmora"
+mkdir -p "$WORK/xdg2" "$WORK/elsewhere"
+ln -s "$WORK/elsewhere" "$WORK/xdg2/pelmora"
+err=$(env HOME="$WORK/home" XDG_DATA_HOME="$WORK/xdg2" "$PREFIX/bin/pelmora" </dev/null 2>&1 >/dev/null)
+grep -qF "$WORK/xdg2/pelmora: not a directory of this user's" <<<"$err" || fail "a linked data directory was not named: $err"
+[ -z "$(ls -A "$WORK/elsewhere")" ] || fail "the program wrote through a link"
+
 # The demo disk is the same on every build.
 mkdir -p "$WORK/a" "$WORK/b"
 "$BUILD/pelmora-demo" "$WORK/a" && "$BUILD/pelmora-demo" "$WORK/b" || fail "pelmora-demo failed"
@@ -92,6 +107,20 @@ done
 for cmd in $("$PREFIX/bin/pelmora-cli" --help | awk '/^Subcommands:/{s=1; next} s && /^  [a-z]/{print $1}'); do
   grep -qE "^\\.B(R)? $cmd( |\$)" "$PREFIX/share/man/man1/pelmora-cli.1" || fail "pelmora-cli.1 does not describe '$cmd': add its entry under SUBCOMMANDS in man/pelmora-cli.1"
 done
+# pelmora(1) names every environment variable pelmora --help lists, and
+# both pages every exit code; the option parser's own words stay out.
+for var in $("$PREFIX/bin/pelmora" --help | awk '/^Environment:/{s=1; next} /^$/{s=0} s' |
+             grep -oE '^  [A-Z_]+(, [A-Z_]+)*' | tr -d ' ' | tr ',' ' '); do
+  grep -qE "^\.B(R)? .*\b$var\b" "$PREFIX/share/man/man1/pelmora.1" || fail "pelmora.1 does not describe $var"
+done
+for code in 0 1 2; do
+  for page in pelmora pelmora-cli; do
+    sed -n '/^\.SH EXIT STATUS/,/^\.SH/p' "$PREFIX/share/man/man1/$page.1" | grep -qx "\.B $code" ||
+      fail "$page.1 does not give exit code $code"
+  done
+done
+grep -nE 'REQUIRED|\(1x\)|Excludes:|Needs:| TEXT |UINT' "$PREFIX/share/man/man1/pelmora-cli.1" &&
+  fail "pelmora-cli.1 holds the option parser's words"
 # Both pages format without warnings.
 if command -v groff >/dev/null; then
   for page in pelmora pelmora-cli; do
@@ -102,5 +131,14 @@ fi
 # The completion offers the subcommands.
 words=$(PATH="$PREFIX/bin:$PATH" bash -c 'source "$1"; COMP_WORDS=(pelmora-cli chec); COMP_CWORD=1; _pelmora_cli; echo "${COMPREPLY[*]}"' _ "$PREFIX/share/bash-completion/completions/pelmora-cli")
 [ "$words" = "check" ] || fail "completion of 'chec' gave: $words"
+words=$(PATH="$PREFIX/bin:$PATH" bash -c 'source "$1"; COMP_WORDS=(pelmora-cli --ver); COMP_CWORD=1; _pelmora_cli; echo "${COMPREPLY[*]}"' _ "$PREFIX/share/bash-completion/completions/pelmora-cli")
+[ "$words" = "--version" ] || fail "completion of 'pelmora-cli --ver' gave: $words"
+# pelmora's completion offers images and directories, and its options.
+mkdir -p "$WORK/comp/games"
+touch "$WORK/comp/elite.trd" "$WORK/comp/elite.scl" "$WORK/comp/notes.txt"
+words=$(cd "$WORK/comp" && bash -c 'source "$1"; COMP_WORDS=(pelmora ""); COMP_CWORD=1; _pelmora; printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' _ "$PREFIX/share/bash-completion/completions/pelmora")
+[ "$words" = "elite.trd games " ] || fail "completion of pelmora gave: $words"
+words=$(bash -c 'source "$1"; COMP_WORDS=(pelmora --h); COMP_CWORD=1; _pelmora; echo "${COMPREPLY[*]}"' _ "$PREFIX/share/bash-completion/completions/pelmora")
+[ "$words" = "--help" ] || fail "completion of 'pelmora --h' gave: $words"
 [ "$FAILED" = 0 ] && echo "install: all cases passed"
 exit "$FAILED"

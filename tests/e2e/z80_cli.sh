@@ -68,7 +68,7 @@ expect "asm words" 0 "78" -- "$cli" asm ld a , b
 expect "asm origin" 0 "18 FE" -- "$cli" asm --origin '#8000' 'JR #8000'
 expect "asm empty" 0 "" -- "$cli" asm "   "
 expect "asm failure" 1 "" -- "$cli" asm --origin 0x8000 'JR $+130'
-grep -q '^error at 4: ' "$work/stderr" || fail "asm failure message: $(cat "$work/stderr")"
+grep -q '^pelmora-cli: error at 4: ' "$work/stderr" || fail "asm failure message: $(cat "$work/stderr")"
 [ "$("$cli" asm 'JR $+130' 2>/dev/null | wc -c)" = 0 ] || fail "asm failure wrote to standard output"
 
 got=$(printf 'nop\n\nJR $\nBIT 8,A\nrst 56\n' | "$cli" asm --origin 32768 - 2>"$work/stderr")
@@ -79,7 +79,7 @@ rc=$?
 18 FE
 
 FF" ] || fail "asm stdin output: $got"
-grep -q '^line 4: error at 5: ' "$work/stderr" || fail "asm stdin message: $(cat "$work/stderr")"
+grep -q '^pelmora-cli: line 4: error at 5: ' "$work/stderr" || fail "asm stdin message: $(cat "$work/stderr")"
 
 got=$(printf 'ld hl,#1234\r\nex af,af'"'"'\n' | "$cli" asm - 2>&1)
 [ $? = 0 ] && [ "$got" = "21 34 12

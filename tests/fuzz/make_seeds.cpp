@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/image_fixture.h"
+#include "formats/tape_fixture.h"
 #include "help/helpfile.h"
 #include "help_fixture.h"
 
@@ -159,6 +160,136 @@ void ViewerSeeds() {
   Seed("findseq", "bad", find("+ 300 zz", false, ""));
 }
 
+
+void TapeSeeds() {
+  using namespace tapefix;
+  const tapefix::Bytes code = TapFile(Header(3, "screen", 200, 30000, 32768), TapePattern(200, 1));
+  Seed("tape", "tap-bytes", code);
+  tapefix::Bytes mixed = TapFile(Header(0, "loader", 20, 10, 16), TapePattern(20, 2));
+  Append(mixed, Tap(Raw(0x42, TapePattern(30, 3))));
+  Append(mixed, Tap(Raw(0x00, Header(3, "lost", 5, 0, 32768))));
+  Append(mixed, Tap(Raw(0xFF, TapePattern(9, 4), true)));
+  Append(mixed, Tap({}));
+  Seed("tape", "tap-mixed", mixed);
+  tapefix::Bytes cut = code;
+  cut.resize(cut.size() - 50);
+  Seed("tape", "tap-cut", cut);
+  tapefix::Bytes tzx = TzxStart();
+  Append(tzx, TzxArchiveInfo("Game", "Nobody"));
+  Append(tzx, TzxGroupStart("g"));
+  Append(tzx, TzxStandard(Raw(0x00, Header(0, "run", 4, 0x8000, 4))));
+  Append(tzx, TzxStandard(Raw(0xFF, TapePattern(4, 5))));
+  Append(tzx, TzxGroupEnd());
+  Append(tzx, TzxText("hello"));
+  Append(tzx, TzxPause(500));
+  Append(tzx, TzxTurbo(Raw(0xFF, TapePattern(40, 6))));
+  Append(tzx, TzxPure(Raw(0x00, Header(1, "arr", 7, 0x8100, 32768))));
+  Append(tzx, TzxPure(Raw(0xFF, TapePattern(7, 8))));
+  Seed("tape", "tzx-blocks", tzx);
+  tapefix::Bytes unknown = TzxStart();
+  Append(unknown, TzxStandard(Raw(0xFF, TapePattern(3, 9))));
+  unknown.push_back(0x4B);
+  Seed("tape", "tzx-unknown", unknown);
+}
+
+// Archives of the kinds entered as directories, laid out here byte by byte:
+// a stored ZIP (local headers, central directory, end record) and a ustar
+// tar, each holding a directory, an image head and a HoBeta-named file.
+uint32_t Crc32(const Bytes& data) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (uint8_t b : data) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void Put16(Bytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(Bytes& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+Bytes StoredZip(const std::vector<std::pair<std::string, Bytes>>& members) {
+  Bytes out, central;
+  for (const auto& [name, data] : members) {
+    const uint32_t offset = static_cast<uint32_t>(out.size()), crc = Crc32(data);
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    Put32(out, 0x04034B50);
+    Put16(out, 10); Put16(out, 0); Put16(out, 0); Put16(out, 0); Put16(out, 0x21);
+    Put32(out, crc); Put32(out, size); Put32(out, size);
+    Put16(out, static_cast<uint32_t>(name.size())); Put16(out, 0);
+    out.insert(out.end(), name.begin(), name.end());
+    out.insert(out.end(), data.begin(), data.end());
+    Put32(central, 0x02014B50);
+    Put16(central, 20); Put16(central, 10); Put16(central, 0); Put16(central, 0); Put16(central, 0);
+    Put16(central, 0x21);
+    Put32(central, crc); Put32(central, size); Put32(central, size);
+    Put16(central, static_cast<uint32_t>(name.size())); Put16(central, 0); Put16(central, 0);
+    Put16(central, 0); Put16(central, 0); Put32(central, 0); Put32(central, offset);
+    central.insert(central.end(), name.begin(), name.end());
+  }
+  const uint32_t at = static_cast<uint32_t>(out.size());
+  out.insert(out.end(), central.begin(), central.end());
+  Put32(out, 0x06054B50);
+  Put16(out, 0); Put16(out, 0);
+  Put16(out, static_cast<uint32_t>(members.size())); Put16(out, static_cast<uint32_t>(members.size()));
+  Put32(out, static_cast<uint32_t>(central.size())); Put32(out, at); Put16(out, 0);
+  return out;
+}
+
+Bytes UstarTar(const std::vector<std::pair<std::string, Bytes>>& members) {
+  Bytes out;
+  for (const auto& [name, data] : members) {
+    Bytes h(512, 0);
+    const bool dir = !name.empty() && name.back() == '/';
+    std::copy(name.begin(), name.end(), h.begin());
+    auto octal = [&h](size_t at, size_t width, uint64_t v) {
+      std::string text(width - 1, '0');
+      for (size_t i = width - 1; i-- > 0; v >>= 3) text[i] = static_cast<char>('0' + (v & 7));
+      std::copy(text.begin(), text.end(), h.begin() + static_cast<long>(at));
+    };
+    octal(100, 8, dir ? 0755 : 0644);
+    octal(108, 8, 0);
+    octal(116, 8, 0);
+    octal(124, 12, data.size());
+    octal(136, 12, 0);
+    h[156] = dir ? '5' : '0';
+    const std::string magic = "ustar";
+    std::copy(magic.begin(), magic.end(), h.begin() + 257);
+    h[263] = '0';
+    h[264] = '0';
+    std::fill(h.begin() + 148, h.begin() + 156, ' ');
+    unsigned sum = 0;
+    for (uint8_t c : h) sum += c;
+    octal(148, 7, sum);
+    out.insert(out.end(), h.begin(), h.end());
+    out.insert(out.end(), data.begin(), data.end());
+    out.resize((out.size() + 511) / 512 * 512, 0);
+  }
+  out.resize(out.size() + 1024, 0);
+  return out;
+}
+
+void DirectoryArchiveSeeds() {
+  ImageBuilder three;
+  three.AddFile({"boot", 'B', 100, 100, 1}, 1);
+  const std::vector<std::pair<std::string, Bytes>> members = {
+      {"arcade/", {}},
+      {"arcade/elite.trd", ImageHead(three, 4)},
+      {"../evil.$c", HoBetaBytes({"evil", 'C', 0, 20, 1}, Pattern(256, 5))},
+      {"pack.scl", SclBytes({{"one", 'C', 0, 300, 2}}, {Pattern(512, 6)})},
+  };
+  const Bytes zip = StoredZip(members);
+  Seed("archive", "stored-zip", zip);
+  Seed("archive", "cut-zip", Bytes(zip.begin(), zip.begin() + static_cast<long>(zip.size() / 2)));
+  Seed("archive", "ustar", UstarTar(members));
+  Seed("archive", "empty-zip", StoredZip({}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,9 +300,11 @@ int main(int argc, char** argv) {
   Root = argv[1];
   ImageSeeds();
   ArchiveSeeds();
+  DirectoryArchiveSeeds();
   HelpSeeds();
   KeySeeds();
   Z80Seeds();
   ViewerSeeds();
+  TapeSeeds();
   return 0;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -296,17 +299,52 @@ TEST(TerminalRender, ACellsOwnCharacterIsSentInsteadOfItsCode) {
 }
 
 TEST(TerminalRender, LocalesWithoutUtf8DrawWithTheAlternateCharacterSet) {
+  // The locale as the C library takes it from the environment; what it
+  // makes of each is what `locale charmap` (of the C library's own tools)
+  // says under the same environment. A locale that is not installed and
+  // no locale at all are the C locale, ASCII.
   const struct {
     const char *all, *ctype, *lang;
-    bool utf8;
   } locales[] = {
-      {nullptr, nullptr, "en_GB.UTF-8", true},  {nullptr, nullptr, "C.utf8", true},
-      {nullptr, nullptr, "de_DE.ISO-8859-1", false}, {"C", nullptr, "en_GB.UTF-8", false},
-      {"", "ru_RU.KOI8-R", "en_GB.UTF-8", false},   {nullptr, nullptr, "POSIX", false},
-      {nullptr, nullptr, nullptr, true},  // nothing set: terminals speak UTF-8 today
+      {nullptr, nullptr, "C.UTF-8"},  {nullptr, nullptr, "C.utf8"},  {"C", nullptr, "C.UTF-8"},
+      {"", "C.UTF-8", "C"},           {nullptr, nullptr, "POSIX"},   {nullptr, nullptr, "xx_YY.UTF-8"},
+      {nullptr, nullptr, nullptr},
   };
-  for (const auto& l : locales)
-    EXPECT_EQ(LocaleSpeaksUtf8(l.all, l.ctype, l.lang), l.utf8) << (l.lang ? l.lang : "-");
+  const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::string saved[3];
+  bool wasSet[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* v = std::getenv(names[i]);
+    wasSet[i] = v != nullptr;
+    if (v) saved[i] = v;
+  }
+  for (const auto& l : locales) {
+    std::string command = "env -u LC_ALL -u LC_CTYPE -u LANG";
+    const char* values[] = {l.all, l.ctype, l.lang};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i]) {
+        setenv(names[i], values[i], 1);
+        command += std::string(" ") + names[i] + "='" + values[i] + "'";
+      } else {
+        unsetenv(names[i]);
+      }
+    }
+    std::string charmap;
+    FILE* pipe = popen((command + " locale charmap 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[64];
+    while (std::fgets(buffer, sizeof buffer, pipe)) charmap += buffer;
+    pclose(pipe);
+    ASSERT_FALSE(charmap.empty()) << command;
+    EXPECT_EQ(LocaleSpeaksUtf8(), charmap == "UTF-8\n") << command << ": " << charmap;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (wasSet[i])
+      setenv(names[i], saved[i].c_str(), 1);
+    else
+      unsetenv(names[i]);
+  }
+  std::setlocale(LC_CTYPE, "C");
 
   ConsoleState state;
   state.cursorVisible = false;
@@ -354,6 +392,46 @@ TEST(TerminalRender, ColourBytesBecomeSgr) {
       EXPECT_EQ(RenderScreen(view, state), std::string("\x1b[1H") + (trueColour ? c.trueColour : c.ansi) + "x");
     }
   }
+}
+
+// NO_COLOR: the terminal's own colours; reverse video for the cursor row,
+// the key bar, focused buttons and message boxes (cyan or red behind),
+// and the selected entries (yellow on blue); bold for yellow and white.
+TEST(TerminalRender, WithoutColoursReverseAndBoldStandForTheColours) {
+  const struct {
+    uint8_t colour;
+    const char* sgr;
+  } cases[] = {
+      {0x1B, "\x1b[0m"},        // a panel: light cyan on blue
+      {0x30, "\x1b[0;7m"},      // the cursor row, a key bar label, a focused button: black on cyan
+      {0x1E, "\x1b[0;1;7m"},    // a selected entry: yellow on blue
+      {0x3E, "\x1b[0;1;7m"},    // the cursor on a selected entry: yellow on cyan
+      {0x4F, "\x1b[0;1;7m"},    // a message box: white on red
+      {0x70, "\x1b[0m"},        // a dialog: black on light grey
+      {0xCE, "\x1b[0;1;5;7m"},  // blinking yellow on red
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.colour));
+    ConsoleState state;
+    for (Cell& cell : state.cells) cell.colour = 0x07;
+    state.cursorVisible = false;
+    TerminalView view;
+    view.noColour = true;
+    const std::string first = RenderScreen(view, state);
+    EXPECT_EQ(first.find("\x1b[0;37"), std::string::npos);
+    view.colour = -1;
+    state.cells[0] = Cell{'x', c.colour};
+    EXPECT_EQ(RenderScreen(view, state), std::string("\x1b[1H") + c.sgr + "x");
+  }
+  // Two colours drawn alike need no change between them.
+  ConsoleState state;
+  for (Cell& cell : state.cells) cell.colour = 0x1B;
+  state.cursorVisible = false;
+  TerminalView view;
+  view.noColour = true;
+  RenderScreen(view, state);
+  state.cells[40] = Cell{'x', 0x17};
+  EXPECT_EQ(RenderScreen(view, state), "\x1b[1;41Hx");
 }
 
 // From a known state only what differs is sent.

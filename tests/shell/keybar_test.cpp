@@ -39,7 +39,7 @@ TEST(KeyBarTest, SlotsForEachModeAndModifier) {
         {9, "UnEras", 91}, {10, "Quit", 10}}},
       {"image/image, Alt", true, true, LeftPanel, ModAlt, {{4, "Info  ", 41}, {8, "Clean ", 82}}},
       {"image/dir, left active, Alt", true, false, LeftPanel, ModAlt,
-       {{2, "Right ", 12}, {4, "Info  ", 41}, {5, "CpyHoB", 50}, {8, "Clean ", 82}}},
+       {{2, "Right ", 12}, {4, "Info  ", 41}, {5, "CpyHoB", 50}, {6, "CpyTAP", 53}, {8, "Clean ", 82}}},
       {"dir/dir, right active, Alt", false, false, RightPanel, ModAlt, {{1, "Left  ", 11}, {2, "Right ", 12}}},
       {"Shift held", false, false, LeftPanel, ModLeftShift, {}},
       {"Ctrl held", true, false, LeftPanel, ModCtrl, {}},

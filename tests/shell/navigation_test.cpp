@@ -169,12 +169,14 @@ TEST_F(NavigationTest, EnterOpensAnImageAndBackspaceLeavesItOnTheImageFile) {
   EXPECT_FALSE(p.imageMode);
 }
 
-TEST_F(NavigationTest, EnterOnAnArchiveChangesNothing) {
-  p.cursor = IndexOf("pack.scl");
+TEST_F(NavigationTest, EnterOnADamagedSclArchiveSaysWhyAndStays) {
+  p.cursor = IndexOf("pack.scl");  // ten zero bytes
+  b->Char(13);
   EnterEntry();
   EXPECT_FALSE(p.imageMode);
   EXPECT_EQ(GetEntry(p, p.cursor).hostName, "pack.scl");
-  EXPECT_FALSE(Shown("Can't open"));
+  EXPECT_TRUE(Shown("Wrong format of the SCL file."));
+  EXPECT_TRUE(b->ScriptDone());
 }
 
 TEST_F(NavigationTest, AWrongSizeImageIsRefused) {

@@ -10,6 +10,7 @@
 #include "shell/dispatch.h"
 #include "viewer/session_core.h"
 #include "diskedit/track_core.h"
+#include "shell/navigation.h"
 
 namespace {
 
@@ -123,6 +124,79 @@ TEST_F(ReadOnlyPanelTest, TheViewerAndTheDiskEditorNeverWriteAProtectedImage) {
   EXPECT_EQ(WriteImageTrack(path, 1, track, error), ImageStatus::CantOpen);
   EXPECT_EQ(error, ErrAccessDenied);
   EXPECT_EQ(Now(), before);
+}
+
+TEST_F(ReadOnlyPanelTest, EnterOnAnSclArchiveShowsItsFilesAsAReadOnlyPanel) {
+  const std::vector<FileSpec> files = {{"boot", 'B', 100, 300, 2}, {"screen", 'C', 16384, 6912, 27}};
+  const std::vector<Bytes> data = {Pattern(512, 1), Pattern(27 * 256, 2)};
+  WriteBytes(tree.Host("rw/pack.scl"), SclBytes(files, data));
+  ShowDirectory(RightPanelState, "ro");
+  ShowDirectory(LeftPanelState, "rw", "pack.scl");
+  Panel& p = LeftPanelState;
+  EnterEntry();
+  ASSERT_TRUE(p.imageMode);
+  EXPECT_EQ(p.readOnly, ReadOnlyReason::Scl);
+  ASSERT_EQ(EntryCount(p), 3);
+  EXPECT_EQ(p.entries[1].name, "boot    ");
+  EXPECT_EQ(p.entries[2].name, "screen  ");
+  EXPECT_EQ(p.entries[2].sectorCount, 27);
+  EXPECT_NE(ScreenText(1, 1, 40).find(" SCL:pack.scl [R/O] "), std::string::npos) << ScreenText(1, 1, 40);
+  // Name, type, start, length, line, sectors; no place on a disk.
+  const std::string bar = "\xb3";
+  EXPECT_EQ(ScreenText(2, 5, 38), "screen  " + bar + "C" + bar + "16384" + bar + " 6912" + bar + "    " + bar + " 27" +
+                                      bar + "   " + bar + "  ");
+
+  // Read again as the viewer does afterwards: the same panel, its stage kept.
+  const std::string staged = p.imageHostName;
+  EXPECT_TRUE(OpenImagePanel(p, staged));
+  EXPECT_EQ(p.readOnly, ReadOnlyReason::Scl);
+  EXPECT_EQ(p.stagedFrom, "pack.scl");
+  ASSERT_EQ(EntryCount(p), 3);
+  // Copied out to HoBeta: the archive's bytes of the file.
+  p.cursor = 3;
+  b->Char(13);
+  DispatchFileopsCommand(50);
+  const Bytes out = ReadBytes(tree.Host("ro/screen.$c"));
+  ASSERT_EQ(out.size(), 17u + 27 * 256);
+  EXPECT_EQ(Bytes(out.begin() + 17, out.end()), data[1]);
+
+  // Writes are refused; leaving puts the cursor on the archive.
+  b->Char(13);
+  EXPECT_TRUE(DispatchFileopsCommand(81));
+  EXPECT_TRUE(ShownAnywhere(kRemoveReadOnly));
+  GoParent();
+  EXPECT_FALSE(p.imageMode);
+  EXPECT_EQ(GetEntry(p, p.cursor).hostName, "pack.scl");
+  EXPECT_TRUE(p.stagedFrom.empty());
+}
+
+TEST_F(ReadOnlyPanelTest, AnSclPanelsFilesCopyIntoAnImageInTheOtherPanel) {
+  const std::vector<FileSpec> files = {{"boot", 'B', 100, 300, 2}, {"screen", 'C', 16384, 6912, 27}};
+  const std::vector<Bytes> data = {Pattern(512, 1), Pattern(27 * 256, 2)};
+  WriteBytes(tree.Host("rw/pack.scl"), SclBytes(files, data));
+  ShowImage(RightPanelState, "rw", "blank.trd");
+  ShowDirectory(LeftPanelState, "rw", "pack.scl");
+  EnterEntry();
+  ASSERT_EQ(LeftPanelState.readOnly, ReadOnlyReason::Scl);
+  LeftPanelState.cursor = 3;
+  b->Char(13);
+  DispatchFileopsCommand(55);
+  ASSERT_EQ(EntryCount(RightPanelState), 2);
+  EXPECT_EQ(RightPanelState.entries[1].name, "screen  ");
+  const Bytes d = ReadBytes(tree.Host("rw/blank.trd"));
+  EXPECT_EQ(Bytes(d.begin() + 4096, d.begin() + 4096 + 27 * 256), data[1]);
+}
+
+TEST_F(ReadOnlyPanelTest, ADamagedSclArchiveIsNotOpened) {
+  Bytes bytes = SclBytes({{"boot", 'B', 100, 300, 2}}, {Pattern(512, 1)});
+  bytes.back() ^= 0x40;  // the checksum
+  WriteBytes(tree.Host("rw/bad.scl"), bytes);
+  ShowDirectory(LeftPanelState, "rw", "bad.scl");
+  b->Char(13);
+  EnterEntry();
+  EXPECT_FALSE(LeftPanelState.imageMode);
+  EXPECT_TRUE(ShownAnywhere("Wrong format of the SCL file."));
+  EXPECT_TRUE(b->ScriptDone());
 }
 
 }  // namespace

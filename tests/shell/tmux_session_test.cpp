@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -46,8 +47,9 @@ class Tmux {
   // terminal modes before and after are in before.stty and after.stty and
   // the pane shows "EXIT=<code>". With noWrites, every write of the program
   // to a file fails as on a full disk (a file size limit of 0).
-  void Start(const std::string& args, bool noWrites = false) {
-    std::string run = Quote(program_.Program()) + " " + args;
+  // `environment` (NAME=VALUE ...) is set for the program alone.
+  void Start(const std::string& args, bool noWrites = false, const std::string& environment = "") {
+    std::string run = (environment.empty() ? "" : "env " + environment + " ") + Quote(program_.Program()) + " " + args;
     if (noWrites) run = "(trap '' XFSZ; ulimit -f 0; exec " + run + ")";
     std::string script = "cd " + Quote(dir_) + " && stty -g > before.stty && " + run +
                          "; code=$?; stty -g > after.stty; echo EXIT=$code; sleep 60";
@@ -58,6 +60,8 @@ class Tmux {
   // depend on it.
   void Keys(const std::string& keys) { RunCommand(Base() + " send-keys " + keys); }
   std::string Screen() { return RunCommand(Base() + " capture-pane -p"); }
+  // The screen with its attributes, as tmux's own SGR sequences.
+  std::string ScreenWithAttributes() { return RunCommand(Base() + " capture-pane -e -p"); }
   // Waits until the screen shows the text, or stops showing it.
   bool WaitFor(const std::string& text, int seconds = 10) {
     return WaitUntil([&](const std::string& screen) { return screen.find(text) != std::string::npos; }, seconds);
@@ -257,10 +261,56 @@ TEST_F(TmuxSessionTest, AFailingWriteOfTheFavouritesFileIsARuntimeError) {
 TEST(CommandLineTest, MoreThanTwoArgumentsPrintTheUsageLine) {
   int status = 0;
   ProgramCopy program;
-  std::string out = RunCommand(Quote(program.Program()) + " a b c </dev/null", &status);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("Usage: Pelmora[.exe] [LeftTRD[.TRD] [RightTRD[.TRD]]]\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find('\x1b'), std::string::npos);  // the terminal was never taken over
+  // A usage error: nothing on standard output, the usage line (with the
+  // name the program was invoked by) on standard error, exit code 2.
+  std::string out = RunCommand(Quote(program.Program()) + " a b c </dev/null 2>/dev/null", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(out, "");
+  std::string err = RunCommand(Quote(program.Program()) + " a b c </dev/null 2>&1 >/dev/null", &status);
+  EXPECT_NE(err.find("\nUsage: pelmora [LeftTRD[.TRD] [RightTRD[.TRD]]]\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos);  // the terminal was never taken over
+}
+
+// NO_COLOR: the screen in the terminal's own colours, reverse video where
+// the colours marked something (the cursor row, the key bar labels).
+TEST_F(TmuxSessionTest, NoColourDrawsInTheTerminalsOwnColours) {
+  for (const bool noColour : {false, true}) {
+    SCOPED_TRACE(noColour ? "NO_COLOR" : "colours");
+    Tmux t(tree.Root());
+    ASSERT_TRUE(t.Available());
+    t.Start("", false, noColour ? "NO_COLOR=" : "");
+    ASSERT_TRUE(t.WaitFor("Quit")) << t.Screen();
+    const std::string screen = t.ScreenWithAttributes();
+    // tmux writes each colour as 3x/4x, 9x/10x, 38;5 / 48;5 or 38;2 / 48;2,
+    // and the terminal's own ones as 39 and 49.
+    const std::regex colour("\\x1b\\[([0-9;]*;)?(3[0-8]|4[0-8]|9[0-7]|10[0-7])(;[0-9;]*)?m");
+    EXPECT_EQ(std::regex_search(screen, colour), !noColour) << screen;
+    if (noColour) EXPECT_NE(screen.find("\x1b[7m"), std::string::npos) << screen;
+    t.Keys("F10");
+    ASSERT_TRUE(t.WaitFor("EXIT=0"));
+  }
+}
+
+// An image named on the command line that cannot be shown leaves its panel
+// on the directory and is named on standard error once the screen is back
+// (printed earlier, the lines would vanish with the program's screen).
+TEST_F(TmuxSessionTest, ImagesThatCannotBeShownAreNamedAfterTheScreenIsBack) {
+  tree.File("bad.trd", 100);
+  Tmux t(tree.Root());
+  ASSERT_TRUE(t.Available());
+  t.Start("nosuch bad.scl");
+  ASSERT_TRUE(t.WaitFor("Wrong format of the TRD file.")) << t.Screen();
+  ASSERT_TRUE(t.Answer("Enter", Hides("Wrong format of the TRD file."))) << t.Screen();
+  t.Keys("F10");
+  ASSERT_TRUE(t.WaitFor("EXIT=0")) << t.Screen();
+  const std::string screen = t.Screen();
+  const size_t missing = screen.find("pelmora: nosuch.trd: file not found\n");
+  const size_t wrong = screen.find("pelmora: bad.trd: Wrong format of the TRD file.\n");
+  ASSERT_NE(missing, std::string::npos) << screen;
+  ASSERT_NE(wrong, std::string::npos) << screen;
+  EXPECT_LT(missing, wrong);
+  EXPECT_LT(wrong, screen.find("EXIT=0"));
+  EXPECT_EQ(screen.find("Quit"), std::string::npos) << screen;  // the panel screen is gone
 }
 
 }  // namespace

@@ -1,0 +1,171 @@
+#include "platform/archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+struct ArchiveCloser {
+  void operator()(struct archive* a) const { archive_read_free(a); }
+};
+using ArchiveReader = std::unique_ptr<struct archive, ArchiveCloser>;
+
+bool EndsWith(std::string_view name, std::string_view tail) {
+  if (name.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    char c = name[name.size() - tail.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != tail[i]) return false;
+  }
+  return true;
+}
+
+// The formats and filters of the archive kinds IsArchiveName accepts, and
+// no others: a file is read as what it is, never as raw data.
+ArchiveReader OpenReader(const std::string& path, ArchiveStatus& status) {
+  ArchiveReader a(archive_read_new());
+  if (!a) {
+    status = ArchiveStatus::CantOpen;
+    return nullptr;
+  }
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_filter_bzip2(a.get());
+  archive_read_support_filter_xz(a.get());
+  archive_read_support_format_zip(a.get());
+  archive_read_support_format_7zip(a.get());
+  archive_read_support_format_tar(a.get());
+  archive_read_support_format_gnutar(a.get());
+  archive_read_support_format_rar(a.get());
+  archive_read_support_format_rar5(a.get());
+  if (archive_read_open_filename(a.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    status = archive_errno(a.get()) == ENOENT || archive_errno(a.get()) == EACCES ? ArchiveStatus::CantOpen
+                                                                                  : ArchiveStatus::Corrupt;
+    return nullptr;
+  }
+  status = ArchiveStatus::Ok;
+  return a;
+}
+
+std::string StoredPath(struct archive_entry* entry) {
+  const char* name = archive_entry_pathname_utf8(entry);
+  if (!name) name = archive_entry_pathname(entry);
+  std::string path = name ? name : "";
+  while (path.compare(0, 2, "./") == 0) path.erase(0, 2);
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+bool IsArchiveName(std::string_view name) {
+  for (std::string_view tail : {".zip", ".7z", ".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tar.xz", ".rar"})
+    if (EndsWith(name, tail) && name.size() > tail.size()) return true;
+  return false;
+}
+
+ArchiveStatus ListArchive(const std::string& path, std::vector<ArchiveMember>& members) {
+  members.clear();
+  ArchiveStatus status;
+  ArchiveReader a = OpenReader(path, status);
+  if (!a) return status;
+  size_t nameBytes = 0;
+  for (;;) {
+    struct archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) return ArchiveStatus::Corrupt;
+    ArchiveMember m;
+    m.path = StoredPath(entry);
+    const mode_t type = archive_entry_filetype(entry);
+    m.directory = type == AE_IFDIR;
+    m.link = type == AE_IFLNK || archive_entry_hardlink(entry) != nullptr;
+    m.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+    m.mtime = archive_entry_mtime_is_set(entry) ? static_cast<uint32_t>(archive_entry_mtime(entry)) : 0;
+    m.encrypted = archive_entry_is_encrypted(entry) != 0;
+    nameBytes += m.path.size();
+    if (members.size() >= ArchiveMaxMembers || nameBytes > ArchiveMaxNameBytes) return ArchiveStatus::TooMany;
+    if (!m.path.empty()) members.push_back(std::move(m));
+    // The next header follows; formats with a central directory skip
+    // without unpacking anything.
+    if (archive_read_data_skip(a.get()) < ARCHIVE_WARN) return ArchiveStatus::Corrupt;
+  }
+  return ArchiveStatus::Ok;
+}
+
+ArchiveStatus ReadArchiveMember(const std::string& path, const std::string& memberPath, size_t limit,
+                                std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  ArchiveStatus status;
+  ArchiveReader a = OpenReader(path, status);
+  if (!a) return status;
+  for (;;) {
+    struct archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF) return ArchiveStatus::NotFound;
+    if (r < ARCHIVE_WARN) return ArchiveStatus::Corrupt;
+    // The next header call passes over the data of a member not wanted.
+    if (StoredPath(entry) != memberPath) continue;
+    if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr)
+      return ArchiveStatus::NotFound;
+    if (archive_entry_is_data_encrypted(entry)) return ArchiveStatus::Encrypted;
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > static_cast<int64_t>(limit))
+      return ArchiveStatus::TooBig;
+    // The stored size may lie: reading stops one byte past the limit.
+    uint8_t block[64 * 1024];
+    for (;;) {
+      const la_ssize_t n = archive_read_data(a.get(), block, sizeof block);
+      if (n == 0) return ArchiveStatus::Ok;
+      if (n < 0) {
+        const bool encrypted = archive_entry_is_encrypted(entry) != 0;
+        bytes.clear();
+        return encrypted ? ArchiveStatus::Encrypted : ArchiveStatus::Corrupt;
+      }
+      if (bytes.size() + static_cast<size_t>(n) > limit) {
+        bytes.clear();
+        return ArchiveStatus::TooBig;
+      }
+      bytes.insert(bytes.end(), block, block + n);
+    }
+  }
+}
+
+std::string ArchiveStatusText(ArchiveStatus status) {
+  switch (status) {
+    case ArchiveStatus::Ok: return "";
+    case ArchiveStatus::CantOpen: return "The archive cannot be opened.";
+    case ArchiveStatus::Corrupt: return "The archive is damaged or of an unknown kind.";
+    case ArchiveStatus::TooMany: return "The archive has too many members to list.";
+    case ArchiveStatus::Encrypted: return "The file is encrypted in the archive; it cannot be read.";
+    case ArchiveStatus::TooBig: return "The file is too large to be opened from the archive.";
+    case ArchiveStatus::NotFound: return "The file is not in the archive.";
+  }
+  return "";
+}
+
+std::string MemberFileName(std::string_view memberPath) {
+  const size_t cut = memberPath.find_last_of("/\\");
+  std::string name(cut == std::string_view::npos ? memberPath : memberPath.substr(cut + 1));
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 32 || c == 127 || c == ':') c = '_';
+  if (name.empty() || name == "." || name == "..") return "_";
+  return name;
+}
+
+std::string PlacedMemberPath(std::string_view memberPath) {
+  std::string out;
+  size_t start = 0;
+  while (start <= memberPath.size()) {
+    size_t cut = memberPath.find_first_of("/\\", start);
+    if (cut == std::string_view::npos) cut = memberPath.size();
+    const std::string_view part = memberPath.substr(start, cut - start);
+    if (!part.empty() && part != "." && part != "..") {
+      if (!out.empty()) out += '/';
+      out += part;
+    }
+    start = cut + 1;
+  }
+  return out;
+}
