@@ -161,7 +161,20 @@ def main():
         for i in range(o.files):
             with open(os.path.join(work, f"g{(i * 7919) % o.files:07d}.trd"), "w") as f:
                 f.write("x")
-        sides = {"pelmora": [program], "mc": [mc, "-u", work, work]}
+        # The program's own directory is the right panel's: a copy of it in
+        # the directory puts both panels there, as mc's two arguments do.
+        for name in ("pelmora", "Pelmora.hlp"):
+            shutil.copy2(os.path.join(os.path.abspath(o.build), name), work)
+        sides = {"pelmora": [os.path.join(work, "pelmora")], "mc": [mc, "-u", work, work]}
+        # One start of each first: the caches are warm, and the program has
+        # written its favourites file beside itself, as after any first start.
+        for argv in sides.values():
+            warm = Run(argv, work, home)
+            warm.drain(quiet=1.0)
+            warm.close()
+        # A collection that was not changed a moment ago.
+        settled = time.time() - 60
+        os.utime(work, (settled, settled))
         got = {k: [] for k in sides}
         for _ in range(o.rounds):
             for name, argv in sides.items():

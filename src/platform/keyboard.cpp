@@ -28,6 +28,7 @@ struct KeyboardState {
 };
 
 KeyboardState kb;
+uint64_t KeysRead = 0;  // never reset: it tells one key's handling from the next
 
 void PresentScreen() {
   if (ConsoleBackend* b = CurrentBackend()) b->Present(Console);
@@ -134,6 +135,7 @@ uint8_t ReadKeyCode() {
   }
   KeyEvent k = kb.queue.front();
   kb.queue.pop_front();
+  ++KeysRead;
   kb.frontShown = false;
   kb.lastPasted = k.pasted;
   if (k.ch == 0 && k.scan == Key::Mouse) kb.lastMouse = k;
@@ -145,6 +147,8 @@ uint8_t ReadKeyCode() {
   kb.pendingScan = k.scan;
   return 0;
 }
+
+uint64_t KeysReadSoFar() { return KeysRead; }
 
 bool ShiftState(uint8_t mask) { return (kb.heldMods & mask) != 0; }
 
