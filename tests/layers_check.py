@@ -3,7 +3,7 @@
 
 The layers, lowest first; a file may include its own folder and any folder of
 a lower rank (the batch tool may also include the shell's headers):
-  platform < formats, z80 < ui < help, panels < fileops, viewer < diskedit < shell, cli
+  platform < formats, z80 < ui < help, panels < fileops, viewer < diskedit, index < shell, cli
 """
 import pathlib
 import re
@@ -15,7 +15,7 @@ RANK = {
     "ui": 2,
     "help": 3, "panels": 3,
     "fileops": 4, "viewer": 4,
-    "diskedit": 5,
+    "diskedit": 5, "index": 5,
     "shell": 6, "cli": 6,
 }
 # A file whose name ends in _core is screen-free: it may include only
@@ -41,7 +41,7 @@ def check(src: pathlib.Path) -> list[str]:
             target = m.group(1).split("/")[0]
             if target not in RANK or target == layer:
                 if is_core and target == layer and not pathlib.PurePath(m.group(1)).stem.endswith("_core") \
-                        and layer in ("fileops", "viewer", "diskedit"):
+                        and layer in ("fileops", "viewer", "diskedit", "index"):
                     faults.append(f"{path}:{number}: screen-free core includes {m.group(1)}")
                 continue
             if layer == "cli" and target == "shell":
@@ -67,6 +67,8 @@ def self_test() -> list[str]:
         "cli/g.cpp": ('#include "shell/startup.h"', False),
         "diskedit/h_core.cpp": ('#include "viewer/findseq_core.h"', False),
         "shell/i.cpp": ('#include "diskedit/editor.h"', False),
+        "index/j_core.cpp": ('#include "diskedit/track_core.h"', True),
+        "index/k_core.cpp": ('#include "viewer/findseq_core.h"', False),
     }
     problems = []
     with tempfile.TemporaryDirectory() as tmp:

@@ -240,6 +240,7 @@ const char* MemberKindName(const std::string& path) {
     case SourceKind::Trd: return "trd";
     case SourceKind::Scl: return "scl";
     case SourceKind::HoBeta: return "hobeta";
+    case SourceKind::Tape:  // tapes inside archives are not read yet
     case SourceKind::None: break;
   }
   return nullptr;

@@ -35,6 +35,15 @@ void RegisterScreenCommands(CLI::App& app);
 void RegisterDiskCommands(CLI::App& app);
 // title, set-info, header
 void RegisterEditCommands(CLI::App& app);
+// index, search, dupes
+void RegisterIndexCommands(CLI::App& app);
+
+// JSON text helpers shared by the subcommands (image_commands.cpp): bytes
+// as the code points of the same numbers; every escape as \u00XX; a host
+// path as UTF-8 text, or byte by byte when it is none.
+std::string LatinToUtf8(std::string_view bytes);
+std::string UniformEscapes(const std::string& dumped);
+std::string HostPathText(const std::string& path);
 
 // Before a command writes a file: finishes a cut-off write of it and tells
 // on standard error what it found (a recovery set aside or ignored); false,

@@ -96,41 +96,60 @@ void RunDump(const DumpOptions& o) {
 }
 
 struct FindOptions {
-  std::string image, sequence, from = "0";
+  std::vector<std::string> images;  // the images, then the sequence
+  std::string from = "0";
   bool mask = false, all = false;
 };
 
-// Every match (or the first) of a sequence in the Find dialog's syntax.
-// As grep: 0 when a match was printed, 1 when there is none, 2 on an error.
+// Every match (or the first) of a sequence in the Find dialog's syntax, in
+// each image; with several images each line begins with the image's name.
+// As grep: 0 when a match was printed, 1 when there is none, 2 on an error
+// (an image that cannot be searched is reported and the others are
+// searched).
 void RunFind(const FindOptions& o) {
   const auto error = [](const std::string& line) {
     CliFail(line);
     CliExitCode = 2;
   };
+  // The last argument is the sequence (the batch tool's argument parser
+  // takes a list only at the end).
+  std::vector<std::string> images = o.images;
+  const std::string text = images.back();
+  images.pop_back();
   std::vector<uint8_t> sequence;
   int errorPosition = 0;
-  if (!ParseSequence(o.sequence, sequence, errorPosition))
+  if (!ParseSequence(text, sequence, errorPosition))
     return error("bad sequence at character " + std::to_string(errorPosition));
   if (sequence.empty()) return error("empty sequence");
-  uint32_t position = 0;
-  if (!ParsePosition(o.from, position)) return error("bad position \"" + o.from + "\"");
-  if (!CheckImage(o.image)) {
+  uint32_t from = 0;
+  if (!ParsePosition(o.from, from)) return error("bad position \"" + o.from + "\"");
+  int found = 0;
+  bool failed = false;
+  for (const std::string& image : images) {
+    if (!CheckImage(image)) {
+      failed = true;
+      continue;
+    }
+    const std::string prefix = images.size() > 1 ? image + ": " : "";
+    for (uint32_t position = from;; ++position) {
+      int readError = 0;
+      const ImageSearchResult r = SearchImage(image, position, sequence, o.mask, nullptr, readError);
+      if (r == ImageSearchResult::CantOpen || r == ImageSearchResult::ReadFailed) {
+        CliFail(image + ": " + HostErrorWords(readError));
+        failed = true;
+        break;
+      }
+      if (r != ImageSearchResult::Found) break;
+      std::cout << prefix << Address(position) << "  " << position << '\n';
+      ++found;
+      if (!o.all) break;
+    }
+  }
+  if (failed) {
     CliExitCode = 2;
     return;
   }
-  int found = 0;
-  for (;;) {
-    int readError = 0;
-    const ImageSearchResult r = SearchImage(o.image, position, sequence, o.mask, nullptr, readError);
-    if (r == ImageSearchResult::CantOpen || r == ImageSearchResult::ReadFailed)
-      return error(o.image + ": " + HostErrorWords(readError));
-    if (r != ImageSearchResult::Found) break;
-    std::cout << Address(position) << "  " << position << '\n';
-    ++found;
-    if (!o.all) break;
-    ++position;
-  }
-  if (found == 0) Fail(o.image + ": Search sequence not found.");
+  if (found == 0) Fail((images.size() == 1 ? images[0] + ": " : std::string()) + "Search sequence not found.");
 }
 
 struct ChunkOptions {
@@ -204,8 +223,10 @@ void RegisterDiskCommands(CLI::App& app) {
   auto find = std::make_shared<FindOptions>();
   if (CLI::App* f = Subcommand(app, "find", "Find a byte sequence in the whole image (the Find dialog's syntax: "
                                              "hex bytes, +decimal, 'text')")) {
-    f->add_option("IMAGE", find->image, "TRD image")->required();
-    f->add_option("SEQUENCE", find->sequence, "The sequence, e.g. \"C3 00 80\" or \"'PRINT'\"")->required();
+    f->add_option("IMAGE... SEQUENCE", find->images,
+                  "TRD images, then the sequence, e.g. \"C3 00 80\" or \"'PRINT'\"")
+        ->required()
+        ->expected(2, CLI::detail::expected_max_vector_size);
     f->add_option("--from", find->from, "Where to start: TT:SS:OO in hex, or a byte offset")->type_name("POS");
     f->add_flag("--mask", find->mask, "Ignore the case of a-z and bit 7 of the data");
     f->add_flag("--all", find->all, "Every match, not only the first");

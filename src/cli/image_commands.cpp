@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,14 @@ static std::string Printable(std::string_view bytes) {
   return out;
 }
 
-static void Fail(const std::string& line) { CliFail(line); }
+// While one image of many is read for JSON Lines, its first failure is kept
+// here for the image's error object too.
+static std::string* CapturedFailure = nullptr;
+
+static void Fail(const std::string& line) {
+  CliFail(line);
+  if (CapturedFailure && CapturedFailure->empty()) *CapturedFailure = line;
+}
 
 // The message as the program words it, with the file an unexpected
 // transfer failure happened on.
@@ -89,7 +97,7 @@ static std::string TrimRight(std::string text) {
 
 // A byte string as JSON text: each byte is the code point of the same
 // number, so that ensure_ascii writes it as \u00XX.
-static std::string LatinToUtf8(std::string_view bytes) {
+std::string LatinToUtf8(std::string_view bytes) {
   std::string out;
   for (unsigned char c : bytes) {
     if (c < 0x80) {
@@ -104,7 +112,7 @@ static std::string LatinToUtf8(std::string_view bytes) {
 
 // nlohmann writes \b \f \n \r \t and lower-case \u escapes; every escaped
 // character becomes \u00XX so that one rule covers all bytes outside 32..126.
-static std::string UniformEscapes(const std::string& dumped) {
+std::string UniformEscapes(const std::string& dumped) {
   std::string out;
   bool inString = false;
   for (size_t i = 0; i < dumped.size(); ++i) {
@@ -149,6 +157,49 @@ static std::string UniformEscapes(const std::string& dumped) {
 
 static void PrintJson(const nlohmann::json& value) {
   std::cout << UniformEscapes(value.dump(2, ' ', true)) << '\n';
+}
+
+std::string HostPathText(const std::string& path) {
+  // A path that is UTF-8 text stays as it is; one that is not is taken
+  // byte by byte, as names from images are.
+  const nlohmann::json text(path);
+  const bool utf8 = text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) ==
+                    text.dump(-1, ' ', false, nlohmann::json::error_handler_t::ignore);
+  return utf8 ? path : LatinToUtf8(path);
+}
+
+// One image's JSON value on a line of its own: {"image": path, key: value},
+// or {"image": path, "error": message} when the image failed. The run
+// gives the value as JSON text.
+using JsonImageRun = bool (*)(const std::string& path, std::string& valueText);
+
+static void PrintJsonLines(const std::vector<std::string>& paths, const char* key, JsonImageRun run) {
+  std::string out;
+  for (const std::string& path : paths) {
+    std::string failure, value;
+    CapturedFailure = &failure;
+    const bool ok = run(path, value);
+    CapturedFailure = nullptr;
+    if (!ok)
+      value = UniformEscapes(
+          nlohmann::json(LatinToUtf8(failure.empty() ? "the image cannot be read" : failure)).dump(-1, ' ', true));
+    // Written by hand so that "image" comes first, as a reader expects.
+    out += "{\"image\":" + UniformEscapes(nlohmann::json(HostPathText(path)).dump(-1, ' ', true)) + ",\"" +
+           (ok ? key : "error") + "\":" + value + "}\n";
+    if (out.size() > 65536) {
+      std::cout << out;
+      out.clear();
+    }
+  }
+  std::cout << out;
+}
+
+// Several images in text: each under a line naming it, a blank line between.
+static void PrintEach(const std::vector<std::string>& paths, void (*run)(const std::string&)) {
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (paths.size() > 1) std::cout << (i ? "\n" : "") << Printable(paths[i]) << ":\n";
+    run(paths[i]);
+  }
 }
 
 bool CliFinishCutWrite(const std::string& path) {
@@ -243,42 +294,119 @@ static void RunNew(const std::string& path, const std::string& title, bool force
 
 // ---- ls ----
 
-static void RunLs(const std::string& path, bool json) {
-  if (IsTapePath(path)) {
-    RunTapeLs(path, json);
-    return;
-  }
+// A BASIC program's autostart line as the panel shows it (1 to 9999); none
+// for every other file and a program without one.
+static bool ShownAutostart(const ListedFile& f) {
+  return f.entry.type == 'B' && !f.autostartUnknown && f.autostartLine >= 1 && f.autostartLine <= 9999;
+}
+
+static bool ReadListing(const std::string& path, std::vector<ListedFile>& files) {
   HostFile image;
-  if (!OpenImage(path, false, image)) return;
+  if (!OpenImage(path, false, image)) return false;
+  if (ReadImageListing(image, files)) return true;
+  CoreMessage m;
+  ReportIoError(&m, image.Error(), path);
+  FailWith({}, m);
+  return false;
+}
+
+static bool ListJson(const std::string& path, nlohmann::json& list) {
   std::vector<ListedFile> files;
-  if (!ReadImageListing(image, files)) {
-    CoreMessage m;
-    ReportIoError(&m, image.Error(), path);
-    FailWith({}, m);
-    return;
+  if (!ReadListing(path, files)) return false;
+  list = nlohmann::json::array();
+  for (const ListedFile& f : files) {
+    const std::string name(f.entry.name.begin(), f.entry.name.end());
+    list.push_back({{"index", f.index},
+                    {"name", LatinToUtf8(TrimRight(name))},
+                    {"type", LatinToUtf8(std::string(1, static_cast<char>(f.entry.type)))},
+                    {"start", f.start},
+                    {"length", f.length},
+                    {"sectors", f.entry.sectorCount},
+                    {"track", f.entry.firstTrack},
+                    {"sector", f.entry.firstSector},
+                    {"deleted", f.deleted}});
+    list.back()["autostart"] = ShownAutostart(f) ? nlohmann::json(f.autostartLine) : nlohmann::json(nullptr);
   }
-  if (json) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const ListedFile& f : files) {
-      const std::string name(f.entry.name.begin(), f.entry.name.end());
-      list.push_back({{"index", f.index},
-                      {"name", LatinToUtf8(TrimRight(name))},
-                      {"type", LatinToUtf8(std::string(1, static_cast<char>(f.entry.type)))},
-                      {"start", f.start},
-                      {"length", f.length},
-                      {"sectors", f.entry.sectorCount},
-                      {"track", f.entry.firstTrack},
-                      {"sector", f.entry.firstSector},
-                      {"deleted", f.deleted}});
-      // A BASIC program's autostart line as the panel shows it (1 to
-      // 9999); null for every other file and a program without one.
-      const bool autostarts = f.entry.type == 'B' && !f.autostartUnknown && f.autostartLine >= 1 &&
-                              f.autostartLine <= 9999;
-      list.back()["autostart"] = autostarts ? nlohmann::json(f.autostartLine) : nlohmann::json(nullptr);
+  return true;
+}
+
+// A tape's listing as one line of JSON text: what the tape form of ls
+// prints, taken in; its failure is reported as ls reports it.
+static bool TapeJsonText(const std::string& path, std::string& text) {
+  std::ostringstream out, err;
+  std::streambuf* coutBefore = std::cout.rdbuf(out.rdbuf());
+  std::streambuf* cerrBefore = std::cerr.rdbuf(err.rdbuf());
+  const int exitBefore = CliExitCode;
+  RunTapeLs(path, true);
+  std::cout.rdbuf(coutBefore);
+  std::cerr.rdbuf(cerrBefore);
+  std::cerr << err.str();
+  if (CliExitCode != exitBefore || out.str().empty()) {
+    std::string line = err.str();
+    line = line.substr(0, line.find('\n'));
+    CliExitCode = 1;
+    if (CapturedFailure && CapturedFailure->empty())
+      *CapturedFailure = line.empty() ? "the tape cannot be read" : line;
+    return false;
+  }
+  text = UniformEscapes(nlohmann::json::parse(out.str()).dump(-1, ' ', true));
+  return true;
+}
+
+// A byte string as a JSON string, as UniformEscapes writes the dump of its
+// LatinToUtf8 form: the bytes 32..126 as they are (quote and backslash
+// escaped), every other one as \u00XX.
+static void AppendJsonBytes(std::string& out, std::string_view bytes) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  out += '"';
+  for (unsigned char c : bytes) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 32 && c <= 126) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\u00";
+      out += digits[c >> 4];
+      out += digits[c & 15];
     }
-    PrintJson(list);
+  }
+  out += '"';
+}
+
+// The listing as one line of JSON text, the keys in the order the
+// single-image form dumps them; written by hand, as a collection of ten
+// thousand images is listed in one call.
+static bool ListJsonText(const std::string& path, std::string& text) {
+  if (IsTapePath(path)) return TapeJsonText(path, text);
+  std::vector<ListedFile> files;
+  if (!ReadListing(path, files)) return false;
+  text = "[";
+  for (const ListedFile& f : files) {
+    if (text.size() > 1) text += ',';
+    text += "{\"autostart\":";
+    text += ShownAutostart(f) ? std::to_string(f.autostartLine) : "null";
+    text += ",\"deleted\":";
+    text += f.deleted ? "true" : "false";
+    text += ",\"index\":" + std::to_string(f.index) + ",\"length\":" + std::to_string(f.length) + ",\"name\":";
+    AppendJsonBytes(text, TrimRight(std::string(f.entry.name.begin(), f.entry.name.end())));
+    text += ",\"sector\":" + std::to_string(f.entry.firstSector) + ",\"sectors\":" +
+            std::to_string(f.entry.sectorCount) + ",\"start\":" + std::to_string(f.start) +
+            ",\"track\":" + std::to_string(f.entry.firstTrack) + ",\"type\":";
+    AppendJsonBytes(text, std::string_view(reinterpret_cast<const char*>(&f.entry.type), 1));
+    text += '}';
+  }
+  text += ']';
+  return true;
+}
+
+static void RunLs(const std::string& path) {
+  if (IsTapePath(path)) {
+    RunTapeLs(path, false);
     return;
   }
+  std::vector<ListedFile> files;
+  if (!ReadListing(path, files)) return;
   // Escaped bytes make a name wider than its 8 bytes: the columns take the
   // widest shown name and type, so every row stays in line.
   size_t nameWidth = 8, typeWidth = 4;
@@ -311,23 +439,28 @@ static void RunLs(const std::string& path, bool json) {
 
 // ---- info ----
 
-static void RunInfo(const std::string& path, bool json) {
+static bool ReadInfo(const std::string& path, DiskInfoSector& info, CatalogueScan& scan) {
   HostFile image;
-  if (!OpenImage(path, false, image)) return;
+  if (!OpenImage(path, false, image)) return false;
   Sector sector;
   Catalogue catalogue;
   if (!ReadDiskInfo(image, sector) || !ReadCatalogue(image, catalogue)) {
     CoreMessage m;
     ReportIoError(&m, image.Error(), path);
     FailWith({}, m);
-    return;
+    return false;
   }
-  const DiskInfoSector info = DecodeDiskInfo(sector);
-  CatalogueScan scan;
+  info = DecodeDiskInfo(sector);
   ScanCatalogue(catalogue, scan);
+  return true;
+}
+
+static bool InfoJson(const std::string& path, nlohmann::json& value) {
+  DiskInfoSector info;
+  CatalogueScan scan;
+  if (!ReadInfo(path, info, scan)) return false;
   const std::string title = TrimRight(std::string(info.title.begin(), info.title.end()));
-  if (json) {
-    PrintJson({{"title", LatinToUtf8(title)},
+  value = {{"title", LatinToUtf8(title)},
                {"free_sectors", info.freeSectors},
                {"file_count", info.fileCount},
                {"deleted_count", info.deletedCount},
@@ -340,9 +473,15 @@ static void RunInfo(const std::string& path, bool json) {
                  {"file_count", scan.fileCount},
                  {"deleted_count", scan.deletedCount},
                  {"first_free_track", scan.firstFreeTrack},
-                 {"first_free_sector", scan.firstFreeSector}}}});
-    return;
-  }
+                 {"first_free_sector", scan.firstFreeSector}}}};
+  return true;
+}
+
+static void RunInfo(const std::string& path) {
+  DiskInfoSector info;
+  CatalogueScan scan;
+  if (!ReadInfo(path, info, scan)) return;
+  const std::string title = TrimRight(std::string(info.title.begin(), info.title.end()));
   std::printf("Title:              %s\n", Printable(title).c_str());
   std::printf("Free sectors:       %-6u [%d]\n", static_cast<unsigned>(info.freeSectors), scan.freeSectors);
   std::printf("Number of files:    %-6u [%d]\n", static_cast<unsigned>(info.fileCount), scan.fileCount);
@@ -851,18 +990,35 @@ void RegisterImageCommands(CLI::App& app) {
   }
 
   if (CLI::App* cmd = Subcommand(app, "ls", "List the catalogue, deleted entries included, in catalogue order")) {
-    cmd->add_option("IMAGE", o.image, "a TRD image, or a tape (.tap, .tzx): its files in tape order")->required();
+    cmd->add_option("IMAGE", o.files, "TRD images, or tapes (.tap, .tzx): their files in tape order")->required();
     cmd->add_flag("--json", o.json, "an array of objects: index, name, type, start, length, sectors, "
-                                    "track, sector, deleted, autostart; for a tape: index, name, type, tape_type, "
-                                    "start, length, autostart, program_length, block, header_block, flag, has_data, "
-                                    "checksum_ok");
-    cmd->callback([&o] { RunLs(o.image, o.json); });
+                                    "track, sector, deleted, autostart; for a tape: index, name, type, tape_type, start, "
+                                    "length, autostart, program_length, block, header_block, flag, has_data, "
+                                    "checksum_ok; for several images or tapes one line each, "
+                                    "{\"image\": path, \"files\": [...]} or {\"image\": path, \"error\": text}");
+    cmd->callback([&o] {
+      if (!o.json) return PrintEach(o.files, RunLs);
+      if (o.files.size() > 1) return PrintJsonLines(o.files, "files", ListJsonText);
+      if (IsTapePath(o.files[0])) return RunTapeLs(o.files[0], true);
+      if (nlohmann::json list; ListJson(o.files[0], list)) PrintJson(list);
+    });
   }
 
   if (CLI::App* cmd = Subcommand(app, "info", "Show the disk-information sector beside what the catalogue implies")) {
-    cmd->add_option("IMAGE", o.image, "a TRD image")->required();
-    cmd->add_flag("--json", o.json, "print an object instead of text");
-    cmd->callback([&o] { RunInfo(o.image, o.json); });
+    cmd->add_option("IMAGE", o.files, "TRD images")->required();
+    cmd->add_flag("--json", o.json, "print an object instead of text; for several images one line per "
+                                    "image, {\"image\": path, \"info\": {...}} or {\"image\": path, \"error\": text}");
+    cmd->callback([&o] {
+      if (!o.json) return PrintEach(o.files, RunInfo);
+      if (o.files.size() > 1)
+        return PrintJsonLines(o.files, "info", [](const std::string& path, std::string& text) {
+          nlohmann::json value;
+          if (!InfoJson(path, value)) return false;
+          text = UniformEscapes(value.dump(-1, ' ', true));
+          return true;
+        });
+      if (nlohmann::json value; InfoJson(o.files[0], value)) PrintJson(value);
+    });
   }
 
   if (CLI::App* cmd = Subcommand(app, "add", "Write HoBeta files, SCL archives, TRD images and tapes into an image; "

@@ -36,6 +36,7 @@ void RegisterAll(CLI::App& app) {
   RegisterListingCommands(app);
   RegisterScreenCommands(app);
   RegisterDiskCommands(app);
+  RegisterIndexCommands(app);
 }
 
 bool HasSubcommands(CLI::App& app) {

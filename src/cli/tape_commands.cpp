@@ -34,20 +34,6 @@ void Fail(const std::string& line) {
   CliExitCode = 1;
 }
 
-// Each byte as the code point of the same number, so that the JSON text
-// escapes what is not ASCII.
-std::string LatinToUtf8(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 std::string TrimRight(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();

@@ -170,8 +170,9 @@ bool CopyFromOtherPanel(Panel& panel, const DirectoryStamp& stamp, bool& listed)
 }  // namespace
 
 void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
-  if (panel.imageMode) {
+  if (panel.imageMode || panel.findResults) {
     panel.imageMode = false;
+    panel.findResults = false;
     panel.readOnly = ReadOnlyReason::None;
     ReleasePanelStage(panel);
     DrawPanelFrame(panel);

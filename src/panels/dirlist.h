@@ -10,7 +10,8 @@
 // and its *.trd, *.scl and *.$? files, sorted, the panel's directory read
 // back from the host, the cursor on cursorName or on entry 1. cursorName is
 // an entry's real host name or its padded name (any case), or empty.
-// Leaves image mode (redrawing the frame) if the panel was in it.
+// Leaves image mode or Find file's results (redrawing the frame) if the
+// panel was in either.
 void ReadDirectoryPanel(Panel& panel, const std::string& cursorName);
 
 // ".." first, then directories, archives and files, each by padded name.

@@ -21,7 +21,12 @@ struct PanelEntry {
   // name characters exactly as stored.
   std::string name;
   // Directory panel: the real host name, used for every file operation.
+  // Find file's results: the host path of the hit's container, relative
+  // to the panel's directory.
   std::string hostName;
+  // Find file's results: the hit's catalogue index (position in an
+  // archive); -1 for a container found by its host name.
+  int hitIndex = -1;
   bool shortened = false;  // the name shown had to be cut
   bool archive = false;    // an archive, entered like a directory
   // Directory panel: for each of name's 12 columns a character that code
@@ -87,6 +92,10 @@ struct Panel {
   // Centred in the bottom frame line: an image's title, free sectors, files
   // and deleted files, or a directory's free host space; empty for none.
   std::string footer;
+  // Find file's results listed in place of the directory's entries, under
+  // the title findTitle ("Find: mask"); the directory stays the one searched.
+  bool findResults = false;
+  std::string findTitle;
 };
 
 // The mark the title shows after the name of a read-only panel ("" else).

@@ -129,12 +129,40 @@ std::string ImageRowText(const PanelEntry& e, bool placeShown) {
   return row;
 }
 
+// A hit of Find file: the TR-DOS name and type, then the container's path,
+// its end kept when it is too long.
+std::string ResultRowText(const PanelEntry& e) {
+  const std::string bar(1, static_cast<char>(kBar));
+  std::string row;
+  for (size_t i = 0; i < 8; ++i) {
+    uint8_t c = e.hitIndex < 0 ? ' ' : i < e.name.size() ? static_cast<uint8_t>(e.name[i]) : ' ';
+    row.push_back(static_cast<char>(i == 0 && c == 1 ? Glyph::DeletedMark : Printable(c)));
+  }
+  row += bar;
+  row.push_back(static_cast<char>(e.hitIndex < 0 ? ' ' : Printable(e.fileType)));
+  row += bar;
+  std::string path = DecodeHostText(e.hostName).ch;
+  if (path.size() > 27) path = ".." + path.substr(path.size() - 25);
+  path.resize(27, ' ');
+  return row + path;
+}
+
 std::string BlankRow(bool imageMode) {
   const std::string bar(1, static_cast<char>(kBar));
   if (imageMode)
     return std::string(8, ' ') + bar + " " + bar + std::string(5, ' ') + bar + std::string(5, ' ') + bar +
            std::string(4, ' ') + bar + std::string(3, ' ') + bar + std::string(3, ' ') + bar + "  ";
   return std::string(12, ' ') + bar + std::string(9, ' ') + bar + std::string(8, ' ') + bar + std::string(6, ' ');
+}
+
+std::string ResultsBlankRow() {
+  const std::string bar(1, static_cast<char>(kBar));
+  return std::string(8, ' ') + bar + " " + bar + std::string(27, ' ');
+}
+
+std::string ResultsTopFrame() {
+  return std::string(8, static_cast<char>(kDoubleHoriz)) + static_cast<char>(kTopBar) +
+         static_cast<char>(kDoubleHoriz) + static_cast<char>(kTopBar) + std::string(27, static_cast<char>(kDoubleHoriz));
 }
 
 std::string TopFrame(bool imageMode) {
@@ -206,6 +234,18 @@ void DrawInfoLine(const Panel& p, const PanelEntry& e, const std::string& rowTex
   }
   std::string info;
   std::u16string infoUni;
+  if (p.findResults) {
+    // The whole path, its end kept, then what the image panel would show.
+    ShownText path = DecodeHostText(e.hostName);
+    std::string text = path.ch;
+    if (e.hitIndex >= 0) {
+      text += " " + std::to_string(e.start) + " " + std::to_string(e.length);
+    }
+    if (text.size() > 38) text = ".." + text.substr(text.size() - 36);
+    text.resize(38, ' ');
+    Put(P + 1, 23, text, kFrameColour);
+    return;
+  }
   if (p.imageMode && p.readOnly == ReadOnlyReason::Tape && !(e.attributes & 0x10)) {
     Put(P + 1, 23, TapeInfoText(p, p.cursor - 2), kFrameColour);
     return;
@@ -252,7 +292,9 @@ void DrawPanelFrame(Panel& panel) {
   DrawWindow(panel.column, 1, 40, 24, LightCyan, Blue, DoubleFrame, false);
   const int P = panel.column;
   Put(P, 22, std::string(1, '\xC7') + std::string(38, '\xC4') + std::string(1, '\xB6'), kFrameColour);
-  if (panel.imageMode && panel.readOnly == ReadOnlyReason::Tape) {
+  if (panel.findResults) {
+    Put(P + 3, 2, "Name   T Image", kHeaderColour);
+  } else if (panel.imageMode && panel.readOnly == ReadOnlyReason::Tape) {
     Put(P + 3, 2, "Name   T Start  Size Line Sec Blk CK", kHeaderColour);
   } else if (panel.imageMode) {
     Put(P + 3, 2, "Name   T Start  Size Line Sec  FT FS", kHeaderColour);
@@ -265,7 +307,9 @@ void DrawPanelFrame(Panel& panel) {
     for (int r = 2; r <= 21; ++r) Put(P + k - 1, r, std::string(1, static_cast<char>(kBar)), kFrameColour);
     Put(P + k - 1, 22, std::string(1, static_cast<char>(kBottomBar)), kFrameColour);
   };
-  if (panel.imageMode)
+  if (panel.findResults)
+    for (int k : {kImageColumns[0], kImageColumns[1]}) separator(k);
+  else if (panel.imageMode)
     for (int k : kImageColumns) separator(k);
   else
     for (int k : kDirColumns) separator(k);
@@ -276,7 +320,9 @@ void DrawPanel(Panel& panel) {
   const bool active = ActivePanel == P;
   // A directory path is host text (UTF-8), cut by characters.
   ShownText title;
-  if (panel.imageMode && panel.readOnly == ReadOnlyReason::Tape)
+  if (panel.findResults)
+    title = DecodeHostText(" " + panel.findTitle + " ");
+  else if (panel.imageMode && panel.readOnly == ReadOnlyReason::Tape)
     title.ch = " TAPE:" + (panel.tapeTitle.empty() ? panel.imageName : panel.tapeTitle.substr(0, 20)) +
                ReadOnlyMark(panel) + " ";
   else if (panel.imageMode)
@@ -294,7 +340,7 @@ void DrawPanel(Panel& panel) {
   } else {
     titleColumn = P + 2 + (36 - static_cast<int>(title.ch.size())) / 2;
   }
-  Put(P + 1, 1, TopFrame(panel.imageMode), kFrameColour);
+  Put(P + 1, 1, panel.findResults ? ResultsTopFrame() : TopFrame(panel.imageMode), kFrameColour);
   Put(titleColumn, 1, title.ch, active ? kCursorColour : kFrameColour);
   PutOverlay(titleColumn, 1, title.uni);
 
@@ -303,21 +349,22 @@ void DrawPanel(Panel& panel) {
   for (int r = 3; r <= 21; ++r) {
     int i = panel.top + (r - 3);
     if (i > count || i < 1) {
-      Put(P + 1, r, BlankRow(panel.imageMode), kFrameColour);
+      Put(P + 1, r, panel.findResults ? ResultsBlankRow() : BlankRow(panel.imageMode), kFrameColour);
       continue;
     }
     PanelEntry& e = panel.entries[static_cast<size_t>(i - 1)];
     uint8_t colour = (active && i == panel.cursor) ? kCursorColour : kFrameColour;
     if (e.selected) colour = static_cast<uint8_t>((colour & 0xF0) | Yellow);
-    std::string text = !panel.imageMode                          ? DirectoryRowText(e)
+    std::string text = panel.findResults                       ? ResultRowText(e)
+                       : !panel.imageMode                          ? DirectoryRowText(e)
                        : panel.readOnly == ReadOnlyReason::Tape ? TapeRowText(panel, e, i - 2)
                                                                 : ImageRowText(e, panel.readOnly != ReadOnlyReason::Scl);
     Put(P + 1, r, text, colour);
-    if (!panel.imageMode) PutOverlay(P + 1, r, e.nameUni);
+    if (!panel.imageMode && !panel.findResults) PutOverlay(P + 1, r, e.nameUni);
     if (i == panel.cursor) {
       DrawInfoLine(panel, e, text);
       infoDrawn = true;
-      if (!panel.imageMode) panel.currentEntryName = e.name;
+      if (!panel.imageMode && !panel.findResults) panel.currentEntryName = e.name;
     }
   }
   // With nothing under the cursor the line is blanked, so no stale details stay.

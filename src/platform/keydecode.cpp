@@ -625,6 +625,30 @@ DecodeStatus DecodeInput(std::span<const uint8_t> pending, int elapsedMs, size_t
   return DecodeStatus::Event;
 }
 
+DecodeStatus DecodePasting(PasteState& paste, std::span<const uint8_t> pending, int elapsedMs,
+                           int64_t nowMs, size_t& consumed, InputEvent& event) {
+  consumed = 0;
+  if (paste.open && (nowMs - paste.startMs >= PasteLimitMs || paste.bytes >= PasteLimitBytes)) {
+    paste = PasteState{};
+    event = InputEvent{};
+    event.kind = InputEvent::Kind::PasteEnd;
+    return DecodeStatus::Event;
+  }
+  const DecodeStatus status = DecodeInput(pending, elapsedMs, consumed, event);
+  if (status == DecodeStatus::NeedMore) return status;
+  if (paste.open) paste.bytes += consumed;
+  if (status != DecodeStatus::Event) return status;
+  switch (event.kind) {
+    case InputEvent::Kind::PasteStart:
+      if (!paste.open) paste = PasteState{true, nowMs, 0};
+      break;
+    case InputEvent::Kind::PasteEnd: paste = PasteState{}; break;
+    case InputEvent::Kind::Key: event.key.pasted = paste.open; break;
+    case InputEvent::Kind::Modifiers: break;
+  }
+  return status;
+}
+
 ModeReply ParseModeReply(std::span<const uint8_t> b, size_t& consumed, ModeAnswers& answers) {
   consumed = 0;
   if (b.size() < 3 || b[0] != Esc || b[1] != '[' || b[2] != '?') return ModeReply::None;

@@ -28,6 +28,26 @@ enum class DecodeStatus : uint8_t {
 DecodeStatus DecodeInput(std::span<const uint8_t> pending, int elapsedMs, size_t& consumed,
                          InputEvent& event);
 
+// A paste is the keys between its start and end marks. One whose end has
+// not come PasteLimitMs after its start, or once PasteLimitBytes have come
+// inside it (far more than any input line takes), is over there: what keeps
+// arriving is typed, so a lost end mark cannot swallow every key.
+constexpr int PasteLimitMs = 3000;
+constexpr size_t PasteLimitBytes = 65536;
+
+struct PasteState {
+  bool open = false;
+  int64_t startMs = 0;  // when its first start mark came
+  size_t bytes = 0;     // bytes decoded inside it
+};
+
+// Decodes as DecodeInput does and follows the paste: keys inside it come
+// marked pasted. An open paste past its bounds at nowMs gives a PasteEnd
+// event that consumes nothing, before any more bytes are taken. A start
+// mark inside an open paste does not start its bounds again.
+DecodeStatus DecodePasting(PasteState& paste, std::span<const uint8_t> pending, int elapsedMs,
+                           int64_t nowMs, size_t& consumed, InputEvent& event);
+
 // The terminal's answers about keyboard and modes, asked at start-up with
 // the other queries.
 struct ModeAnswers {

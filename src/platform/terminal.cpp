@@ -921,9 +921,9 @@ class TerminalBackend final : public ConsoleBackend {
       if (PollWindow(event)) return true;
       if (LinuxShiftChanged(event)) return true;
       ReadAvailable();
-      if (pasting_ && pending_.empty() && NowMs() - lastReadMs_ > PasteQuietMs) {
+      if (paste_.open && pending_.empty() && NowMs() - lastReadMs_ > PasteQuietMs) {
         // A paste whose end never came: what follows is typed again.
-        pasting_ = false;
+        paste_ = PasteState{};
         event = InputEvent{};
         event.kind = InputEvent::Kind::PasteEnd;
         return true;
@@ -942,7 +942,7 @@ class TerminalBackend final : public ConsoleBackend {
       // The console's shift state changes without input: looked at often
       // while the program waits for a limited time (its idle checks).
       if (linuxShift_ && timeoutMs >= 0 && pollMs > LinuxShiftPollMs) pollMs = LinuxShiftPollMs;
-      if (pasting_ && (pollMs < 0 || pollMs > PasteQuietMs)) pollMs = PasteQuietMs;
+      if (paste_.open && (pollMs < 0 || pollMs > PasteQuietMs)) pollMs = PasteQuietMs;
       WaitReadable(true, pollMs);
     }
   }
@@ -1194,20 +1194,16 @@ class TerminalBackend final : public ConsoleBackend {
         return false;
       }
       consumed = 0;
-      DecodeStatus status = DecodeInput(pending_, elapsedMs, consumed, event);
+      DecodeStatus status = DecodePasting(paste_, pending_, elapsedMs, NowMs(), consumed, event);
       if (status == DecodeStatus::NeedMore) {
         escapeWait = std::max(1, EscapeTimeoutMs - elapsedMs);
         return false;
       }
+      if (consumed == 0) return true;  // a paste over its bounds ended here
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
       // What is left came with the last read at the latest.
       headMs_ = lastReadMs_;
-      if (status == DecodeStatus::Event) {
-        if (event.kind == InputEvent::Kind::PasteStart) pasting_ = true;
-        if (event.kind == InputEvent::Kind::PasteEnd) pasting_ = false;
-        if (event.kind == InputEvent::Kind::Key && pasting_) event.key.pasted = true;
-        return true;
-      }
+      if (status == DecodeStatus::Event) return true;
     }
     return false;
   }
@@ -1244,7 +1240,7 @@ class TerminalBackend final : public ConsoleBackend {
   ModeAnswers modeAnswers_;
   bool linuxShift_ = false;
   uint8_t linuxMods_ = 0;
-  bool pasting_ = false;
+  PasteState paste_;
   GraphicsProtocol protocol_ = GraphicsProtocol::Blocks;
   KittyView kitty_;
   SixelView sixel_;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "panels/panel.h"
+#include "shell/findresults.h"
 #include "ui/screen.h"
 
 std::array<uint8_t, 11> KeyBar{};
@@ -21,7 +22,10 @@ void PlacePlainLabels() {
   const Panel& other = OtherPanel();
   PlaceLabel(10, "Quit", 10);
   PlaceLabel(1, "Help  ", 1);
-  if (!active.imageMode) {
+  if (active.findResults) {
+    PlaceLabel(3, "View  ", ResultsViewCode);
+    PlaceLabel(5, other.imageMode ? "Copy  " : "CpySCL", ResultsCopyCode);
+  } else if (!active.imageMode) {
     PlaceLabel(2, "ChDir ", 2);
     PlaceLabel(4, "Edit  ", 4);
     if (other.imageMode)
@@ -48,6 +52,7 @@ void PlaceAltLabels() {
   const Panel& other = OtherPanel();
   if (!LeftPanelState.imageMode) PlaceLabel(1, "Left  ", 11);
   if (!RightPanelState.imageMode) PlaceLabel(2, "Right ", 12);
+  PlaceLabel(7, "Find  ", FindFileCode);
   if (active.imageMode) {
     PlaceLabel(4, "Info  ", 41);
     if (!other.imageMode) PlaceLabel(5, "CpyHoB", 50);

@@ -8,8 +8,10 @@
 #include "panels/render.h"
 #include "shell/dispatch.h"
 #include "shell/favourites.h"
+#include "shell/findresults.h"
 #include "shell/keybar.h"
 #include "shell/navigation.h"
+#include "shell/quicksearch.h"
 #include "shell/selection.h"
 #include "ui/screen.h"
 #include "ui/window.h"
@@ -67,12 +69,14 @@ void DispatchCommand(int slot) {
       break;
     default:
       // The subsystems' own commands; a code none of them has does nothing.
-      if (!DispatchFileopsCommand(code) && !DispatchViewerCommand(code)) DispatchDiskeditCommand(code);
+      if (!DispatchFileopsCommand(code) && !DispatchViewerCommand(code) && !DispatchFindCommand(code))
+        DispatchDiskeditCommand(code);
       break;
   }
 }
 
 void HandleMainKey(int ch, int scan) {
+  if (Active().findResults && HandleResultsKey(ch, scan)) return;
   if (ch != 0) {
     switch (ch) {
       case 9:
@@ -108,7 +112,9 @@ void HandleMainKey(int ch, int scan) {
     }
     return;
   }
-  if (scan >= 0x3B && scan <= 0x44) {
+  if (const char letter = QuickSearchLetter(static_cast<uint8_t>(scan)); letter != 0) {
+    QuickSearch(letter);
+  } else if (scan >= 0x3B && scan <= 0x44) {
     DispatchCommand(scan - 0x3B + 1);
   } else if (scan >= 0x68 && scan <= 0x71) {
     DispatchCommand(scan - 0x68 + 1);
@@ -179,7 +185,8 @@ void HandleMainMouse(const KeyEvent& press, int64_t nowMs) {
   DrawPanel(p);
   if (twice) {
     Loop.lastClickPanel = Loop.lastClickEntry = 0;
-    EnterEntry();
+    // Find file's results open a hit as Enter does there.
+    if (!p.findResults || !HandleResultsKey(13, 0)) EnterEntry();
     return;
   }
   Loop.lastClickPanel = column;

@@ -21,6 +21,7 @@
 #include "formats/image_checks.h"
 #include "formats/image_fixture.h"
 #include "formats/trd.h"
+#include "kill_window.h"
 
 namespace {
 
@@ -56,14 +57,20 @@ int RunCli(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Starts the command and kills it after `delay`; true when the kill came
-// before it ended.
+// Starts the command and kills it after `delay`, unless it ended first;
+// true when the kill came before it ended.
 bool RunAndKill(const std::vector<std::string>& args, std::chrono::microseconds delay) {
   const pid_t pid = Start(args);
   // The kill moment is the point of the test, not a wait for something.
-  std::this_thread::sleep_for(delay);
-  kill(pid, SIGKILL);
+  const auto deadline = Clock::now() + delay;
   int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    const auto now = Clock::now();
+    if (now >= deadline) break;
+    std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, std::chrono::microseconds(200)));
+  }
+  kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return WIFSIGNALED(status);
 }
@@ -104,9 +111,6 @@ bool OnlyImageLeft(const ScratchDir& dir, const std::vector<std::string>& keep) 
   return true;
 }
 
-constexpr int Kills = 60;
-constexpr auto Budget = std::chrono::seconds(20);
-
 TEST(KillTest, AnAddBatchKilledAnywhereLeavesTheOldFilesPlusWholeNewOnes) {
   ScratchDir dir;
   ImageBuilder base;
@@ -143,23 +147,25 @@ TEST(KillTest, AnAddBatchKilledAnywhereLeavesTheOldFilesPlusWholeNewOnes) {
   ASSERT_EQ(ReadBytes(image)[2048 + 0xE4], 73);
 
   std::mt19937 random(17);
-  std::uniform_int_distribution<long> moment(0, full.count());
-  int cut = 0;
-  const auto start = Clock::now();
-  for (int k = 0; k < Kills && Clock::now() - start < Budget; ++k) {
+  int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(full.count())};
+  for (; MoreKills(kills, inside); ++kills) {
     base.Save(image);
-    const long at = moment(random);
-    if (RunAndKill(args, std::chrono::microseconds(at))) ++cut;
+    const auto delay = window.Next(random);
+    const long at = delay.count();
+    RunAndKill(args, delay);
     const Bytes got = ReadBytes(image);
-    EXPECT_EQ(ImageProblems(image), "") << "killed after " << at << " us";
-    EXPECT_EQ(Holds(got, base.bytes, 3, added), "") << "killed after " << at << " us";
+    ASSERT_EQ(ImageProblems(image), "") << "killed after " << at << " us";
+    ASSERT_EQ(Holds(got, base.bytes, 3, added), "") << "killed after " << at << " us";
+    const int files = got[2048 + 0xE4];
+    inside += files > 3 && files < 73;
+    window.Learn(delay, files == 3, files == 73);
     // The next add goes after whatever the cut one left.
     EXPECT_EQ(RunCli({"add", image, dir.File("h0.$c")}), 0) << at;
     EXPECT_EQ(ImageProblems(image), "") << at;
     EXPECT_TRUE(OnlyImageLeft(dir, keep));
   }
-  RecordProperty("kills_before_the_end", cut);
-  EXPECT_GT(cut, 0) << "no kill landed before the add ended (" << full.count() << " us)";
+  EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole add takes " << full.count() << " us)";
 }
 
 // The same with the sources read from a ZIP archive: the members unpacked
@@ -192,19 +198,22 @@ TEST(KillTest, AnAddFromAnArchiveKilledAnywhereLeavesTheOldFilesPlusWholeNewOnes
   ASSERT_EQ(ReadBytes(image)[2048 + 0xE4], 43);
 
   std::mt19937 random(23);
-  std::uniform_int_distribution<long> moment(0, full.count());
-  int cut = 0;
-  const auto start = Clock::now();
-  for (int k = 0; k < Kills && Clock::now() - start < Budget; ++k) {
+  int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(full.count())};
+  for (; MoreKills(kills, inside); ++kills) {
     base.Save(image);
-    const long at = moment(random);
-    if (RunAndKill(args, std::chrono::microseconds(at))) ++cut;
-    EXPECT_EQ(ImageProblems(image), "") << "killed after " << at << " us";
-    EXPECT_EQ(Holds(ReadBytes(image), base.bytes, 3, added), "") << "killed after " << at << " us";
+    const auto delay = window.Next(random);
+    const long at = delay.count();
+    RunAndKill(args, delay);
+    const Bytes got = ReadBytes(image);
+    ASSERT_EQ(ImageProblems(image), "") << "killed after " << at << " us";
+    ASSERT_EQ(Holds(got, base.bytes, 3, added), "") << "killed after " << at << " us";
     EXPECT_TRUE(OnlyImageLeft(dir, keep));
+    const int files = got[2048 + 0xE4];
+    inside += files > 3 && files < 43;
+    window.Learn(delay, files == 3, files == 43);
   }
-  RecordProperty("kills_before_the_end", cut);
-  EXPECT_GT(cut, 0) << "no kill landed before the add ended (" << full.count() << " us)";
+  EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole add takes " << full.count() << " us)";
 }
 
 TEST(KillTest, ASqueezeKilledAnywhereLeavesTheOldImageOrTheNewOne) {
@@ -231,16 +240,21 @@ TEST(KillTest, ASqueezeKilledAnywhereLeavesTheOldImageOrTheNewOne) {
   ASSERT_TRUE(OnlyImageLeft(dir, {"d.trd"}));
 
   std::mt19937 random(23);
-  std::uniform_int_distribution<long> moment(0, full.count());
-  int cut = 0;
-  const auto start = Clock::now();
-  for (int k = 0; k < Kills && Clock::now() - start < Budget; ++k) {
+  int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(full.count())};
+  for (; MoreKills(kills, inside); ++kills) {
     base.Save(image);
-    const long at = moment(random);
-    if (RunAndKill({"squeeze", image}, std::chrono::microseconds(at))) ++cut;
+    const auto delay = window.Next(random);
+    const long at = delay.count();
+    const bool cut = RunAndKill({"squeeze", image}, delay);
     const Bytes got = ReadBytes(image);
-    EXPECT_TRUE(got == base.bytes || got == squeezed) << "killed after " << at << " us: a mixed image";
+    ASSERT_TRUE(got == base.bytes || got == squeezed) << "killed after " << at << " us: a mixed image";
     EXPECT_EQ(ImageProblems(image), "") << at;
+    // A kill inside the squeeze leaves its work file; one before it began
+    // leaves the old image alone, one after its end the new one.
+    const bool workLeft = !OnlyImageLeft(dir, {"d.trd"}) || !std::filesystem::is_empty(tmp.Path());
+    inside += cut && workLeft;
+    window.Learn(delay, cut && !workLeft && got == base.bytes, !cut || (!workLeft && got == squeezed));
     // The next squeeze finishes the job and tidies up.
     RunCli({"squeeze", image});
     EXPECT_EQ(ReadBytes(image), squeezed) << at;
@@ -249,8 +263,7 @@ TEST(KillTest, ASqueezeKilledAnywhereLeavesTheOldImageOrTheNewOne) {
     EXPECT_TRUE(std::filesystem::is_empty(tmp.Path())) << "a fallback work file was left after " << at << " us";
   }
   ChildTmpDir.clear();
-  RecordProperty("kills_before_the_end", cut);
-  EXPECT_GT(cut, 0) << "no kill landed before the squeeze ended (" << full.count() << " us)";
+  EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole squeeze takes " << full.count() << " us)";
 }
 
 // Killed anywhere while it squeezes an image that has a second hard link
@@ -278,13 +291,20 @@ TEST(KillTest, AHardLinkedSqueezeKilledAnywhereIsFinishedByTheNextWrite) {
   ASSERT_TRUE(OnlyImageLeft(dir, {"d.trd", "other.trd"}));
 
   std::mt19937 random(29);
-  std::uniform_int_distribution<long> moment(0, full.count());
-  int cut = 0;
-  const auto start = Clock::now();
-  for (int k = 0; k < Kills && Clock::now() - start < Budget; ++k) {
+  int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(full.count())};
+  for (; MoreKills(kills, inside); ++kills) {
     WriteBytes(image, base.bytes);  // in place: the link stays
-    const long at = moment(random);
-    if (RunAndKill({"squeeze", image}, std::chrono::microseconds(at))) ++cut;
+    const auto delay = window.Next(random);
+    const long at = delay.count();
+    const bool cut = RunAndKill({"squeeze", image}, delay);
+    // Inside the squeeze a kill leaves its work or recovery file beside the
+    // image, or the image cut in its copy.
+    const Bytes cutImage = ReadBytes(image);
+    const bool workLeft = !OnlyImageLeft(dir, {"d.trd", "other.trd"});
+    const bool untouched = !workLeft && cutImage == base.bytes, done = !workLeft && cutImage == squeezed;
+    inside += cut && !untouched && !done;
+    window.Learn(delay, cut && untouched, !cut || done);
     EXPECT_EQ(RunCli({"recover", image}), 0) << at;
     const Bytes got = ReadBytes(image);
     EXPECT_TRUE(got == base.bytes || got == squeezed) << "killed after " << at << " us: a mixed image";
@@ -292,8 +312,7 @@ TEST(KillTest, AHardLinkedSqueezeKilledAnywhereIsFinishedByTheNextWrite) {
     EXPECT_EQ(ImageProblems(image), "") << at;
     EXPECT_TRUE(OnlyImageLeft(dir, {"d.trd", "other.trd"})) << "a file was left after " << at << " us";
   }
-  RecordProperty("kills_before_the_end", cut);
-  EXPECT_GT(cut, 0) << "no kill landed before the squeeze ended (" << full.count() << " us)";
+  EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole squeeze takes " << full.count() << " us)";
 }
 
 // Killed anywhere while `new --force` replaces an image: the old image
@@ -312,22 +331,25 @@ TEST(KillTest, ANewForceKilledAnywhereLeavesTheOldImageOrTheBlankOne) {
   ASSERT_EQ(ImageProblems(image), "");
 
   std::mt19937 random(31);
-  std::uniform_int_distribution<long> moment(0, took.count());
-  int cut = 0;
-  const auto start = Clock::now();
-  for (int k = 0; k < Kills && Clock::now() - start < Budget; ++k) {
+  int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(took.count())};
+  for (; MoreKills(kills, inside); ++kills) {
     full.Save(image);
-    const long at = moment(random);
-    if (RunAndKill({"new", "--force", "--title", "blank", image}, std::chrono::microseconds(at))) ++cut;
+    const auto delay = window.Next(random);
+    const long at = delay.count();
+    const bool cut = RunAndKill({"new", "--force", "--title", "blank", image}, delay);
     const Bytes got = ReadBytes(image);
-    EXPECT_TRUE(got == full.bytes || got == blank)
+    ASSERT_TRUE(got == full.bytes || got == blank)
         << "killed after " << at << " us: " << got.size() << " bytes, neither image";
+    // Inside the command a kill leaves the new image's work file beside it.
+    const bool workLeft = !OnlyImageLeft(dir, {"d.trd"});
+    inside += cut && workLeft;
+    window.Learn(delay, cut && !workLeft && got == full.bytes, !cut || (!workLeft && got == blank));
     // The next run on the image removes what a killed one left beside it.
     EXPECT_EQ(RunCli({"title", image, "x"}), 0) << at;
     EXPECT_TRUE(OnlyImageLeft(dir, {"d.trd"})) << "a work file was left after " << at << " us";
   }
-  RecordProperty("kills_before_the_end", cut);
-  EXPECT_GT(cut, 0) << "no kill landed before the command ended (" << took.count() << " us)";
+  EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole run takes " << took.count() << " us)";
 }
 
 }  // namespace

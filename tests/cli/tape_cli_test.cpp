@@ -73,12 +73,13 @@ TzxList RunTzxlist(const std::string& path) {
   std::string line;
   while (std::getline(in, line)) {
     int n = 0;
+    unsigned id = 0;
     if (line.rfind("--= Block #", 0) == 0) {
       list.blocks.emplace_back();
     } else if (list.blocks.empty()) {
       continue;
-    } else if (std::sscanf(line.c_str(), "  Block type 0x%x", &n) == 1) {
-      list.blocks.back().id = n;
+    } else if (std::sscanf(line.c_str(), "  Block type 0x%x", &id) == 1) {
+      list.blocks.back().id = static_cast<int>(id);
     } else if (std::sscanf(line.c_str(), "  Block length: %d bytes", &n) == 1 ||
                std::sscanf(line.c_str(), "  Data length: %d bytes", &n) == 1) {
       list.blocks.back().rawLength = n;
@@ -133,7 +134,9 @@ void ExpectAgreement(const std::string& path, size_t files) {
         EXPECT_EQ(Trimmed(name), f["name"].get<std::string>());
         const int length = h.header[11] | h.header[12] << 8, p1 = h.header[13] | h.header[14] << 8,
                   p2 = h.header[15] | h.header[16] << 8;
-        if (f["has_data"]) EXPECT_EQ(length, f["length"].get<int>());
+        if (f["has_data"]) {
+          EXPECT_EQ(length, f["length"].get<int>());
+        }
         if (h.header[0] == 0) {
           EXPECT_EQ(f["autostart"].is_null() ? 32768 : f["autostart"].get<int>(), p1 >= 32768 ? 32768 : p1);
           EXPECT_EQ(f["program_length"].get<int>(), p2);
@@ -154,8 +157,12 @@ void ExpectAgreement(const std::string& path, size_t files) {
   for (size_t b = 0; b < theirs.blocks.size(); ++b) {
     const ListedBlock& x = theirs.blocks[b];
     const bool data = x.id == 0x10 || x.id == 0x11 || x.id == 0x14;
-    if (data && x.rawLength >= 2) EXPECT_TRUE(used[static_cast<int>(b)]) << "block " << b << " not listed";
-    if (!data) EXPECT_FALSE(used[static_cast<int>(b)]) << "block " << b;
+    if (data && x.rawLength >= 2) {
+      EXPECT_TRUE(used[static_cast<int>(b)]) << "block " << b << " not listed";
+    }
+    if (!data) {
+      EXPECT_FALSE(used[static_cast<int>(b)]) << "block " << b;
+    }
   }
 }
 

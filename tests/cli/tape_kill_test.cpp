@@ -17,6 +17,7 @@
 #include "formats/image_checks.h"
 #include "formats/image_fixture.h"
 #include "formats/tape_fixture.h"
+#include "kill_window.h"
 
 namespace {
 
@@ -56,8 +57,15 @@ bool RunAndKill(const std::vector<std::string>& args, std::chrono::microseconds 
   return killed;
 }
 
-constexpr int Kills = 50;
-constexpr auto Budget = std::chrono::seconds(15);
+// The files a killed run left beside the tape: its hidden work file.
+std::vector<std::string> LeftBeside(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+    const std::string name = e.path().filename().string();
+    if (name != "t.tap" && name != "i.trd") names.push_back(name);
+  }
+  return names;
+}
 
 }  // namespace
 
@@ -95,17 +103,21 @@ TEST(TapeKill, AddingATapeKilledAnywhereLeavesOldFilesPlusWholeNewOnes) {
   ASSERT_EQ(ReadBytes(image)[2048 + 0xE4], 61);
   ASSERT_EQ(check(ReadBytes(image)), "");
   std::mt19937 random(23);
-  std::uniform_int_distribution<long> moment(0, full.count());
-  int cut = 0;
-  const auto start = Clock::now();
-  for (int k = 0; k < Kills && Clock::now() - start < Budget; ++k) {
+  int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(full.count())};
+  for (; MoreKills(kills, inside); ++kills) {
     base.Save(image);
-    const long at = moment(random);
-    if (RunAndKill(args, std::chrono::microseconds(at))) ++cut;
-    EXPECT_EQ(ImageProblems(image), "") << "killed after " << at << " us";
-    EXPECT_EQ(check(ReadBytes(image)), "") << "killed after " << at << " us";
+    const auto delay = window.Next(random);
+    const long at = delay.count();
+    RunAndKill(args, delay);
+    const Bytes got = ReadBytes(image);
+    ASSERT_EQ(ImageProblems(image), "") << "killed after " << at << " us";
+    ASSERT_EQ(check(got), "") << "killed after " << at << " us";
+    const int files = got[2048 + 0xE4];
+    inside += files > 1 && files < 61;
+    window.Learn(delay, files == 1, files == 61);
   }
-  EXPECT_GT(cut, 0) << "no kill landed before the add ended (" << full.count() << " us)";
+  EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole add takes " << full.count() << " us)";
 }
 
 TEST(TapeKill, ExtractToTapKilledAnywhereLeavesTheOldTapeOrTheNewOne) {
@@ -123,22 +135,23 @@ TEST(TapeKill, ExtractToTapKilledAnywhereLeavesTheOldTapeOrTheNewOne) {
   const Bytes complete = ReadBytes(tap);
   ASSERT_GT(complete.size(), 9u * 65280);
   std::mt19937 random(29);
-  std::uniform_int_distribution<long> moment(0, full.count());
-  int cut = 0;
-  const auto start = Clock::now();
-  for (int k = 0; k < Kills && Clock::now() - start < Budget; ++k) {
+  int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(full.count())};
+  for (; MoreKills(kills, inside); ++kills) {
     WriteBytes(tap, old);
-    const long at = moment(random);
-    if (RunAndKill(args, std::chrono::microseconds(at))) ++cut;
+    for (const std::string& name : LeftBeside(dir)) std::filesystem::remove(dir.File(name));
+    const auto delay = window.Next(random);
+    const long at = delay.count();
+    const bool cut = RunAndKill(args, delay);
     const Bytes got = ReadBytes(tap);
-    EXPECT_TRUE(got == old || got == complete) << "killed after " << at << " us: " << got.size() << " bytes";
+    ASSERT_TRUE(got == old || got == complete) << "killed after " << at << " us: " << got.size() << " bytes";
+    // What a killed run can leave is its own hidden work file (the next run
+    // replaces it), never a change to another file; left, it shows the kill
+    // came inside the run.
+    const std::vector<std::string> left = LeftBeside(dir);
+    for (const std::string& name : left) EXPECT_EQ(name.rfind(".pelmora-t.tap", 0), 0u) << name;
+    inside += cut && !left.empty();
+    window.Learn(delay, cut && left.empty() && got == old, !cut || (left.empty() && got == complete));
   }
-  // What a killed run can leave is its own hidden work file (the next run
-  // replaces it), never a change to another file.
-  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
-    const std::string name = e.path().filename().string();
-    if (name == "t.tap" || name == "i.trd") continue;
-    EXPECT_EQ(name.rfind(".pelmora-t.tap", 0), 0u) << name;
-  }
-  EXPECT_GT(cut, 0) << "no kill landed before the extract ended (" << full.count() << " us)";
+  EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole extract takes " << full.count() << " us)";
 }

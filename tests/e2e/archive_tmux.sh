@@ -9,7 +9,7 @@ build=$(cd "${1:?build directory}" && pwd) || exit 1
 cli="$build/pelmora-cli"
 prog="$build/pelmora"
 [ -x "$cli" ] && [ -x "$prog" ] || { echo "FAIL: not built"; exit 1; }
-command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
+command -v tmux >/dev/null || { echo "FAIL: tmux is not installed (the test command installs it)"; exit 1; }
 command -v zip >/dev/null && command -v bsdtar >/dev/null || { echo "FAIL: install zip and libarchive-tools"; exit 1; }
 work=$(mktemp -d) || exit 1
 sock="pelmora-archive-$$"
@@ -22,33 +22,9 @@ prog="$work/prog/pelmora"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-keys() { tmux -L "$sock" send-keys "$@"; sleep 0.15; }
-screen() { tmux -L "$sock" capture-pane -p; }
-waitfor() {  # at most 10 s
-  for _ in $(seq 1 200); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed \"$1\""; screen; return 1
-}
-waitgone() {
-  for _ in $(seq 1 200); do
-    screen | grep -qF -- "$1" || return 0
-    sleep 0.05
-  done
-  fail "the screen kept showing \"$1\""; return 1
-}
-# Answers a button dialog, which drops the keys of its first 100 ms.
-answer() {
-  for _ in $(seq 1 20); do
-    tmux -L "$sock" send-keys "$1"
-    for _ in $(seq 1 20); do
-      screen | grep -qF -- "$2" || return 0
-      sleep 0.05
-    done
-  done
-  fail "the question \"$2\" was never answered"; return 1
-}
+TMUX_SOCKET=$sock
+# shellcheck source=tmux_screen.bash
+source "$(dirname "$0")/tmux_screen.bash"
 
 mkdir -p "$work/disk/z/arcade" && cd "$work/disk" || exit 1
 cp "$build/bin/demo.trd" z/arcade/ && cp "$build/bin/fill.\$c" z/ || exit 1
@@ -56,38 +32,38 @@ cp "$build/bin/demo.trd" z/arcade/ && cp "$build/bin/fill.\$c" z/ || exit 1
 
 tmux -L "$sock" new-session -d -x 80 -y 25 "cd '$work/disk' && '$prog'; echo EXIT=\$?; sleep 60"
 tmux -L "$sock" set-option -g escape-time 0 >/dev/null
-waitfor "ARCHIVE" || exit 1
+wait_for "ARCHIVE" || exit 1
 
 # Enter the archive, its directory, its image.
-keys Down Enter; waitfor "games.zip"
-waitfor "arcade      "
-keys Down Enter; waitfor "games.zip\\arcade"
-keys Down Enter; waitfor "TRD:demo.trd [R/O]"
+keys Down Enter; wait_for "games.zip"
+wait_for "arcade      "
+keys Down Enter; wait_for "games.zip\\arcade"
+keys Down Enter; wait_for "TRD:demo.trd [R/O]"
 # Delete is refused and changes nothing.
-keys Down F8; waitfor 'Please remove "read only" protection.'
+keys Down F8; wait_for 'Please remove "read only" protection.'
 answer Enter 'Please remove "read only" protection.'
 # View the BASIC program.
-keys F3; waitfor "View highlighted file as:"
-keys Enter; waitgone "View highlighted file as:"
-waitfor "10 "
-keys Escape; waitfor "TRD:demo.trd [R/O]"
+keys F3; wait_for "View highlighted file as:"
+keys Enter; wait_gone "View highlighted file as:"
+wait_for "10 "
+keys Escape; wait_for "TRD:demo.trd [R/O]"
 # Back to the archive's top, the cursor on the directory left.
-keys BSpace; waitfor "games.zip\\arcade"
-keys BSpace; waitfor "fill     \$c"
+keys BSpace; wait_for "games.zip\\arcade"
+keys BSpace; wait_for "fill     \$c"
 # Copy the HoBeta member out into the program's directory.
-keys End F5; waitfor "Copy"
+keys End F5; wait_for "Copy \"fill.\$c\""
 answer Enter "Copy \"fill.\$c\""
 for _ in $(seq 1 100); do [ -e "$work/prog/fill.\$c" ] && break; sleep 0.05; done
 bsdtar -xOf games.zip 'fill.$c' > ../want.hob
 cmp -s ../want.hob "$work/prog/fill.\$c" || fail "the copied member differs from the one unzip gives"
 # Open blank.trd in the right panel and write the member into it.
-keys Tab; waitfor "blank    trd"
-keys Home Down Enter; waitfor "TRD:blank.trd"
-keys Tab; waitfor "Write"
-keys F5; waitfor "Write \"fill.\$c\""
+keys Tab; wait_for "blank    trd"
+keys Home Down Enter; wait_for "TRD:blank.trd"
+keys Tab; wait_for "Write"
+keys F5; wait_for "Write \"fill.\$c\""
 answer Enter "Write \"fill.\$c\""
-waitfor "fill    │C"
-keys F10; waitfor "EXIT=0"
+wait_for "fill    │C"
+keys F10; wait_for "EXIT=0"
 
 "$cli" ls "$work/prog/blank.trd" | grep -q "fill      C     32768      20" || fail "blank.trd lists as:
 $("$cli" ls "$work/prog/blank.trd")"

@@ -60,8 +60,8 @@ EOF
 helps() { grep -qE -- "$2" "$1" || fail "$1 has no line matching: $2 (it holds: $(head -c 600 "$1"))"; }
 HELP_TABLE='
 new|IMAGE|Create a blank TRD image|--title T|--force
-ls|IMAGE|List the catalogue|--json
-info|IMAGE|Show the disk-information sector|--json
+ls|IMAGE\.\.\.|List the catalogue|--json
+info|IMAGE\.\.\.|Show the disk-information sector|--json
 add|IMAGE SOURCE\.\.\.|Write HoBeta files, SCL archives, TRD images and tapes into an image
 extract|IMAGE \[FILE\.\.\.\]|Extract files into one SCL archive, into HoBeta files or onto a tape|--scl OUT\.scl|--hobeta DIR|--tap OUT\.tap|--append|--force
 rm|IMAGE FILE\.\.\.|Mark files deleted

@@ -12,21 +12,9 @@ SOCKET="pelmora-install-$$"
 trap 'tmux -L "$SOCKET" kill-server 2>/dev/null; rm -rf "$WORK"' EXIT
 FAILED=0
 fail() { echo "FAIL: $*" >&2; FAILED=1; }
-# wait_for TEXT: until the pane shows the text, at most 10 s.
-wait_for() {
-  local deadline=$((SECONDS + 10))
-  while ! tmux -L "$SOCKET" capture-pane -p -t run 2>/dev/null | grep -qF -- "$1"; do
-    [ $SECONDS -ge $deadline ] && { fail "the screen never showed: $1"; tmux -L "$SOCKET" capture-pane -p -t run >&2; return 1; }
-    sleep 0.05
-  done
-}
-wait_gone() {
-  local deadline=$((SECONDS + 10))
-  while tmux -L "$SOCKET" has-session -t run 2>/dev/null; do
-    [ $SECONDS -ge $deadline ] && { fail "the program did not end"; return 1; }
-    sleep 0.05
-  done
-}
+TMUX_SOCKET=$SOCKET TMUX_TARGET=run
+# shellcheck source=tmux_screen.bash
+source "$(dirname "$0")/tmux_screen.bash"
 
 PREFIX="$WORK/prefix"
 cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null || { echo "FAIL: cmake --install" >&2; exit 1; }
@@ -48,31 +36,25 @@ run
 wait_for "demo     trd" || exit 1
 # The right panel is the program's own directory: the user's copy of the
 # demo files, made on this first start from share/pelmora.
-tmux -L "$SOCKET" capture-pane -p -t run | head -1 | grep -qF "al\\share\\pelmora" || fail "the right panel is not the user's copy: $(tmux -L "$SOCKET" capture-pane -p -t run | head -1)"
+screen | head -1 | grep -qF "al\\share\\pelmora" || fail "the right panel is not the user's copy: $(screen | head -1)"
 for f in demo.trd demo.scl 'fill.$c'; do
   cmp -s "$WORK/home/.local/share/pelmora/$f" "$PREFIX/share/pelmora/$f" || fail "the first start did not copy $f"
 done
 [ -e "$WORK/home/.local/share/pelmora/Pelmora.hlp" ] && fail "the help file was copied"
-tmux -L "$SOCKET" send-keys -t run F1
+keys F1
 wait_for "a file manager for ZX Spectrum TR-DOS disk images"
-tmux -L "$SOCKET" send-keys -t run Escape
+keys Escape
 # Alt+1 stores the left panel's directory (asked first).
-tmux -L "$SOCKET" send-keys -t run M-1
+keys M-1
 wait_for "assign the key '1'"
-# The dialog drops keys typed ahead of it, so Enter is sent until it closes.
-deadline=$((SECONDS + 10))
-while tmux -L "$SOCKET" capture-pane -p -t run | grep -qF "assign the key"; do
-  [ $SECONDS -ge $deadline ] && { fail "the question did not close"; break; }
-  tmux -L "$SOCKET" send-keys -t run Enter
-  sleep 0.2
-done
+answer Enter "assign the key"
 deadline=$((SECONDS + 10))
 until [ -s "$WORK/config/pelmora/Pelmora.dir" ] && grep -qi "\\zx" "$WORK/config/pelmora/Pelmora.dir"; do
   [ $SECONDS -ge $deadline ] && { fail "the favourite was not stored in the configuration directory"; break; }
   sleep 0.05
 done
-tmux -L "$SOCKET" send-keys -t run F10
-wait_gone
+keys F10
+wait_ended
 [ -e "$PREFIX/share/pelmora/Pelmora.dir" ] && fail "the installed program wrote into its installation"
 
 # After a restart, from elsewhere, favourite 1 leads back.
@@ -80,10 +62,10 @@ mkdir -p "$WORK/home/other"
 tmux -L "$SOCKET" new-session -d -s run -x 80 -y 25 -c "$WORK/home/other" \
   "env HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config LANG=C.UTF-8 $PREFIX/bin/pelmora"
 wait_for "other"
-tmux -L "$SOCKET" send-keys -t run 1
+keys 1
 wait_for "\\zx "
-tmux -L "$SOCKET" send-keys -t run F10
-wait_gone
+keys F10
+wait_ended
 
 # XDG_DATA_HOME names the user's directory; the copy is made before the
 # terminal is looked at. A link in its place is not followed.
@@ -121,12 +103,15 @@ for code in 0 1 2; do
 done
 grep -nE 'REQUIRED|\(1x\)|Excludes:|Needs:| TEXT |UINT' "$PREFIX/share/man/man1/pelmora-cli.1" &&
   fail "pelmora-cli.1 holds the option parser's words"
-# Both pages format without warnings.
+# Both pages format without warnings (groff-base, which the test command
+# installs, formats them).
 if command -v groff >/dev/null; then
   for page in pelmora pelmora-cli; do
     warnings=$(groff -man -Tutf8 -ww -z "$PREFIX/share/man/man1/$page.1" 2>&1)
     [ -z "$warnings" ] || fail "$page.1: $warnings"
   done
+else
+  fail "groff is not installed (apt-get install groff-base): the manual pages cannot be checked"
 fi
 # The completion offers the subcommands.
 words=$(PATH="$PREFIX/bin:$PATH" bash -c 'source "$1"; COMP_WORDS=(pelmora-cli chec); COMP_CWORD=1; _pelmora_cli; echo "${COMPREPLY[*]}"' _ "$PREFIX/share/bash-completion/completions/pelmora-cli")

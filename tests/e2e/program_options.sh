@@ -49,7 +49,7 @@ CASES=$(cat <<EOF_CASES
 2|$CLI --bogus|-|pelmora-cli:
 2|$CLI lsx demo.trd|-|pelmora-cli: unknown subcommand "lsx"
 2|$CLI ls|-|pelmora-cli: IMAGE is required
-2|$CLI ls demo.trd extra.trd|-|pelmora-cli:
+1|$CLI ls demo.trd extra.trd|demo.trd:|pelmora-cli: extra.trd: Can't open the file "extra.trd".
 1|$CLI ls nosuch.trd|-|pelmora-cli: nosuch.trd: Can't open the file "nosuch.trd".
 1|$CLI ls demo.trd >/dev/full|-|pelmora-cli: standard output: $FULL
 1|$CLI ls --json demo.trd >/dev/full|-|pelmora-cli: standard output: $FULL

@@ -10,7 +10,7 @@ build=$(cd "${1:?build directory}" && pwd) || exit 1
 cli="$build/pelmora-cli"
 prog="$build/pelmora"
 [ -x "$cli" ] && [ -x "$prog" ] || { echo "FAIL: not built"; exit 1; }
-command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 0; }
+command -v tmux >/dev/null || { echo "FAIL: tmux is not installed (the test command installs it)"; exit 1; }
 work=$(mktemp -d) || exit 1
 sock="pelmora-viewer-$$"
 trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
@@ -21,34 +21,9 @@ prog="$work/prog/pelmora"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-keys() { tmux -L "$sock" send-keys "$@"; sleep 0.1; }
-# Answers a button dialog: such a dialog drops the keys typed in its first
-# 100 ms, so the key is sent again until the question has gone.
-answer() {
-  for _ in $(seq 1 20); do
-    tmux -L "$sock" send-keys "$1"
-    for _ in $(seq 1 20); do
-      screen | grep -qF -- "$2" || return 0
-      sleep 0.05
-    done
-  done
-  fail "the question \"$2\" was never answered"; return 1
-}
-screen() { tmux -L "$sock" capture-pane -p; }
-waitfor() {  # at most 10 s
-  for _ in $(seq 1 200); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed \"$1\""; screen; return 1
-}
-waitgone() {
-  for _ in $(seq 1 200); do
-    screen | grep -qF -- "$1" || return 0
-    sleep 0.05
-  done
-  fail "the screen kept showing \"$1\""; return 1
-}
+TMUX_SOCKET=$sock
+# shellcheck source=tmux_screen.bash
+source "$(dirname "$0")/tmux_screen.bash"
 
 mkdir "$work/disk" && cd "$work/disk" || exit 1
 # prog: code of 534 bytes at 8000 (DI, LD A,2, CALL 1601, ...); snap: a
@@ -74,47 +49,47 @@ cp game.trd ../before.trd
 
 tmux -L "$sock" new-session -d -x 80 -y 25 "cd '$work/disk' && '$prog' game.trd; echo EXIT=\$?; sleep 60"
 tmux -L "$sock" set-option -g escape-time 0 >/dev/null
-waitfor "prog    " || exit 1
+wait_for "prog    " || exit 1
 
 # The cursor to prog, F3: the hex dump is offered first.
 keys Down
-keys F3; waitfor "View highlighted file as:"
-keys Enter; waitfor "HEX dump"
-waitfor " 8000  F3 3E 02 CD"
-keys End; waitfor " 80A6  9D 9E"
-keys Home; waitfor " 8000  F3 3E 02 CD"
+keys F3; wait_for "View highlighted file as:"
+keys Enter; wait_for "HEX dump"
+wait_for " 8000  F3 3E 02 CD"
+keys End; wait_for " 80A6  9D 9E"
+keys Home; wait_for " 8000  F3 3E 02 CD"
 # F4: A5 over the first byte in hex, Tab, "Z" over the second as a character.
-keys F4; waitfor "PgUp PgDn Home End Tab"
+keys F4; wait_for "PgUp PgDn Home End Tab"
 keys A 5 Tab Z
-waitfor "SAVE"
-waitfor " 8000  A5 5A 02 CD"
-keys Escape; waitfor "F9 Menu"
+wait_for "SAVE"
+wait_for " 8000  A5 5A 02 CD"
+keys Escape; wait_for "F9 Menu"
 # F6: the Z80 view of the same bytes; the editor's mark comes on the
 # instruction at the byte the hex editor stopped at (the third), where LD A,7
 # is assembled.
-keys F6; waitfor "Z80 instructions"
-waitfor "AND   L"
-keys PgDn; waitgone " 8000  A5"
-keys Home; waitfor " 8000  A5"
-keys F4; waitfor "Enter Z80 instruction"
+keys F6; wait_for "Z80 instructions"
+wait_for "AND   L"
+keys PgDn; wait_gone " 8000  A5"
+keys Home; wait_for " 8000  A5"
+keys F4; wait_for "Enter Z80 instruction"
 keys "LD A,7" Enter
-waitfor "LD    A,07"
-keys Escape; waitgone "Enter Z80 instruction"
+wait_for "LD    A,07"
+keys Escape; wait_gone "Enter Z80 instruction"
 # F2 and Save; then Esc leaves without a question.
-keys F2; waitfor "Do you wish to save changes?"
-answer Enter "Do you wish to save changes?"; waitgone "SAVE"
-keys Escape; waitgone "Z80 instructions"
-waitfor "prog    "
+keys F2; wait_for "Do you wish to save changes?"
+answer Enter "Do you wish to save changes?"; wait_gone "SAVE"
+keys Escape; wait_gone "Z80 instructions"
+wait_for "prog    "
 
 # The 48K memory image: the screen picture is offered; choose the Z80 view.
 keys Down
-keys F3; waitfor "View highlighted file as:"
-keys End Enter; waitfor "Z80 instructions"
-waitfor " 4000  00           NOP"
-keys End; waitfor " FFFF  C9           RET"
-keys Home; waitfor " 4000  00"
-keys Escape; waitgone "Z80 instructions"
-keys F10; waitfor "EXIT=0"
+keys F3; wait_for "View highlighted file as:"
+keys End Enter; wait_for "Z80 instructions"
+wait_for " 4000  00           NOP"
+keys End; wait_for " FFFF  C9           RET"
+keys Home; wait_for " 4000  00"
+keys Escape; wait_gone "Z80 instructions"
+keys F10; wait_for "EXIT=0"
 
 cmp -l ../before.trd game.trd >../diff.txt
 want="4097 363 245

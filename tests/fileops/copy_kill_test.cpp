@@ -18,6 +18,7 @@
 #include "fileops/copy_core.h"
 #include "formats/image_checks.h"
 #include "formats/image_fixture.h"
+#include "kill_window.h"
 
 namespace {
 
@@ -74,32 +75,8 @@ std::vector<std::string> Names(const std::string& dir) {
   return names;
 }
 
-constexpr int kKills = 30;
 // Files of 20 sectors make the batches long enough for kills to land inside.
 constexpr int kSectors = 20;
-// Kills after the whole run or before the first file do not count: the
-// test goes on (up to a bound) until enough landed inside the batch.
-constexpr int kInside = 10, kMaxKills = 300;
-
-// Kill moments for a batch of a process. The batch runs at disk speed, so
-// most of a whole run is the process starting, and moments drawn from the
-// whole run seldom land inside the batch: the window narrows towards the
-// batch as kills land before its first file or after its end, and widens
-// again when it has become too narrow for the timing's noise.
-struct KillWindow {
-  long from = 0, to = 0;
-  std::chrono::microseconds Next(std::mt19937& r) const {
-    return std::chrono::microseconds(from + static_cast<long>(r() % static_cast<unsigned long>(to - from + 1)));
-  }
-  void Learn(std::chrono::microseconds delay, bool beforeFirst, bool afterLast) {
-    if (beforeFirst) from = (from + delay.count()) / 2;
-    if (afterLast) to = (to + delay.count()) / 2;
-    if (to - from < 200) {
-      from = std::max<long>(0, from - 1000);
-      to += 1000;
-    }
-  }
-};
 
 TEST(CopyKill, AHostCopyOverAnOldFileKilledAnywhereLeavesTheOldOrTheNewFile) {
   ScratchDir dir;
@@ -112,19 +89,23 @@ TEST(CopyKill, AHostCopyOverAnOldFileKilledAnywhereLeavesTheOldOrTheNewFile) {
   const auto full = TimeOf(copy);
   ASSERT_EQ(ReadBytes(target), newBytes);
   std::mt19937 r(11);
-  int sawOld = 0;
-  for (int k = 0; k < kKills; ++k) {
+  int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(full.count())};
+  for (; MoreKills(kills, inside); ++kills) {
     WriteBytes(target, oldBytes);
-    const auto delay = std::chrono::microseconds(r() % (full.count() + 1));
-    RunKilledAfter(delay, copy);
+    const auto delay = window.Next(r);
+    const bool finished = RunKilledAfter(delay, copy);
     const Bytes now = ReadBytes(target);
     ASSERT_TRUE(now == oldBytes || now == newBytes) << "killed after " << delay.count() << " us";
-    sawOld += now == oldBytes;
+    // A kill inside the copy leaves its work file beside the target.
+    const bool workLeft = Names(dir.File("to")).size() > 1;
+    inside += workLeft;
+    window.Learn(delay, now == oldBytes && !workLeft, finished || now == newBytes);
     // The next copy of the same target takes away what the killed one left.
     ASSERT_TRUE(CopyHostFile(source, target, false, nullptr, nullptr));
     EXPECT_EQ(Names(dir.File("to")), std::vector<std::string>{"big.scl"});
   }
-  EXPECT_GT(sawOld, 0);  // some kills did land inside the copy
+  EXPECT_GE(inside, InsideKills) << "of " << kills << " kills";
 }
 
 // The old files, then whole copies of the source's files in order.
@@ -173,7 +154,7 @@ TEST(CopyKill, AnImageCopyOf120FilesKilledAnywhereLeavesTheOldFilesPlusWholeCopi
   std::mt19937 r(12);
   int inside = 0, kills = 0;
   KillWindow window{0, static_cast<long>(full.count())};
-  for (; kills < kMaxKills && (kills < kKills || inside < kInside); ++kills) {
+  for (; MoreKills(kills, inside); ++kills) {
     d.Save(dst);
     const auto delay = window.Next(r);
     RunKilledAfter(delay, copy);
@@ -182,7 +163,7 @@ TEST(CopyKill, AnImageCopyOf120FilesKilledAnywhereLeavesTheOldFilesPlusWholeCopi
     inside += files > 2 && files < 122;
     window.Learn(delay, files == 2, files == 122);
   }
-  EXPECT_GE(inside, kInside) << "of " << kills << " kills";
+  EXPECT_GE(inside, InsideKills) << "of " << kills << " kills";
 }
 
 TEST(CopyKill, AWriteOf120HoBetaFilesKilledAnywhereLeavesTheOldFilesPlusWholeOnes) {
@@ -208,7 +189,7 @@ TEST(CopyKill, AWriteOf120HoBetaFilesKilledAnywhereLeavesTheOldFilesPlusWholeOne
   std::mt19937 r(13);
   int inside = 0, kills = 0;
   KillWindow window{0, static_cast<long>(full.count())};
-  for (; kills < kMaxKills && (kills < kKills || inside < kInside); ++kills) {
+  for (; MoreKills(kills, inside); ++kills) {
     d.Save(dst);
     const auto delay = window.Next(r);
     RunKilledAfter(delay, write);
@@ -217,7 +198,7 @@ TEST(CopyKill, AWriteOf120HoBetaFilesKilledAnywhereLeavesTheOldFilesPlusWholeOne
     inside += files > 2 && files < 122;
     window.Learn(delay, files == 2, files == 122);
   }
-  EXPECT_GE(inside, kInside) << "of " << kills << " kills";
+  EXPECT_GE(inside, InsideKills) << "of " << kills << " kills";
 }
 
 }  // namespace

@@ -230,7 +230,9 @@ TEST(ImageOntoTape, EveryFailedOperationLeavesTheOldTapeOrTheNewOne) {
       const bool ok = run(append, n, nullptr);
       const Bytes got = ReadBytes(tap);
       EXPECT_TRUE(got == old || got == complete) << "operation " << n;
-      if (ok) EXPECT_EQ(got, complete) << "operation " << n;
+      if (ok) {
+        EXPECT_EQ(got, complete) << "operation " << n;
+      }
       size_t files = 0;
       for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files += e.is_regular_file();
       EXPECT_EQ(files, 2u) << "operation " << n << ": a part file is left";

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)sourcesMade;
-  const FuzzBytes before = ImageFromInput({data, size});
+  const FuzzBytes& before = ImageFromInput({data, size});
   const std::string image = FuzzFile("a.trd");
   PutFile(image, before);
 
@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (outcome == SourceOutcome::Stopped) break;
   }
   dest.Close();
-  const FuzzBytes after = GetFile(image);
+  static FuzzBytes afterBuffer;
+  const FuzzBytes& after = GetFile(image, afterBuffer);
   FUZZ_REQUIRE(after.size() == TrdImageSize);
 
   const Catalogue old = CatalogueOfBytes(before);

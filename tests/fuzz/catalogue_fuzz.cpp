@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const FuzzBytes image = ImageFromInput({data, size});
+  const FuzzBytes& image = ImageFromInput({data, size});
   const std::string path = FuzzFile("c.trd");
   PutFile(path, image);
   HostFile file;

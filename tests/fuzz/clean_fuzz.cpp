@@ -5,12 +5,13 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const FuzzBytes before = ImageFromInput({data, size});
+  const FuzzBytes& before = ImageFromInput({data, size});
   const std::string path = FuzzFile("k.trd");
   PutFile(path, before);
   CoreMessage m;
   const bool ok = CleanImage(path, &m);
-  const FuzzBytes after = GetFile(path);
+  static FuzzBytes afterBuffer;
+  const FuzzBytes& after = GetFile(path, afterBuffer);
   if (!ok) {
     FUZZ_REQUIRE(after == before);
     return 0;
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Catalogue catalogue = CatalogueOfBytes(before);
   const size_t end = CatalogueEntrySize * CatalogueEnd(catalogue);
   FUZZ_REQUIRE(std::equal(before.begin(), before.begin() + end, after.begin()));
-  FUZZ_REQUIRE(std::all_of(after.begin() + end, after.begin() + CatalogueSize, [](uint8_t b) { return b == 0; }));
+  FUZZ_REQUIRE(AllZero(after.begin() + end, after.begin() + CatalogueSize));
   FUZZ_REQUIRE(std::equal(before.begin() + CatalogueSize, before.begin() + SystemAreaSize, after.begin() + CatalogueSize));
   SectorOwners owned;
   MarkOwnedSectors(catalogue, true, owned);
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (owned[s - FirstDataSector])
       FUZZ_REQUIRE(std::equal(b, b + SectorSize, a));
     else
-      FUZZ_REQUIRE(std::all_of(a, a + SectorSize, [](uint8_t x) { return x == 0; }));
+      FUZZ_REQUIRE(AllZero(a, a + SectorSize));
   }
   return 0;
 }

@@ -7,7 +7,7 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const FuzzBytes bytes = ImageFromInput({data, size});
+  const FuzzBytes& bytes = ImageFromInput({data, size});
   const std::string path = FuzzFile("e.trd");
   PutFile(path, bytes);
   HostFile image;
@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     FUZZ_REQUIRE(out.Open(target, HostFile::Mode::ReadOnly) && CheckHoBetaFile(out));
-    const FuzzBytes got = GetFile(target);
+    static FuzzBytes gotBuffer;
+    const FuzzBytes& got = GetFile(target, gotBuffer);
     const CatalogueEntry e = EntryAt(catalogue, i);
     FUZZ_REQUIRE(got.size() == HoBetaHeaderSize + SectorSize * e.sectorCount);
     const auto run = RunOf(bytes, e);

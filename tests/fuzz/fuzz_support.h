@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -50,18 +51,40 @@ inline const std::string& FuzzDir() {
 
 inline std::string FuzzFile(const std::string& name) { return FuzzDir() + "/" + name; }
 
+// The file holds exactly the bytes afterwards. One left by the last run is
+// written over in place, so that the memory file system keeps its pages
+// instead of freeing and clearing them again on every run.
 inline void PutFile(const std::string& path, std::span<const uint8_t> bytes) {
   HostFile f;
+  if (f.Open(path, HostFile::Mode::ReadWrite)) {
+    FUZZ_REQUIRE(bytes.empty() || f.WriteAt(0, bytes.data(), bytes.size()));
+    FUZZ_REQUIRE(f.Truncate(static_cast<uint32_t>(bytes.size())));
+    return;
+  }
   FUZZ_REQUIRE(f.Create(path));
   FUZZ_REQUIRE(f.Write(bytes.data(), bytes.size()) == bytes.size());
 }
 
-inline FuzzBytes GetFile(const std::string& path) {
+// The file's bytes into `into` (none when it cannot be opened). The caller
+// keeps `into` from run to run: an image-sized buffer made anew each run
+// is mapped and cleared afresh, which under the sanitizers took more of a
+// run than the code under test.
+inline const FuzzBytes& GetFile(const std::string& path, FuzzBytes& into) {
+  into.clear();
   HostFile f;
-  if (!f.Open(path, HostFile::Mode::ReadOnly)) return {};
-  FuzzBytes b(f.Size());
-  FUZZ_REQUIRE(f.Read(b.data(), b.size()) == b.size());
-  return b;
+  if (!f.Open(path, HostFile::Mode::ReadOnly)) return into;
+  into.resize(f.Size());
+  FUZZ_REQUIRE(f.Read(into.data(), into.size()) == into.size());
+  return into;
+}
+
+// Whether the bytes from `from` up to `to` (at most an image) are all zero:
+// one memory compare, not a loop the fuzzer's tracing follows byte by byte.
+inline bool AllZero(FuzzBytes::const_iterator from, FuzzBytes::const_iterator to) {
+  static const FuzzBytes zeros(TrdImageSize, 0);
+  const auto count = static_cast<size_t>(to - from);
+  FUZZ_REQUIRE(count <= zeros.size());
+  return count == 0 || std::memcmp(&*from, zeros.data(), count) == 0;
 }
 
 // An image from the fuzzer's bytes: the first 4096 go to track 0 (the
@@ -70,10 +93,18 @@ inline FuzzBytes GetFile(const std::string& path) {
 // does not reach hold a pattern of their sector number, so moved data can
 // be told apart. The disk type and TR-DOS id are set, so the image is
 // always accepted and the fuzzer works on what lies behind that test.
-inline FuzzBytes ImageFromInput(std::span<const uint8_t> input) {
-  FuzzBytes image(TrdImageSize);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i >> 8) * 7 + (i >> 16));
-  std::fill(image.begin(), image.begin() + SystemAreaSize, 0);
+// The image is kept until the next call (one buffer for the run, as for
+// GetFile); the pattern is made once, since its loop, traced for the
+// fuzzer at every byte, took most of a run's time.
+inline const FuzzBytes& ImageFromInput(std::span<const uint8_t> input) {
+  static const FuzzBytes blank = [] {
+    FuzzBytes b(TrdImageSize);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>((i >> 8) * 7 + (i >> 16));
+    std::fill(b.begin(), b.begin() + SystemAreaSize, 0);
+    return b;
+  }();
+  static FuzzBytes image;
+  image = blank;
   const size_t n = std::min(input.size(), image.size());
   std::copy(input.begin(), input.begin() + static_cast<long>(n), image.begin());
   image[DiskInfoOffset + InfoDiskType] = DiskType80x2;

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_REQUIRE(AddSource(source, dest, batch, &m) == SourceOutcome::Written);
   dest.Close();
 
-  const FuzzBytes after = GetFile(image);
+  static FuzzBytes afterBuffer;
+  const FuzzBytes& after = GetFile(image, afterBuffer);
   FUZZ_REQUIRE(SoundImage(after));
   const CatalogueEntry e = EntryAt(CatalogueOfBytes(after), 0);
   FUZZ_REQUIRE(std::equal(data, data + 13, after.begin()));
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_REQUIRE(src.Open(image, HostFile::Mode::ReadOnly));
   const std::string back = FuzzFile("back.$c");
   FUZZ_REQUIRE(ExtractToHoBeta(src, 0, back, &m));
-  const FuzzBytes again = GetFile(back);
+  static FuzzBytes againBuffer;
+  const FuzzBytes& again = GetFile(back, againBuffer);
   FUZZ_REQUIRE(again.size() == HoBetaHeaderSize + run.size());
   FUZZ_REQUIRE(std::equal(again.begin(), again.begin() + 13, data) && again[13] == 0 && again[14] == data[14]);
   FUZZ_REQUIRE(std::equal(again.begin() + HoBetaHeaderSize, again.end(), data + HoBetaHeaderSize));

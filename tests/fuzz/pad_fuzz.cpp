@@ -10,14 +10,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PutFile(path, {data, size});
   std::string reason;
   const PadResult result = PadImage(path, &reason);
-  const FuzzBytes after = GetFile(path);
+  static FuzzBytes afterBuffer;
+  const FuzzBytes& after = GetFile(path, afterBuffer);
   if (result != PadResult::Padded) {
     FUZZ_REQUIRE(after.size() == size && std::equal(after.begin(), after.end(), data));
     return 0;
   }
   FUZZ_REQUIRE(size < TrdImageSize && after.size() == TrdImageSize);
   FUZZ_REQUIRE(std::equal(data, data + size, after.begin()));
-  FUZZ_REQUIRE(std::all_of(after.begin() + static_cast<long>(size), after.end(), [](uint8_t b) { return b == 0; }));
+  FUZZ_REQUIRE(AllZero(after.begin() + static_cast<long>(size), after.end()));
   FUZZ_REQUIRE(IsValidTrd(path));
   return 0;
 }

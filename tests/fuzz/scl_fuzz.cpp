@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_REQUIRE(outcome == SourceOutcome::Written);
   dest.Close();
 
-  const FuzzBytes after = GetFile(image);
+  static FuzzBytes afterBuffer;
+  const FuzzBytes& after = GetFile(image, afterBuffer);
   FUZZ_REQUIRE(SoundImage(after));
   const Catalogue catalogue = CatalogueOfBytes(after);
   FUZZ_REQUIRE(CatalogueEnd(catalogue) == std::min(needs.entries, CatalogueEntries));
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_REQUIRE(src.Open(image, HostFile::Mode::ReadOnly));
   const std::string back = FuzzFile("back.scl");
   FUZZ_REQUIRE(ExtractToScl(src, all, back, &m));
-  const FuzzBytes again = GetFile(back);
+  static FuzzBytes againBuffer;
+  const FuzzBytes& again = GetFile(back, againBuffer);
   FUZZ_REQUIRE(again.size() == size && std::equal(again.begin(), again.end(), data));
   return 0;
 }

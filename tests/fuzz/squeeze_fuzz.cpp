@@ -8,12 +8,13 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const FuzzBytes before = ImageFromInput({data, size});
+  const FuzzBytes& before = ImageFromInput({data, size});
   const std::string path = FuzzFile("q.trd");
   PutFile(path, before);
   CoreMessage m;
   const bool ok = SqueezeImage(path, &m);
-  const FuzzBytes after = GetFile(path);
+  static FuzzBytes afterBuffer;
+  const FuzzBytes& after = GetFile(path, afterBuffer);
   FUZZ_REQUIRE(after.size() == TrdImageSize);
   FUZZ_REQUIRE(!std::filesystem::exists(ReplaceWorkPath(path)));
   if (!ok) {

@@ -251,6 +251,68 @@ TEST(KeyDecode, ABufferDecodesKeyByKey) {
   EXPECT_EQ(keys, expected);
 }
 
+// What a run of input gives while a paste is followed: "start", "end", and
+// each key as p:c (pasted) or k:c (typed), space-separated.
+std::string FollowPaste(PasteState& paste, const std::string& bytes, int64_t nowMs) {
+  std::string out;
+  std::span<const uint8_t> rest = Bytes(bytes);
+  while (!rest.empty()) {
+    size_t consumed = 99;
+    InputEvent ev;
+    const DecodeStatus s = DecodePasting(paste, rest, 0, nowMs, consumed, ev);
+    if (s == DecodeStatus::NeedMore) return out + "needs more";
+    rest = rest.subspan(consumed);
+    if (s != DecodeStatus::Event) continue;
+    if (!out.empty()) out += ' ';
+    if (ev.kind == InputEvent::Kind::PasteStart) out += "start";
+    else if (ev.kind == InputEvent::Kind::PasteEnd) out += "end";
+    else if (ev.kind == InputEvent::Kind::Key) out += std::string(ev.key.pasted ? "p:" : "k:") + static_cast<char>(ev.key.ch);
+  }
+  return out;
+}
+
+// count copies of text, each after `separator` but the first.
+std::string Repeat(const std::string& text, size_t count, const std::string& separator = " ") {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += (i ? separator : "") + text;
+  return out;
+}
+
+// A paste ends at its end mark; one whose end never comes is over once it
+// has lasted PasteLimitMs or carried PasteLimitBytes, whatever keeps
+// arriving, and the keys after it are typed.
+TEST(KeyDecode, APasteEndsAtItsMarkOrAtItsBounds) {
+  const std::string start = "\x1b[200~", end = "\x1b[201~";
+  struct Step {
+    int64_t atMs;
+    std::string bytes;
+    std::string gives;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"ended by its mark", {{0, "a" + start + "bc" + end + "d", "k:a start p:b p:c end k:d"}}},
+      {"still open just before the time bound",
+       {{0, start + "a", "start p:a"}, {PasteLimitMs - 1, "b", "p:b"}, {PasteLimitMs, "c", "end k:c"}}},
+      {"a start mark inside it does not restart the time",
+       {{0, start, "start"}, {PasteLimitMs / 2, start + "a", "start p:a"}, {PasteLimitMs, "b", "end k:b"}}},
+      {"bytes that are no keys count towards the size",
+       {{0, start, "start"}, {1, Repeat("\x1b[I", PasteLimitBytes / 3 + 1, "") + "q", "end k:q"}}},
+      {"typed after the end, keys act again", {{0, start + "x", "start p:x"}, {PasteLimitMs + 1, "q" + end + "r", "end k:q end k:r"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PasteState paste;
+    for (const Step& step : c.steps) EXPECT_EQ(FollowPaste(paste, step.bytes, step.atMs), step.gives);
+  }
+
+  // At the size bound: everything before it pasted, the next byte typed.
+  PasteState paste;
+  EXPECT_EQ(FollowPaste(paste, start + std::string(PasteLimitBytes, 'x') + "q", 0),
+            "start " + Repeat("p:x", PasteLimitBytes) + " end k:q");
+}
+
 TEST(KeyDecode, NothingPendingNeedsMore) {
   size_t consumed = 5;
   InputEvent ev;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/keydecode.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -95,6 +96,11 @@ class PtyChild {
   }
 
   void Send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  // As much of bytes as the terminal takes now; how much that was.
+  size_t SendSome(const std::string& bytes) {
+    const ssize_t n = write(master_, bytes.data(), bytes.size());
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
 
   void Resize(int columns, int rows) {
     winsize ws{};
@@ -126,7 +132,7 @@ class PtyChild {
         if (n <= 0) return false;
         got += static_cast<size_t>(n);
       }
-      if (NowMs() > end) return false;
+      if (got < 3 && NowMs() > end) return false;
     }
     key = KeyEvent{b[0], b[1], b[2]};
     return true;
@@ -148,6 +154,14 @@ class PtyChild {
     Drain(20);
     if (!WIFSTOPPED(status)) finished_ = true;
     return status;
+  }
+
+  // Whether the child has ended, without waiting; its status then.
+  bool Ended(int& status) {
+    Drain(0);
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    finished_ = true;
+    return true;
   }
 
   pid_t Pid() const { return pid_; }
@@ -323,6 +337,69 @@ TEST(TerminalPty, KeysArriveDecoded) {
   child.Send("q");
   int status = child.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Reports the marks of a paste and every key but 'x', as three bytes: 'S'
+// start, 'E' end, 'K' and the character of a typed key, 'P' and that of a
+// pasted one. A typed 'q' ends the process.
+[[noreturn]] void ReportPaste(ConsoleBackend* backend, int eventsFd) {
+  for (;;) {
+    InputEvent ev;
+    if (!backend->WaitEvent(ev, -1)) continue;
+    uint8_t b[3] = {0, 0, 0};
+    if (ev.kind == InputEvent::Kind::PasteStart) b[0] = 'S';
+    if (ev.kind == InputEvent::Kind::PasteEnd) b[0] = 'E';
+    if (ev.kind == InputEvent::Kind::Key && ev.key.ch != 'x') {
+      b[0] = ev.key.pasted ? 'P' : 'K';
+      b[1] = ev.key.ch;
+    }
+    if (b[0] == 0) continue;
+    if (write(eventsFd, b, 3) != 3) _exit(97);
+    if (b[0] == 'K' && b[1] == 'q') ExitProgram(0);
+  }
+}
+
+// A paste whose end mark never comes while its bytes keep arriving, in a
+// flood or a trickle far quicker than the quiet time that ends a paste, is
+// over within its bounds: a q sent once it is over, into the same stream
+// that goes on, is typed and acts.
+TEST(TerminalPty, AnEndlessPasteIsOverAndKeysAfterItAct) {
+  const struct {
+    const char* name;
+    size_t chunk;  // bytes written at a time
+    int gapMs;     // between writes
+  } cases[] = {{"flood", 4096, 0}, {"trickle", 1, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyChild child([](int eventsFd) {
+      ConsoleState state;
+      ReportPaste(TakeTerminalAndDraw(state), eventsFd);
+    });
+    ASSERT_TRUE(child.WaitFor("\x1b[?25h"));
+    child.Send("\x1b[200~");
+    const std::string filler(c.chunk, 'x');
+    const int64_t deadline = NowMs() + PasteLimitMs + 10000;
+    std::string marks;  // the marks and keys reported, in order
+    const auto takeReports = [&] {
+      KeyEvent reported;
+      while (child.NextKey(reported, 0)) {
+        marks += static_cast<char>(reported.ch);
+        if (reported.scan != 0) marks += static_cast<char>(reported.scan);
+      }
+    };
+    bool quitSent = false;
+    int status = 0;
+    while (!child.Ended(status)) {
+      ASSERT_LT(NowMs(), deadline) << "reported so far: " << marks;
+      child.SendSome(filler);
+      if (marks.find('E') != std::string::npos && !quitSent) quitSent = child.SendSome("q") == 1;
+      takeReports();
+      if (c.gapMs > 0) usleep(static_cast<useconds_t>(c.gapMs) * 1000);
+    }
+    takeReports();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(marks, "SEKq");
+  }
 }
 
 // Stopped from outside as a shell's job: the terminal is given back while

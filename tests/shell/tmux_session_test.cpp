@@ -285,7 +285,9 @@ TEST_F(TmuxSessionTest, NoColourDrawsInTheTerminalsOwnColours) {
     // and the terminal's own ones as 39 and 49.
     const std::regex colour("\\x1b\\[([0-9;]*;)?(3[0-8]|4[0-8]|9[0-7]|10[0-7])(;[0-9;]*)?m");
     EXPECT_EQ(std::regex_search(screen, colour), !noColour) << screen;
-    if (noColour) EXPECT_NE(screen.find("\x1b[7m"), std::string::npos) << screen;
+    if (noColour) {
+      EXPECT_NE(screen.find("\x1b[7m"), std::string::npos) << screen;
+    }
     t.Keys("F10");
     ASSERT_TRUE(t.WaitFor("EXIT=0"));
   }

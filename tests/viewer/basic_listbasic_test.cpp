@@ -3,7 +3,6 @@
 // tool from TRD images. The keyword text must agree line by line once the
 // differences by design, named in Normalised*, are taken out.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,14 +16,6 @@
 using namespace basic;
 
 namespace {
-
-std::string FindListbasic() {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const std::string path = std::string(dir) + "/listbasic";
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
-  return "";
-}
 
 std::string Quote(const std::string& s) {
   std::string out = "'";
@@ -40,6 +31,14 @@ bool RunCommand(const std::string& command, std::string& out) {
   size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   return pclose(pipe) == 0;
+}
+
+// listbasic as the shell finds it on PATH; "" when there is none.
+std::string FindListbasic() {
+  std::string path;
+  if (!RunCommand("command -v listbasic", path)) return "";
+  while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
+  return path;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <thread>
 
 #include "formats/image_fixture.h"
+#include "kill_window.h"
 #include "viewer/session_core.h"
 
 namespace {
@@ -49,26 +51,30 @@ TEST(SaveKillTest, AKilledSaveLeavesTheOldImageOrTheNewOne) {
   const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
 
   std::mt19937 random(20261224);
-  int killedOld = 0, killedNew = 0;
-  for (int i = 0; i < 40; ++i) {
+  int inside = 0, kills = 0;
+  KillWindow window{0, static_cast<long>(full.count())};
+  for (; MoreKills(kills, inside); ++kills) {
     WriteBytes(path, original);
-    const auto delay = std::chrono::microseconds(random() % (full.count() + 1));
+    std::filesystem::remove(SaveWorkPath(path));
+    const auto delay = window.Next(random);
     const bool finished = SaveKilledAfter(delay, path, fresh);
     const Bytes now = ReadBytes(path);
     const bool isOld = now == original, isNew = now == saved;
-    ASSERT_TRUE(isOld || isNew) << "kill " << i << " after " << delay.count() << " us";
+    ASSERT_TRUE(isOld || isNew) << "kill " << kills << " after " << delay.count() << " us";
     if (finished) {
       EXPECT_TRUE(isNew);
-    } else {
-      (isOld ? killedOld : killedNew) += 1;
     }
+    // A kill inside the save leaves its work file.
+    const bool workLeft = FileThere(SaveWorkPath(path));
+    inside += workLeft;
+    window.Learn(delay, isOld && !workLeft, finished || (isNew && !workLeft));
   }
+  EXPECT_GE(inside, InsideKills) << "of " << kills << " kills";
   // The next save runs through and leaves no work file.
   WriteBytes(path, original);
   EXPECT_EQ(WriteViewedBytes(path, 16 * 4096, fresh, nullptr), SaveResult::Saved);
   EXPECT_TRUE(ReadBytes(path) == saved);
   EXPECT_FALSE(FileThere(SaveWorkPath(path)));
-  std::printf("killed saves: %d left the old image, %d the new one\n", killedOld, killedNew);
 }
 
 }  // namespace

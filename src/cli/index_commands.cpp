@@ -1,0 +1,185 @@
+// The index subcommands of pelmora-cli: index records every TR-DOS file
+// below some directories in an SQLite database, search and dupes answer
+// from it.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "index/database_core.h"
+
+namespace {
+
+void Fail(const std::string& line) { CliFail(line); }
+
+struct IndexOptions {
+  std::string db;
+  std::vector<std::string> directories;
+  IndexQuery query;
+  bool json = false;
+};
+
+// Names and types hold bytes as code points: shown as \xNN outside 32..126.
+std::string Shown(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) c = ((c & 0x1F) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F);
+    if (c >= 32 && c <= 126) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+void RunIndexCommand(const IndexOptions& o) {
+  IndexDb db;
+  std::string error;
+  if (!OpenIndex(o.db, true, db, error)) return Fail(o.db + ": " + error);
+  const bool terminal = isatty(2);
+  auto last = std::chrono::steady_clock::now();
+  bool progressShown = false;
+  auto progress = [&](int count) {
+    if (!terminal) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(200)) return;
+    last = now;
+    std::cerr << "\r" << count << " images and archives read" << std::flush;
+    progressShown = true;
+  };
+  auto clearProgress = [&] {
+    if (progressShown) std::cerr << "\r\x1b[K" << std::flush;
+    progressShown = false;
+  };
+  auto report = [&](const IndexChange& c) {
+    clearProgress();
+    switch (c.kind) {
+      case IndexChange::Added: std::cout << "added " << c.path << '\n'; break;
+      case IndexChange::Changed: std::cout << "changed " << c.path << '\n'; break;
+      case IndexChange::Removed: std::cout << "removed " << c.path << '\n'; break;
+      case IndexChange::Unreadable: CliError() << c.path << ": " << c.error << '\n'; break;
+    }
+  };
+  IndexRunSummary s;
+  // Reading and hashing the containers is spread over the processor's
+  // threads; the database is written by one.
+  const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  const bool ok = RunIndex(db, o.directories, report, progress, s, error, workers);
+  clearProgress();
+  if (!ok) return Fail(o.db + ": " + error);
+  std::cout << s.added << " added, " << s.changed << " changed, " << s.removed << " removed, " << s.unchanged
+            << " unchanged, " << s.unreadable << " unreadable; " << s.files << " files recorded\n";
+}
+
+// The keys in the order a reader expects them.
+using OrderedJson = nlohmann::ordered_json;
+
+OrderedJson FileJson(const IndexedFile& f) {
+  OrderedJson j;
+  j["image"] = HostPathText(f.image);
+  j["member"] = f.hasMember ? OrderedJson(f.member) : OrderedJson(nullptr);
+  j["name"] = f.name;
+  j["type"] = f.type;
+  j["start"] = f.start;
+  j["length"] = f.length;
+  j["autostart"] = f.hasAutostart ? OrderedJson(f.autostart) : OrderedJson(nullptr);
+  j["sectors"] = f.sectors;
+  j["sha1"] = f.hasSha1 ? OrderedJson(f.sha1) : OrderedJson(nullptr);
+  return j;
+}
+
+std::string FileLine(const IndexedFile& f) {
+  std::string where = f.image + (f.hasMember ? "/" + f.member : "");
+  return where + ": " + Shown(f.name) + "." + Shown(f.type) + "  start " + std::to_string(f.start) + ", length " +
+         std::to_string(f.length) + ", " + std::to_string(f.sectors) + " sectors" +
+         (f.hasAutostart ? ", line " + std::to_string(f.autostart) : "") + (f.hasSha1 ? "  " + f.sha1 : "");
+}
+
+void PrintJsonValue(const OrderedJson& value) {
+  std::cout << UniformEscapes(value.dump(2, ' ', true, nlohmann::json::error_handler_t::replace)) << '\n';
+}
+
+void RunSearch(const IndexOptions& o) {
+  IndexDb db;
+  std::string error;
+  if (!OpenIndex(o.db, false, db, error)) return Fail(o.db + ": " + error);
+  std::vector<IndexedFile> files;
+  if (!SearchIndex(db, o.query, files, error)) return Fail(o.db + ": " + error);
+  if (o.json) {
+    OrderedJson list = OrderedJson::array();
+    for (const IndexedFile& f : files) list.push_back(FileJson(f));
+    return PrintJsonValue(list);
+  }
+  for (const IndexedFile& f : files) std::cout << FileLine(f) << '\n';
+}
+
+void RunDupes(const IndexOptions& o) {
+  IndexDb db;
+  std::string error;
+  if (!OpenIndex(o.db, false, db, error)) return Fail(o.db + ": " + error);
+  std::vector<DupeGroup> groups;
+  if (!FindDupes(db, groups, error)) return Fail(o.db + ": " + error);
+  if (o.json) {
+    OrderedJson list = OrderedJson::array();
+    for (const DupeGroup& g : groups) {
+      OrderedJson members = OrderedJson::array();
+      for (const IndexedFile& f : g.files) members.push_back(FileJson(f));
+      OrderedJson group;
+      group["sha1"] = g.sha1;
+      group["files"] = members;
+      list.push_back(group);
+    }
+    return PrintJsonValue(list);
+  }
+  for (const DupeGroup& g : groups) {
+    std::cout << g.sha1 << '\n';
+    for (const IndexedFile& f : g.files) std::cout << "  " << FileLine(f) << '\n';
+  }
+}
+
+}  // namespace
+
+void RegisterIndexCommands(CLI::App& app) {
+  auto o = std::make_shared<IndexOptions>();
+  if (CLI::App* cmd = Subcommand(app, "index", "Record every file of every TRD image, SCL archive and HoBeta file "
+                                      "below the directories in an SQLite index; a second run reads again only "
+                                      "what changed and removes what is gone")) {
+    cmd->add_option("--db", o->db, "the index file (made when missing)")->required()->type_name("FILE");
+    cmd->add_option("DIR", o->directories, "directories to walk")->required();
+    cmd->callback([o] { RunIndexCommand(*o); });
+  }
+  if (CLI::App* cmd = Subcommand(app, "search", "Files in the index by name mask, type, length or SHA-1")) {
+    cmd->add_option("--db", o->db, "the index file")->required()->type_name("FILE");
+    cmd->add_option("--name", o->query.names, "masks with * and ?, separated by commas or spaces: elite*.C, *.B")
+        ->type_name("MASK");
+    cmd->add_option("--type", o->query.type, "the type letter")->type_name("T")->each([o](const std::string&) {
+      o->query.byType = true;
+    });
+    cmd->add_option("--length", o->query.length, "the length in bytes")->type_name("N")->each([o](const std::string&) {
+      o->query.byLength = true;
+    });
+    cmd->add_option("--sha1", o->query.sha1, "the SHA-1 of the file's data")->type_name("H");
+    cmd->add_flag("--deleted", o->query.deleted, "deleted entries too");
+    cmd->add_flag("--json", o->json, "an array of objects: image, member, name, type, start, length, "
+                                     "autostart, sectors, sha1");
+    cmd->callback([o] { RunSearch(*o); });
+  }
+  if (CLI::App* cmd = Subcommand(app, "dupes", "Files whose data is held in more than one image or archive")) {
+    cmd->add_option("--db", o->db, "the index file")->required()->type_name("FILE");
+    cmd->add_flag("--json", o->json, "an array of {sha1, files: [objects as search gives them]}");
+    cmd->callback([o] { RunDupes(*o); });
+  }
+}

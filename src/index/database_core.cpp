@@ -1,0 +1,518 @@
+#include "index/database_core.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "index/collection_core.h"
+#include "index/match_core.h"
+#include "index/sha1_core.h"
+
+const char* const IndexBusyMessage =
+    "another run is writing this index; nothing was changed (run it again when that one is done)";
+
+namespace {
+
+// "PLMI" in the database header: a file that says otherwise is not ours.
+constexpr int ApplicationId = 0x504C4D49;
+constexpr int SchemaVersion = 1;
+
+constexpr const char* Schema = R"sql(
+CREATE TABLE IF NOT EXISTS images(
+  id INTEGER PRIMARY KEY,
+  path TEXT NOT NULL UNIQUE,
+  kind TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  mtime_ns INTEGER NOT NULL,
+  error TEXT
+);
+CREATE TABLE IF NOT EXISTS files(
+  id INTEGER PRIMARY KEY,
+  image_id INTEGER NOT NULL REFERENCES images(id) ON DELETE CASCADE,
+  member TEXT,
+  position INTEGER NOT NULL,
+  name TEXT NOT NULL COLLATE NOCASE,
+  type TEXT NOT NULL,
+  start INTEGER NOT NULL,
+  length INTEGER NOT NULL,
+  autostart INTEGER,
+  sectors INTEGER NOT NULL,
+  deleted INTEGER NOT NULL,
+  sha1 TEXT
+);
+CREATE INDEX IF NOT EXISTS files_name ON files(name);
+CREATE INDEX IF NOT EXISTS files_sha1 ON files(sha1);
+CREATE INDEX IF NOT EXISTS files_image ON files(image_id);
+)sql";
+
+std::string Latin(const uint8_t* bytes, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = bytes[i];
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Back from the code points to the bytes (the matchers work on bytes).
+std::string Bytes(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
+      out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<uint8_t>(text[++i]) & 0x3F));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string LastError(sqlite3* db) { return sqlite3_errmsg(db); }
+
+bool Exec(sqlite3* db, const char* sql, std::string& error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  error = message ? message : LastError(db);
+  sqlite3_free(message);
+  return false;
+}
+
+// A prepared statement, finalized on leaving the scope.
+struct Statement {
+  sqlite3_stmt* s = nullptr;
+  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+  ~Statement() { sqlite3_finalize(s); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool Ok() const { return s != nullptr; }
+  void Text(int i, const std::string& t) { sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT); }
+  void Int(int i, int64_t v) { sqlite3_bind_int64(s, i, v); }
+  void Null(int i) { sqlite3_bind_null(s, i); }
+  int Step() { return sqlite3_step(s); }
+  bool Done() {
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE;
+  }
+  std::string Column(int i) const {
+    const unsigned char* t = sqlite3_column_text(s, i);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s, i))) : "";
+  }
+  bool IsNull(int i) const { return sqlite3_column_type(s, i) == SQLITE_NULL; }
+  int64_t Integer(int i) const { return sqlite3_column_int64(s, i); }
+};
+
+bool IntPragma(sqlite3* db, const char* sql, int& value) {
+  Statement st(db, sql);
+  if (!st.Ok() || st.Step() != SQLITE_ROW) return false;
+  value = static_cast<int>(st.Integer(0));
+  return true;
+}
+
+// pelmora_match(masks, name, type, deleted): the masks of Find file over a
+// recorded file.
+void MatchFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  const auto* masks = static_cast<const std::vector<std::string>*>(sqlite3_user_data(context));
+  CatalogueEntry e;
+  const std::string name = Bytes(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  const std::string type = Bytes(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])));
+  e.name.fill(' ');
+  for (size_t i = 0; i < name.size() && i < 8; ++i) e.name[i] = static_cast<uint8_t>(name[i]);
+  e.type = type.empty() ? 0 : static_cast<uint8_t>(type[0]);
+  sqlite3_result_int(context, MatchesAnyMask(*masks, e, true) ? 1 : 0);
+}
+
+bool OwnRegularFile(const std::string& path, std::string& error) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return true;  // made new
+  if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file; the index is kept only in a file of its own";
+    return false;
+  }
+  if (st.st_uid != geteuid()) {
+    error = "the file belongs to another user; the index is written only into a file of your own";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+IndexDb::~IndexDb() { sqlite3_close(handle); }
+
+bool OpenIndex(const std::string& path, bool forWriting, IndexDb& db, std::string& error) {
+  if (forWriting && !OwnRegularFile(path, error)) return false;
+  const int flags = forWriting ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+  if (sqlite3_open_v2(path.c_str(), &db.handle, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    error = db.handle ? LastError(db.handle) : "cannot be opened";
+    return false;
+  }
+  sqlite3_busy_timeout(db.handle, IndexBusyTimeoutMs);
+  int id = 0, version = 0, tables = 0;
+  if (!IntPragma(db.handle, "PRAGMA application_id", id) || !IntPragma(db.handle, "PRAGMA user_version", version) ||
+      !IntPragma(db.handle, "SELECT count(*) FROM sqlite_master", tables)) {
+    error = LastError(db.handle);
+    if (sqlite3_errcode(db.handle) == SQLITE_BUSY) error = IndexBusyMessage;
+    return false;
+  }
+  if (id != ApplicationId && (tables > 0 || !forWriting)) {
+    error = "not an index made by pelmora-cli index";
+    return false;
+  }
+  if (id == ApplicationId && version != SchemaVersion) {
+    error = "an index of another version (" + std::to_string(version) + "); make it anew";
+    return false;
+  }
+  if (!Exec(db.handle, "PRAGMA foreign_keys = ON", error)) return false;
+  if (!forWriting) return true;
+  const std::string setup = std::string("BEGIN IMMEDIATE;") + Schema + "PRAGMA application_id = " +
+                            std::to_string(ApplicationId) + "; PRAGMA user_version = " +
+                            std::to_string(SchemaVersion) + "; COMMIT;";
+  if (Exec(db.handle, setup.c_str(), error)) return true;
+  if (sqlite3_errcode(db.handle) == SQLITE_BUSY) error = IndexBusyMessage;
+  std::string ignored;
+  Exec(db.handle, "ROLLBACK", ignored);
+  return false;
+}
+
+namespace {
+
+struct Recorded {
+  int64_t id, size, mtimeNs;
+  bool failed;  // could not be read last time: read again whatever its times
+};
+
+bool UnderAny(const std::string& path, const std::vector<std::string>& roots) {
+  for (const std::string& r : roots) {
+    const std::string prefix = r.back() == '/' ? r : r + "/";
+    if (path.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+std::string Absolute(const std::string& dir) {
+  std::error_code ec;
+  std::string p = std::filesystem::absolute(dir, ec).lexically_normal().string();
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+struct Writer {
+  Statement insertImage, updateImage, clearFiles, insertFile, removeImage;
+  explicit Writer(sqlite3* db)
+      : insertImage(db, "INSERT INTO images(path, kind, size, mtime_ns, error) VALUES(?, ?, ?, ?, ?)"),
+        updateImage(db, "UPDATE images SET kind = ?2, size = ?3, mtime_ns = ?4, error = ?5 WHERE id = ?1"),
+        clearFiles(db, "DELETE FROM files WHERE image_id = ?"),
+        insertFile(db, "INSERT INTO files(image_id, member, position, name, type, start, length, autostart, "
+                       "sectors, deleted, sha1) VALUES(?, NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        removeImage(db, "DELETE FROM images WHERE id = ?") {}
+  bool Ok() const {
+    return insertImage.Ok() && updateImage.Ok() && clearFiles.Ok() && insertFile.Ok() && removeImage.Ok();
+  }
+};
+
+// A container as a worker read it: its files and the digest of each one's
+// data (empty when the data was not read); the data itself is let go.
+struct ReadOutcome {
+  bool read = false;
+  ContainerListing listing;
+  std::vector<std::string> sha1;
+};
+
+void ReadAndHash(const std::string& path, ReadOutcome& out) {
+  out = ReadOutcome{};
+  out.read = ReadContainer(path, true, out.listing);
+  for (CollectedFile& f : out.listing.files) {
+    out.sha1.push_back(f.dataRead ? Sha1Hex(Sha1Of(f.data)) : std::string());
+    f.data = {};
+  }
+}
+
+// Containers first .. first + n - 1 of the list read into out[0 .. n-1],
+// by as many threads as workers says (one: this thread alone).
+void ReadBatch(const std::vector<WalkedFile>& files, size_t first, size_t n, int workers, std::vector<ReadOutcome>& out) {
+  out.assign(n, ReadOutcome{});
+  if (workers <= 1) {
+    for (size_t k = 0; k < n; ++k) ReadAndHash(files[first + k].path, out[k]);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < n;) ReadAndHash(files[first + k].path, out[k]);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+}
+
+bool RecordFiles(Writer& w, int64_t imageId, const ReadOutcome& r, int64_t& count) {
+  const ContainerListing& listing = r.listing;
+  for (size_t k = 0; k < listing.files.size(); ++k) {
+    const CollectedFile& f = listing.files[k];
+    std::string name(f.entry.name.begin(), f.entry.name.end());
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    w.insertFile.Int(1, imageId);
+    w.insertFile.Int(2, f.index);
+    w.insertFile.Text(3, Latin(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+    w.insertFile.Text(4, Latin(&f.entry.type, 1));
+    w.insertFile.Int(5, f.start);
+    w.insertFile.Int(6, f.length);
+    if (f.hasAutostart) w.insertFile.Int(7, f.autostartLine);
+    else w.insertFile.Null(7);
+    w.insertFile.Int(8, f.entry.sectorCount);
+    w.insertFile.Int(9, f.deleted ? 1 : 0);
+    if (f.dataRead) w.insertFile.Text(10, r.sha1[k]);
+    else w.insertFile.Null(10);
+    if (!w.insertFile.Done()) return false;
+    ++count;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
+              const std::function<void(const IndexChange&)>& report, const std::function<void(int)>& seen,
+              IndexRunSummary& summary, std::string& error, int workers) {
+  summary = IndexRunSummary{};
+  std::vector<std::string> roots;
+  for (const std::string& d : directories) {
+    struct stat st;
+    if (stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      error = d + ": Directory not found.";
+      return false;
+    }
+    roots.push_back(Absolute(d));
+  }
+  sqlite3* h = db.handle;
+  if (!Exec(h, "BEGIN IMMEDIATE", error)) {
+    if (sqlite3_errcode(h) == SQLITE_BUSY) error = IndexBusyMessage;
+    return false;
+  }
+  auto fail = [&](const std::string& why) {
+    error = why;
+    std::string ignored;
+    Exec(h, "ROLLBACK", ignored);
+    return false;
+  };
+  std::unordered_map<std::string, Recorded> recorded;
+  {
+    Statement all(h, "SELECT id, path, size, mtime_ns, error IS NOT NULL FROM images");
+    if (!all.Ok()) return fail(LastError(h));
+    while (all.Step() == SQLITE_ROW)
+      recorded[all.Column(1)] = Recorded{all.Integer(0), all.Integer(2), all.Integer(3), all.Integer(4) != 0};
+  }
+  Writer w(h);
+  if (!w.Ok()) return fail(LastError(h));
+  // The walk first; then the containers to read, a batch at a time, read
+  // and hashed by the workers and recorded here in the order walked.
+  std::unordered_set<std::string> walked;
+  std::vector<WalkedFile> toRead;
+  for (const std::string& root : roots) {
+    WalkContainers(root, [&](const WalkedFile& f) {
+      if (!walked.insert(f.path).second) return true;  // under two of the directories
+      const auto old = recorded.find(f.path);
+      if (old != recorded.end() && !old->second.failed && old->second.size == f.size &&
+          old->second.mtimeNs == f.mtimeNs) {
+        ++summary.unchanged;
+        return true;
+      }
+      toRead.push_back(f);
+      return true;
+    });
+  }
+  const size_t batchSize = 16 * static_cast<size_t>(std::max(1, workers));
+  std::vector<ReadOutcome> batch;
+  for (size_t first = 0; first < toRead.size(); first += batchSize) {
+    const size_t n = std::min(batchSize, toRead.size() - first);
+    ReadBatch(toRead, first, n, workers, batch);
+    for (size_t k = 0; k < n; ++k) {
+      const WalkedFile& f = toRead[first + k];
+      const ReadOutcome& r = batch[k];
+      const auto old = recorded.find(f.path);
+      int64_t id;
+      bool written;
+      if (old == recorded.end()) {
+        w.insertImage.Text(1, f.path);
+        w.insertImage.Text(2, ContainerKindName(ContainerKindOf(f.path)));
+        w.insertImage.Int(3, f.size);
+        w.insertImage.Int(4, f.mtimeNs);
+        if (r.read) w.insertImage.Null(5);
+        else w.insertImage.Text(5, r.listing.error);
+        written = w.insertImage.Done();
+        id = sqlite3_last_insert_rowid(h);
+      } else {
+        id = old->second.id;
+        w.clearFiles.Int(1, id);
+        w.updateImage.Int(1, id);
+        w.updateImage.Text(2, ContainerKindName(ContainerKindOf(f.path)));
+        w.updateImage.Int(3, f.size);
+        w.updateImage.Int(4, f.mtimeNs);
+        if (r.read) w.updateImage.Null(5);
+        else w.updateImage.Text(5, r.listing.error);
+        written = w.clearFiles.Done() && w.updateImage.Done();
+      }
+      if (written && r.read) written = RecordFiles(w, id, r, summary.files);
+      if (!written) return fail(LastError(h));
+      if (seen && (first + k + 1) % 64 == 0) seen(static_cast<int>(summary.unchanged + first + k + 1));
+      if (!r.read) {
+        ++summary.unreadable;
+        report({IndexChange::Unreadable, f.path, r.listing.error});
+        // Still unreadable as it was: nothing else to tell.
+        if (old != recorded.end() && old->second.size == f.size && old->second.mtimeNs == f.mtimeNs) continue;
+      }
+      if (old == recorded.end()) {
+        ++summary.added;
+        if (r.read) report({IndexChange::Added, f.path, {}});
+      } else {
+        ++summary.changed;
+        if (r.read) report({IndexChange::Changed, f.path, {}});
+      }
+    }
+  }
+  const int count = static_cast<int>(walked.size());
+  for (const auto& [path, r] : recorded) {
+    if (walked.count(path) || !UnderAny(path, roots)) continue;
+    w.removeImage.Int(1, r.id);
+    if (!w.removeImage.Done()) return fail(LastError(h));
+    ++summary.removed;
+    report({IndexChange::Removed, path, {}});
+  }
+  if (seen) seen(count);
+  if (!Exec(h, "COMMIT", error)) {
+    if (sqlite3_errcode(h) == SQLITE_BUSY) error = IndexBusyMessage;
+    return fail(error);
+  }
+  return true;
+}
+
+namespace {
+
+constexpr const char* FileColumns =
+    "SELECT images.path, files.member, files.name, files.type, files.start, files.length, files.autostart, "
+    "files.sectors, files.sha1, files.deleted FROM files JOIN images ON images.id = files.image_id ";
+
+IndexedFile ReadRow(const Statement& st) {
+  IndexedFile f;
+  f.image = st.Column(0);
+  f.hasMember = !st.IsNull(1);
+  f.member = st.Column(1);
+  f.name = st.Column(2);
+  f.type = st.Column(3);
+  f.start = static_cast<int>(st.Integer(4));
+  f.length = static_cast<int>(st.Integer(5));
+  f.hasAutostart = !st.IsNull(6);
+  f.autostart = static_cast<int>(st.Integer(6));
+  f.sectors = static_cast<int>(st.Integer(7));
+  f.hasSha1 = !st.IsNull(8);
+  f.sha1 = st.Column(8);
+  f.deleted = st.Integer(9) != 0;
+  return f;
+}
+
+// The literal start of a mask's name part, when it is plain ASCII that a
+// range over the name column can find (the column compares without case).
+std::string LiteralPrefix(const std::string& mask) {
+  std::string prefix;
+  for (char c : mask) {
+    if (c == '*' || c == '?' || c == '.' || c < 32 || c > 125) break;
+    prefix += c;
+  }
+  return prefix;
+}
+
+}  // namespace
+
+bool SearchIndex(IndexDb& db, const IndexQuery& q, std::vector<IndexedFile>& files, std::string& error) {
+  files.clear();
+  const std::vector<std::string> masks = SplitMasks(q.names);
+  // Each mask's literal start narrows the rows through the name index; the
+  // masks themselves are then applied as Find file applies them.
+  std::string sql = FileColumns + std::string("WHERE (");
+  std::vector<std::string> prefixes;
+  for (size_t i = 0; i < masks.size(); ++i) {
+    const std::string prefix = LiteralPrefix(masks[i]);
+    if (i) sql += " OR ";
+    if (prefix.empty() || q.deleted) {
+      sql += "1";
+      continue;
+    }
+    // The column compares folded to small letters; so does the range.
+    std::string low = prefix;
+    for (char& c : low)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    prefixes.push_back(low);
+    std::string next = low;
+    next.back() = static_cast<char>(next.back() + 1);
+    prefixes.push_back(next);
+    sql += "(files.name >= ? AND files.name < ?)";
+  }
+  sql += ") AND pelmora_match(files.name, files.type)";
+  if (!q.deleted) sql += " AND files.deleted = 0";
+  if (q.byType) sql += " AND files.type = ?";
+  if (q.byLength) sql += " AND files.length = ?";
+  if (!q.sha1.empty()) sql += " AND files.sha1 = lower(?)";
+  sql += " ORDER BY images.path, files.position";
+  std::vector<std::string> matchMasks = masks;
+  if (sqlite3_create_function(db.handle, "pelmora_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &matchMasks,
+                              MatchFunction, nullptr, nullptr) != SQLITE_OK) {
+    error = LastError(db.handle);
+    return false;
+  }
+  Statement st(db.handle, sql.c_str());
+  if (!st.Ok()) {
+    error = LastError(db.handle);
+    return false;
+  }
+  int at = 1;
+  for (const std::string& p : prefixes) st.Text(at++, p);
+  if (q.byType) st.Text(at++, q.type);
+  if (q.byLength) st.Int(at++, q.length);
+  if (!q.sha1.empty()) st.Text(at++, q.sha1);
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) files.push_back(ReadRow(st));
+  if (rc != SQLITE_DONE) {
+    error = sqlite3_errcode(db.handle) == SQLITE_BUSY ? IndexBusyMessage : LastError(db.handle);
+    return false;
+  }
+  return true;
+}
+
+bool FindDupes(IndexDb& db, std::vector<DupeGroup>& groups, std::string& error) {
+  groups.clear();
+  const std::string sql = FileColumns +
+                          std::string("WHERE files.deleted = 0 AND files.sha1 IN (SELECT sha1 FROM files "
+                                      "WHERE deleted = 0 AND sha1 IS NOT NULL AND sha1 <> '" + Sha1Hex(Sha1Of({})) + "' GROUP BY sha1 "
+                                      "HAVING count(DISTINCT image_id) > 1) ORDER BY files.sha1, images.path, "
+                                      "files.position");
+  Statement st(db.handle, sql.c_str());
+  if (!st.Ok()) {
+    error = LastError(db.handle);
+    return false;
+  }
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    IndexedFile f = ReadRow(st);
+    if (groups.empty() || groups.back().sha1 != f.sha1) groups.push_back({f.sha1, {}});
+    groups.back().files.push_back(std::move(f));
+  }
+  if (rc != SQLITE_DONE) {
+    error = sqlite3_errcode(db.handle) == SQLITE_BUSY ? IndexBusyMessage : LastError(db.handle);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,28 @@
+// Find file (Alt+F7): the dialog, the search of the tree below a directory
+// into its images, SCL archives and HoBeta files with a progress window
+// that Esc stops, and the hits found.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "index/findfile_core.h"
+
+struct FindFileOutcome {
+  std::string maskText;                  // the mask field as confirmed
+  std::vector<FindHit> hits;             // in the order found: by path
+  std::vector<std::string> unreadable;   // containers that could not be read
+  bool stopped = false;                  // Esc ended the search early
+};
+
+// The dialog keeps its fields from one Find to the next.
+struct FindFileFields {
+  std::string mask = "*";
+  std::string type;
+  std::string containing;
+  bool deleted = false;
+};
+extern FindFileFields FindFileLast;
+
+// Runs the dialog; false when it was cancelled. On confirming, searches
+// below hostRoot (a host path) and gives what was found.
+bool RunFindFile(const std::string& hostRoot, FindFileOutcome& outcome);

@@ -1,0 +1,282 @@
+// Find file in the program, on the headless screen over a generated tree:
+// the hits are what a brute-force pass over ls --json and the fixture's
+// data gives for masks, types, data across a sector boundary and deleted
+// entries; a damaged image is reported and the search goes on; Esc stops
+// it; Enter opens a hit's image on the file; Copy copies the hits as from
+// their image panels; Esc and Ctrl+R leave the results.
+#include <fnmatch.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "index/collection_fixture.h"
+#include "index/findfile.h"
+#include "panels/dirlist.h"
+#include "panels/openimage.h"
+#include "panels/panel.h"
+#include "panels/render.h"
+#include "platform/headless.h"
+#include "platform/hostfs.h"
+#include "shell/findresults.h"
+#include "shell/keybar.h"
+#include "shell/mainloop.h"
+#include "shell/panel_fixture.h"
+#include "ui/screen.h"
+
+namespace {
+
+const std::string Cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+
+// container path, TR-DOS name (trailing spaces off), type
+using Hit = std::tuple<std::string, std::string, char>;
+
+struct FindCase {
+  const char* name;
+  const char* mask;
+  const char* type;        // "" for any
+  const char* containing;  // the Find dialog's syntax, "" for any
+  std::string bytes;       // what it stands for
+  bool deleted;
+};
+
+// Which of the fixture's files a search must find: names and types from
+// ls --json (the archive's and HoBeta file's from the fixture), masks by
+// fnmatch, data by std::search over the fixture's bytes.
+std::set<Hit> BruteForce(const GeneratedCollection& c, const FindCase& f) {
+  std::string command = Cli + " ls --json";
+  for (const std::string& p : c.trd) command += " '" + p + "'";
+  std::string out;
+  RunShell(command, out);
+  struct Listed {
+    std::string image, name;
+    char type;
+    bool deleted;
+  };
+  std::vector<Listed> all;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    const auto j = nlohmann::json::parse(line);
+    for (const auto& e : j["files"])
+      all.push_back({j["image"], e["name"], std::string(e["type"])[0], e["deleted"]});
+  }
+  for (const KnownFile& k : c.files)
+    if (k.container == c.scl || k.container == c.hobeta) all.push_back({k.container, k.name, k.type, false});
+  std::string masks = f.mask;
+  std::replace(masks.begin(), masks.end(), ',', ' ');
+  std::set<Hit> hits;
+  for (const Listed& l : all) {
+    if (l.deleted && !f.deleted) continue;
+    if (*f.type && l.type != f.type[0]) continue;
+    bool match = false;
+    std::istringstream words(masks);
+    for (std::string m; words >> m;) {
+      const size_t dot = m.rfind('.');
+      const std::string namePart = dot == std::string::npos ? m : m.substr(0, dot);
+      const std::string typePart = dot == std::string::npos ? "*" : m.substr(dot + 1);
+      std::string name = l.name;
+      if (l.deleted && !namePart.empty() && namePart[0] != '*') name[0] = namePart[0];
+      if ((typePart == "*" || typePart == std::string(1, l.type)) &&
+          fnmatch(namePart.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
+        match = true;
+    }
+    if (!match) continue;
+    if (!f.bytes.empty()) {
+      const KnownFile* k = nullptr;
+      for (const KnownFile& known : c.files)
+        if (known.container == l.image && known.name == l.name && known.type == l.type) k = &known;
+      const Bytes needle(f.bytes.begin(), f.bytes.end());
+      if (!k || std::search(k->data.begin(), k->data.end(), needle.begin(), needle.end()) == k->data.end())
+        continue;
+    }
+    hits.insert({l.image, l.name, l.type});
+  }
+  return hits;
+}
+
+class FindFileTest : public ::testing::Test {
+ protected:
+  GeneratedCollection c{12};
+  std::string saved;
+  HeadlessBackend* b = nullptr;
+
+  void SetUp() override {
+    saved = std::filesystem::current_path();
+    b = &StartHeadless();
+    Loop = MainLoopState{};
+    FindFileLast = FindFileFields{};
+    std::string root = c.dir.File("");
+    root.pop_back();
+    SetUpPanel(LeftPanelState, LeftPanel, HostToDosPath(root));
+    SetUpPanel(RightPanelState, RightPanel, HostToDosPath(root));
+    int err = 0;
+    ASSERT_TRUE(ChangeDirectory(LeftPanelState.directory, &err));
+    ReadDirectoryPanel(RightPanelState, "");
+    ReadDirectoryPanel(LeftPanelState, "");
+    ActivePanel = LeftPanel;
+    DrawPanelFrame(LeftPanelState);
+    SetWindow(1, 1, 80, 25);
+    DrawPanelFrame(RightPanelState);
+    SetWindow(1, 1, 80, 25);
+    DrawKeyBar(true);
+  }
+  void TearDown() override { std::filesystem::current_path(saved); }
+
+  // Types the dialog's fields and confirms; the damaged image's message is
+  // answered with Enter.
+  void Find(const FindCase& f) {
+    b->Text(f.mask).Char(9).Text(f.type).Char(9).Text(f.containing);
+    if (f.deleted) b->Char(9).Char(' ');
+    b->Char(13).Char(13);
+    DispatchFindCommand(FindFileCode);
+  }
+
+  std::set<Hit> Shown() {
+    std::set<Hit> hits;
+    const Panel& p = LeftPanelState;
+    std::string root = c.dir.File("");
+    for (const PanelEntry& e : p.entries) {
+      std::string name = e.name;
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      hits.insert({root + e.hostName, name, static_cast<char>(e.fileType)});
+    }
+    return hits;
+  }
+};
+
+TEST_F(FindFileTest, FindsWhatABruteForcePassFinds) {
+  const FindCase cases[] = {
+      {"a name", "elite", "", "", "", false},
+      {"a star", "e*", "", "", "", false},
+      {"a question mark", "?lite", "", "", "", false},
+      {"several masks", "elite*,boot zeta", "", "", "", false},
+      {"type letters in the mask", "*.B,e*.#", "", "", "", false},
+      {"a type", "*", "C", "", "", false},
+      {"deleted ones when asked", "?lite", "", "", "", true},
+      {"data across a sector boundary", "*", "", "'CROSSING'", CrossingText, false},
+      {"data in hex across the boundary", "*", "C", "53 49 4E 47", "SING", false},
+      // The archive's first file begins with the bytes 247 and 254.
+      {"data in an archive", "*", "", "+247 +254", std::string{char(247), char(254)}, false},
+  };
+  for (const FindCase& f : cases) {
+    const std::set<Hit> expected = BruteForce(c, f);
+    ASSERT_FALSE(expected.empty()) << f.name;
+    b = &StartHeadless();
+    FindFileLast = FindFileFields{};
+    FindFileLast.mask.clear();
+    Find(f);
+    ASSERT_TRUE(LeftPanelState.findResults) << f.name;
+    EXPECT_EQ(Shown(), expected) << f.name;
+    EXPECT_EQ(LeftPanelState.findTitle, std::string("Find: ") + f.mask) << f.name;
+    // The damaged image was reported.
+    bool reported = false;
+    for (const ConsoleState& s : b->frames)
+      for (int row = 1; row <= 25; ++row)
+        if (ScreenText(s, 1, row, 80).find("could not be read: d2/damaged.trd") != std::string::npos) reported = true;
+    EXPECT_TRUE(reported) << f.name;
+    HandleMainKey(27, 0);  // back to the directory
+    EXPECT_FALSE(LeftPanelState.findResults);
+  }
+}
+
+TEST_F(FindFileTest, EnterOpensTheHitsImageWithTheCursorOnTheFile) {
+  FindFileLast.mask.clear();
+  Find({"", "cross", "", "", "", false});
+  ASSERT_EQ(EntryCount(LeftPanelState), 1);
+  HandleMainKey(13, 0);
+  const Panel& p = LeftPanelState;
+  ASSERT_TRUE(p.imageMode);
+  EXPECT_EQ(p.imageHostName, "img1.trd");
+  EXPECT_EQ(p.entries[static_cast<size_t>(p.cursor - 1)].name, "cross   ");
+  EXPECT_EQ(p.directory, HostToDosPath(c.dir.File("d1/deep")));
+}
+
+TEST_F(FindFileTest, EscStopsTheSearchAndCtrlRLeavesTheResults) {
+  FindFileLast.mask.clear();
+  b->Text("*").Char(13).Char(27, true).Char(13);
+  DispatchFindCommand(FindFileCode);
+  // Stopped before the first image: nothing found, and said so.
+  EXPECT_FALSE(LeftPanelState.findResults);
+  EXPECT_EQ(ScreenText(b->frames.back(), 1, 1, 80).size(), 80u);
+  bool said = false;
+  for (int row = 1; row <= 25; ++row)
+    if (ScreenText(b->frames.back(), 1, row, 80).find("Stopped; nothing found so far.") != std::string::npos) said = true;
+  EXPECT_TRUE(said);
+  // Ctrl+R leaves the results for the directory.
+  b = &StartHeadless();
+  FindFileLast.mask.clear();
+  Find({"", "boot", "", "", "", false});
+  ASSERT_TRUE(LeftPanelState.findResults);
+  HandleMainKey(18, 0);
+  EXPECT_FALSE(LeftPanelState.findResults);
+  EXPECT_EQ(LeftPanelState.directory, HostToDosPath(c.dir.Path()));
+  EXPECT_EQ(EntryCount(LeftPanelState), 4);  // "..", d0, d1, d2
+}
+
+TEST_F(FindFileTest, CopyCopiesTheSelectedHitsIntoTheOtherPanelsImage) {
+  const std::string dest = c.dir.File("dest.trd");
+  ImageBuilder().Save(dest);
+  int err = 0;
+  ASSERT_TRUE(ChangeDirectory(RightPanelState.directory, &err));
+  ReadDirectoryPanel(RightPanelState, "");
+  ASSERT_TRUE(OpenImagePanel(RightPanelState, "dest.trd"));
+  ASSERT_TRUE(ChangeDirectory(LeftPanelState.directory, &err));
+  FindFileLast.mask.clear();
+  Find({"", "common", "", "", "", false});
+  ASSERT_EQ(EntryCount(LeftPanelState), 3);  // img0, img5, img10
+  // Two of them selected, then F5: one question for each image.
+  b->Char(13).Char(13);
+  HandleMainKey(0, 0x52);
+  HandleMainKey(0, 0x52);
+  DrawKeyBar(false);
+  ASSERT_EQ(KeyBar[5], ResultsCopyCode);
+  DispatchCommand(5);
+  EXPECT_TRUE(LeftPanelState.findResults);
+  std::string out;
+  ASSERT_EQ(RunShell(Cli + " ls --json '" + dest + "'", out), 0);
+  const auto list = nlohmann::json::parse(out);
+  ASSERT_EQ(list.size(), 2u) << out;
+  EXPECT_EQ(list[0]["name"], "common");
+  EXPECT_EQ(list[1]["name"], "common");
+  // The copies hold the same data: extracted and compared with sha1sum.
+  const Bytes common = Pattern(512, 99);
+  RunShell(Cli + " extract '" + dest + "' --hobeta '" + c.dir.File("") + "' '#1'", out);
+  const Bytes hob = ReadBytes(c.dir.File("common.$c"));
+  ASSERT_GE(hob.size(), 17u + 300u);
+  EXPECT_EQ(Sha1sumOf(Bytes(hob.begin() + 17, hob.begin() + 17 + 300)), Sha1sumOf(Bytes(common.begin(), common.begin() + 300)));
+}
+
+}  // namespace
+
+namespace {
+
+// A hit whose image changed after the search is not acted on: its entry
+// no longer holds the file found there.
+TEST_F(FindFileTest, AHitWhoseImageChangedSinceIsPassedOver) {
+  const std::string dest = c.dir.File("dest.trd");
+  ImageBuilder().Save(dest);
+  int err = 0;
+  ASSERT_TRUE(ChangeDirectory(RightPanelState.directory, &err));
+  ReadDirectoryPanel(RightPanelState, "");
+  ASSERT_TRUE(OpenImagePanel(RightPanelState, "dest.trd"));
+  ASSERT_TRUE(ChangeDirectory(LeftPanelState.directory, &err));
+  FindFileLast.mask.clear();
+  Find({"", "common", "", "", "", false});
+  ASSERT_EQ(EntryCount(LeftPanelState), 3);
+  std::string out;
+  ASSERT_EQ(RunShell(Cli + " rm '" + c.trd[0] + "' common.C", out), 0);
+  for (int i = 0; i < 3; ++i) HandleMainKey(0, 0x52);
+  const int bellsBefore = b->bells;
+  b->Char(13).Char(13);  // the questions for img5 and img10
+  DrawKeyBar(false);
+  DispatchCommand(5);
+  EXPECT_TRUE(b->ScriptDone());
+  EXPECT_EQ(b->bells, bellsBefore + 1);
+  ASSERT_EQ(RunShell(Cli + " ls --json '" + dest + "'", out), 0);
+  EXPECT_EQ(nlohmann::json::parse(out).size(), 2u) << out;
+}
+
+}  // namespace

@@ -1,0 +1,366 @@
+// The index through the batch tool: every file that ls lists is recorded
+// with the SHA-1 sha1sum gives its data; search answers masks, types,
+// lengths and digests as a brute-force pass over the listings does; a
+// second run reads only what changed; concurrent and killed runs leave a
+// whole database.
+#include <fnmatch.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <tuple>
+
+#include "index/collection_fixture.h"
+#include "index/database_core.h"
+#include "index/sha1_core.h"
+#include "platform/hostfile.h"
+
+namespace {
+
+const std::string Cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+
+std::string Q(const std::string& s) { return "'" + s + "'"; }
+
+// image, name, type, start, length, sectors
+using Row = std::tuple<std::string, std::string, std::string, int, int, int>;
+
+std::set<Row> Rows(const nlohmann::json& list) {
+  std::set<Row> rows;
+  for (const auto& f : list)
+    rows.insert(Row(f["image"].get<std::string>(), f["name"].get<std::string>(), f["type"].get<std::string>(),
+                    f["start"].get<int>(), f["length"].get<int>(), f["sectors"].get<int>()));
+  return rows;
+}
+
+struct Listed {
+  Row row;
+  bool deleted;
+};
+
+// Every entry of every image as ls --json gives it, and the archive's and
+// HoBeta file's from the fixture.
+std::vector<Listed> BruteForce(const GeneratedCollection& c) {
+  std::string command = Cli + " ls --json";
+  for (const std::string& p : c.trd) command += " " + Q(p);
+  std::string out;
+  RunShell(command + " 2>/dev/null", out);
+  std::vector<Listed> all;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    const auto j = nlohmann::json::parse(line);
+    for (const auto& f : j["files"])
+      all.push_back({Row(j["image"].get<std::string>(), f["name"].get<std::string>(), f["type"].get<std::string>(),
+                         f["start"].get<int>(), f["length"].get<int>(), f["sectors"].get<int>()),
+                     f["deleted"].get<bool>()});
+  }
+  for (const KnownFile& k : c.files)
+    if (k.container == c.scl || k.container == c.hobeta)
+      all.push_back({Row(k.container, k.name, std::string(1, k.type), k.start, k.length, k.sectors), false});
+  return all;
+}
+
+nlohmann::json Search(const std::string& db, const std::string& args) {
+  std::string out;
+  EXPECT_EQ(RunShell(Cli + " search --db " + Q(db) + " --json " + args, out), 0) << args;
+  return nlohmann::json::parse(out);
+}
+
+class IndexCliTest : public ::testing::Test {
+ protected:
+  GeneratedCollection c{12};
+  std::string db = c.dir.File("index.db");
+  std::string root = c.dir.File("");
+
+  void SetUp() override {
+    root.pop_back();
+    std::string out;
+    ASSERT_EQ(RunShell(Cli + " index --db " + Q(db) + " " + Q(root) + " 2>/dev/null", out), 0);
+  }
+};
+
+TEST(Sha1Test, AgreesWithSha1sum) {
+  for (size_t n : {0, 1, 3, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 6912, 65543}) {
+    const Bytes data = Pattern(n, static_cast<uint8_t>(n));
+    const std::string expected = Sha1sumOf(data);
+    EXPECT_EQ(Sha1Hex(Sha1OfWith(data, false)), expected) << n << " bytes";
+    EXPECT_EQ(Sha1Hex(Sha1OfWith(data, true)), expected) << n << " bytes, " << (Sha1HasInstructions() ? "with" : "without")
+                                                         << " the SHA instructions";
+  }
+}
+
+TEST_F(IndexCliTest, RecordsEveryLiveFileLsListsWithTheDigestSha1sumGives) {
+  std::set<Row> live, all;
+  for (const Listed& l : BruteForce(c)) {
+    all.insert(l.row);
+    if (!l.deleted) live.insert(l.row);
+  }
+  const nlohmann::json found = Search(db, "");
+  EXPECT_EQ(Rows(found), live);
+  EXPECT_EQ(Rows(Search(db, "--deleted")), all);
+  // Each digest is sha1sum's of the data the fixture wrote.
+  for (const auto& f : found) {
+    const KnownFile* k = nullptr;
+    for (const KnownFile& known : c.files)
+      if (known.container == f["image"] && known.name == f["name"] && std::string(1, known.type) == f["type"])
+        k = &known;
+    ASSERT_NE(k, nullptr) << f.dump();
+    EXPECT_EQ(f["sha1"], Sha1sumOf(k->data)) << f.dump();
+    EXPECT_TRUE(f["member"].is_null());
+  }
+  // The damaged image is reported and recorded without files.
+  std::string out;
+  RunShell("sqlite3 " + Q(db) + " \"SELECT path, error IS NOT NULL FROM images WHERE path LIKE '%damaged%'\"", out);
+  EXPECT_EQ(out, c.damaged + "|1\n");
+}
+
+struct MaskCase {
+  const char* args;      // search options
+  const char* mask;      // the brute force: names ("" for any), then the other filters
+  const char* type;      // "" for any
+  int length;            // -1 for any
+  bool deleted;
+};
+
+// The masks by fnmatch: without case for the name, the type as it stands.
+bool OracleMatches(const std::string& masks, const Row& r) {
+  std::istringstream in(masks);
+  std::string one;
+  std::string text = masks;
+  for (char& ch : text)
+    if (ch == ',') ch = ' ';
+  std::istringstream words(text);
+  bool any = false, match = false;
+  while (words >> one) {
+    any = true;
+    const size_t dot = one.rfind('.');
+    const std::string namePart = dot == std::string::npos ? one : one.substr(0, dot);
+    const std::string typePart = dot == std::string::npos ? "*" : one.substr(dot + 1);
+    const bool typeOk = typePart == "*" || typePart == "?" || typePart == std::get<2>(r);
+    if (typeOk && fnmatch(namePart.c_str(), std::get<1>(r).c_str(), FNM_CASEFOLD) == 0) match = true;
+  }
+  return !any || match;
+}
+
+TEST_F(IndexCliTest, SearchAnswersAsABruteForcePassOverTheListings) {
+  const MaskCase cases[] = {
+      {"--name '*'", "*", "", -1, false},
+      {"--name 'e*'", "e*", "", -1, false},
+      {"--name '?lite'", "?lite", "", -1, false},
+      {"--name 'ELITE*'", "ELITE*", "", -1, false},
+      {"--name 'elite*,boot'", "elite*,boot", "", -1, false},
+      {"--name 'elite* boot zeta'", "elite* boot zeta", "", -1, false},
+      {"--name 'e lite'", "e lite", "", -1, false},
+      {"--name '*.B'", "*.B", "", -1, false},
+      {"--name 'e*.C,*.#'", "e*.C,*.#", "", -1, false},
+      {"--name '*.b'", "*.b", "", -1, false},
+      {"--type B", "", "B", -1, false},
+      {"--name 'm*' --type C", "m*", "C", -1, false},
+      {"--length 511", "", "", 511, false},
+  };
+  const std::vector<Listed> all = BruteForce(c);
+  for (const MaskCase& m : cases) {
+    std::set<Row> expected;
+    for (const Listed& l : all) {
+      if (l.deleted && !m.deleted) continue;
+      if (!OracleMatches(m.mask, l.row)) continue;
+      if (*m.type && std::get<2>(l.row) != m.type) continue;
+      if (m.length >= 0 && std::get<4>(l.row) != m.length) continue;
+      expected.insert(l.row);
+    }
+    EXPECT_EQ(Rows(Search(db, m.args)), expected) << m.args;
+  }
+  // A deleted entry is found by a name mask only when asked, its lost first
+  // letter matching any.
+  std::set<std::string> deletedImages;
+  for (const Listed& l : all)
+    if (l.deleted) deletedImages.insert(std::get<0>(l.row));
+  ASSERT_FALSE(deletedImages.empty());
+  std::set<std::string> foundDeleted;
+  for (const auto& f : Search(db, "--deleted --name '*'"))
+    if (std::string(f["name"])[0] == '\x01') foundDeleted.insert(f["image"]);
+  EXPECT_EQ(foundDeleted, deletedImages);
+  // By digest: the file that several images share.
+  const Bytes common = Pattern(512, 99);
+  const nlohmann::json same = Search(db, "--sha1 " + Sha1sumOf(Bytes(common.begin(), common.begin() + 300)));
+  std::set<std::string> images;
+  for (const auto& f : same) images.insert(f["image"]);
+  EXPECT_EQ(images, (std::set<std::string>{c.trd[0], c.trd[5], c.trd[10]}));
+}
+
+TEST_F(IndexCliTest, DupesListsDataHeldInMoreThanOneImage) {
+  std::string out;
+  ASSERT_EQ(RunShell(Cli + " dupes --db " + Q(db) + " --json", out), 0);
+  const auto groups = nlohmann::json::parse(out);
+  // Brute force: digests of the fixture's live data, by container.
+  std::map<std::string, std::set<std::string>> holders;
+  for (const KnownFile& k : c.files)
+    if (!k.deleted && !k.data.empty()) holders[Sha1sumOf(k.data)].insert(k.container);
+  std::set<std::string> expected, found;
+  for (const auto& [sha, where] : holders)
+    if (where.size() > 1) expected.insert(sha);
+  for (const auto& g : groups) {
+    found.insert(g["sha1"]);
+    std::set<std::string> where;
+    for (const auto& f : g["files"]) {
+      EXPECT_EQ(f["sha1"], g["sha1"]);
+      where.insert(f["image"]);
+    }
+    EXPECT_EQ(where, holders[g["sha1"]]);
+  }
+  EXPECT_EQ(found, expected);
+  EXPECT_FALSE(found.empty());
+}
+
+TEST_F(IndexCliTest, ASecondRunReadsOnlyWhatChangedAndRemovesWhatIsGone) {
+  std::string out;
+  ASSERT_EQ(RunShell(Cli + " index --db " + Q(db) + " " + Q(root), out), 0);
+  EXPECT_EQ(out, "0 added, 0 changed, 0 removed, 14 unchanged, 1 unreadable; 0 files recorded\n");
+  // One image gains a file, one goes, one comes.
+  ASSERT_EQ(RunShell(Cli + " add " + Q(c.trd[2]) + " " + Q(c.hobeta), out), 0);
+  std::filesystem::last_write_time(c.trd[2], std::filesystem::last_write_time(c.trd[2]) + std::chrono::seconds(5));
+  std::filesystem::remove(c.trd[4]);
+  ImageBuilder b;
+  b.AddFile({"newcomer", 'C', 1, 100, 1}, 77);
+  b.Save(c.dir.File("d0/new.trd"));
+  ASSERT_EQ(RunShell(Cli + " index --db " + Q(db) + " " + Q(root), out), 0);
+  std::multiset<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  EXPECT_EQ(lines, (std::multiset<std::string>{"changed " + c.trd[2], "removed " + c.trd[4],
+                                               "added " + c.dir.File("d0/new.trd"),
+                                               "1 added, 1 changed, 1 removed, 12 unchanged, 1 unreadable; 5 files recorded"}))
+      << out;
+  EXPECT_EQ(Search(db, "--name newcomer").size(), 1u);
+  EXPECT_EQ(Search(db, "--name hobelite").size(), 2u);  // the HoBeta file and its copy in img2
+  for (const auto& f : Search(db, "")) EXPECT_NE(f["image"], c.trd[4]);
+}
+
+// Run in this process: an unchanged container is not opened again, and one
+// whose read failed is read again on the next run.
+TEST(IndexCoreTest, UnchangedContainersAreNotOpenedAndFailedOnesAreReadAgain) {
+  GeneratedCollection c(6);
+  const std::string db = c.dir.File("i.db");
+  std::string root = c.dir.File("");
+  root.pop_back();
+  std::string error;
+  IndexRunSummary first, clean;
+  {
+    IndexDb d;
+    ASSERT_TRUE(OpenIndex(db, true, d, error)) << error;
+    ASSERT_TRUE(RunIndex(d, {root}, [](const IndexChange&) {}, nullptr, clean, error)) << error;
+  }
+  // Each read that can fail, failed in turn: the run goes on, the container
+  // is reported, and the next run records it after all.
+  uint32_t reads;
+  std::vector<std::string> pathOf;  // the file each counted operation is on
+  {
+    std::filesystem::remove(db);
+    IndexDb d;
+    ASSERT_TRUE(OpenIndex(db, true, d, error));
+    ScopedHostFault count(HostOpRead | HostOpOpen, 0, ErrNone);
+    StartHostOpTrace();
+    ASSERT_TRUE(RunIndex(d, {root}, [](const IndexChange&) {}, nullptr, first, error));
+    for (const HostOpRecord& r : StopHostOpTrace())
+      if (r.kind == HostOpOpen || r.kind == HostOpRead) pathOf.push_back(r.path);
+    reads = HostFaultCount();
+  }
+  ASSERT_EQ(pathOf.size(), reads);
+  ASSERT_GT(reads, 10u);
+  for (uint32_t n = 1; n <= reads; ++n) {
+    std::filesystem::remove(db);
+    IndexDb d;
+    ASSERT_TRUE(OpenIndex(db, true, d, error));
+    std::vector<std::string> unreadable;
+    IndexRunSummary s;
+    {
+      ScopedHostFault fault(HostOpRead | HostOpOpen, n, ErrReadFault);
+      ASSERT_TRUE(RunIndex(d, {root}, [&](const IndexChange& ch) {
+        if (ch.kind == IndexChange::Unreadable) unreadable.push_back(ch.path);
+      }, nullptr, s, error)) << n;
+    }
+    EXPECT_EQ(s.added, clean.added) << n;
+    // The damaged one, and the one whose operation failed.
+    const std::set<std::string> expected = {c.damaged, pathOf[n - 1]};
+    EXPECT_EQ(std::set<std::string>(unreadable.begin(), unreadable.end()), expected) << n;
+    IndexRunSummary again;
+    StartHostOpTrace();
+    ASSERT_TRUE(RunIndex(d, {root}, [](const IndexChange&) {}, nullptr, again, error));
+    const std::vector<HostOpRecord> ops = StopHostOpTrace();
+    EXPECT_EQ(again.unreadable, clean.unreadable) << n;
+    EXPECT_EQ(again.files, clean.files - s.files) << n;
+    // Only the two that failed were opened: the damaged image and the one.
+    std::set<std::string> opened;
+    for (const HostOpRecord& r : ops)
+      if (r.kind == HostOpOpen) opened.insert(r.path);
+    EXPECT_EQ(opened, (std::set<std::string>(unreadable.begin(), unreadable.end()))) << n;
+  }
+}
+
+TEST_F(IndexCliTest, ARunWhileAnotherWritesSaysSoAndChangesNothing) {
+  ImageBuilder b;
+  b.AddFile({"late", 'C', 1, 100, 1}, 78);
+  b.Save(c.dir.File("d1/late.trd"));
+  // Another writer holds the database.
+  IndexDb other;
+  std::string error, out;
+  ASSERT_TRUE(OpenIndex(db, true, other, error));
+  ASSERT_EQ(sqlite3_exec(other.handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string command = Cli + " index --db " + Q(db) + " " + Q(root) + " 2>&1";
+  EXPECT_EQ(RunShell(command, out), 1);
+  EXPECT_EQ(out, "pelmora-cli: " + db + ": " + IndexBusyMessage + "\n");
+  ASSERT_EQ(sqlite3_exec(other.handle, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(Search(db, "--name late").empty());
+  // Two runs at once: each either does the work or says the other is at it.
+  std::string out1, out2;
+  int rc1 = 0, rc2 = 0;
+  std::thread t([&] { rc1 = RunShell(command, out1); });
+  rc2 = RunShell(command, out2);
+  t.join();
+  for (const auto& [rc, text] : {std::pair{rc1, out1}, std::pair{rc2, out2}}) {
+    if (rc != 0) {
+      EXPECT_NE(text.find(db + ": " + IndexBusyMessage + "\n"), std::string::npos) << text;
+    }
+  }
+  EXPECT_TRUE(rc1 == 0 || rc2 == 0);
+  RunShell("sqlite3 " + Q(db) + " 'PRAGMA integrity_check'", out);
+  EXPECT_EQ(out, "ok\n");
+  EXPECT_EQ(Search(db, "--name late").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A database file the index did not make, or one that is not the user's
+// own, is never written.
+TEST(IndexDbTrust, RefusesFilesItDidNotMake) {
+  GeneratedCollection c(1);
+  std::string out;
+  const std::string other = c.dir.File("other.db");
+  ASSERT_EQ(RunShell("sqlite3 '" + other + "' 'CREATE TABLE mine(x); INSERT INTO mine VALUES(42)'", out), 0);
+  EXPECT_EQ(RunShell(Cli + " index --db '" + other + "' '" + c.dir.File("d0") + "' 2>&1", out), 1);
+  EXPECT_EQ(out, "pelmora-cli: " + other + ": not an index made by pelmora-cli index\n");
+  RunShell("sqlite3 '" + other + "' .dump", out);
+  EXPECT_EQ(out.find("images"), std::string::npos) << out;
+  EXPECT_EQ(RunShell(Cli + " search --db '" + other + "' 2>&1", out), 1);
+
+  EXPECT_EQ(RunShell(Cli + " index --db '" + c.dir.File("d0") + "' '" + c.dir.File("d0") + "' 2>&1", out), 1);
+  EXPECT_EQ(out, "pelmora-cli: " + c.dir.File("d0") + ": not a regular file; the index is kept only in a file of its own\n");
+
+  if (geteuid() == 0) {
+    const std::string foreign = c.dir.File("foreign.db");
+    ASSERT_EQ(RunShell(Cli + " index --db '" + foreign + "' '" + c.dir.File("d0") + "' >/dev/null 2>&1", out), 0);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(RunShell(Cli + " index --db '" + foreign + "' '" + c.dir.File("d0") + "' 2>&1", out), 1);
+    EXPECT_EQ(out, "pelmora-cli: " + foreign +
+                       ": the file belongs to another user; the index is written only into a file of your own\n");
+  }
+}
+
+}  // namespace

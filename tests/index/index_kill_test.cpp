@@ -1,0 +1,87 @@
+// The index run killed at random moments: the database is always whole
+// (sqlite3's integrity check) and holds the index as it was before the
+// run or as the run left it, never a part of it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "index/collection_fixture.h"
+
+namespace {
+
+const std::string Cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+
+pid_t StartIndex(const std::string& db, const std::string& root) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen("/dev/null", "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
+    execl(Cli.c_str(), Cli.c_str(), "index", "--db", db.c_str(), root.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// The images recorded and the files, as sqlite3 counts them; "" when the
+// database is not whole.
+std::string Counts(const std::string& db) {
+  std::string check, counts;
+  RunShell("sqlite3 '" + db + "' 'PRAGMA integrity_check' 2>&1", check);
+  if (check != "ok\n") return "not whole: " + check;
+  // Killed before the tables were made: an empty database, as before.
+  RunShell("sqlite3 '" + db + "' \"SELECT count(*) FROM sqlite_master WHERE name = 'images'\"", counts);
+  if (counts == "0\n") return "0\n0\n";
+  RunShell("sqlite3 '" + db + "' 'SELECT count(*) FROM images; SELECT count(*) FROM files' 2>&1", counts);
+  return counts;
+}
+
+TEST(IndexKillTest, AKilledRunLeavesTheIndexAsBeforeOrAsAfter) {
+  GeneratedCollection c(400);
+  std::string root = c.dir.File("");
+  root.pop_back();
+  const std::string db = c.dir.File("kill.db");
+  std::string out;
+  // What a whole first run records, measured on a copy.
+  const std::string reference = c.dir.File("reference.db");
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunShell(Cli + " index --db '" + reference + "' '" + root + "' >/dev/null 2>&1", out), 0);
+  const auto runTime = std::chrono::steady_clock::now() - t0;
+  const std::string full = Counts(reference);
+  // The index is made into the tree it indexes: it is no container, so the
+  // walk passes over it.
+  std::mt19937 random(7);
+  int killedMidway = 0;
+  for (int round = 0; round < 12; ++round) {
+    std::filesystem::remove(db);
+    std::filesystem::remove(db + "-journal");
+    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(runTime) *
+                       std::uniform_int_distribution<int>(5, 95)(random) / 100;
+    const pid_t pid = StartIndex(db, root);
+    // The kill moment is the point of the test.
+    std::this_thread::sleep_for(delay);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const bool killed = WIFSIGNALED(status);
+    killedMidway += killed;
+    if (!std::filesystem::exists(db)) continue;  // killed before it made the file
+    const std::string counts = Counts(db);
+    if (killed) {
+      EXPECT_TRUE(counts == "0\n0\n" || counts == full) << "round " << round << ": " << counts;
+    } else {
+      EXPECT_EQ(counts, full);
+    }
+    // The next run finishes what the killed one did not.
+    ASSERT_EQ(RunShell(Cli + " index --db '" + db + "' '" + root + "' >/dev/null 2>&1", out), 0);
+    EXPECT_EQ(Counts(db), full);
+  }
+  // Most kills land while the run works; a loaded machine may slow the
+  // start enough for a few to come first.
+  EXPECT_GE(killedMidway, 4);
+}
+
+}  // namespace
