@@ -301,7 +301,10 @@ class BurstTest : public MainLoopKeysTest {
     b->Ext(0x44);  // F10 quits
     MainLoop();
     EXPECT_TRUE(b->ScriptDone());
-    const ConsoleState& shown = b->frames.back();
+    ConsoleState shown = b->frames.back();
+    // The bottom frame line tells the host's free space, which other
+    // programs change between the two runs.
+    for (int column = 1; column <= ScreenColumns; ++column) shown.cells[(23 - 1) * ScreenColumns + column - 1] = Cell{};
     return {shown.cells, shown.curX, shown.curY, Take(), b->presents};
   }
 };
@@ -309,6 +312,12 @@ class BurstTest : public MainLoopKeysTest {
 TEST_F(BurstTest, ShowsOnceWhatShowingEveryKeyShows) {
   const Outcome each = Run(false);
   const Outcome burst = Run(true);
+  for (int row = 1; row <= ScreenRows; ++row) {
+    ConsoleState a, b;
+    a.cells = burst.cells;
+    b.cells = each.cells;
+    EXPECT_EQ(ScreenText(a, 1, row, ScreenColumns), ScreenText(b, 1, row, ScreenColumns)) << "row " << row;
+  }
   EXPECT_TRUE(burst.cells == each.cells);
   EXPECT_EQ(burst.curX, each.curX);
   EXPECT_EQ(burst.curY, each.curY);
