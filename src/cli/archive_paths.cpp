@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <streambuf>
@@ -175,7 +176,34 @@ bool FollowedByAName(int argc, char** argv, const std::string& value) {
 
 enum class PathUse { Image, ImageIfPaired, Raw, Refused };
 
+std::map<std::string, std::string>& SourceErrors() {
+  static std::map<std::string, std::string> errors;
+  return errors;
+}
+std::string& PathFailure() {
+  static std::string failure;
+  return failure;
+}
+
+std::string Resolved(std::string& value, PathUse use, int argc, char** argv);
+
+// A member that cannot be read is one failing file where a subcommand takes
+// many (the others are still checked or written); elsewhere it stops the
+// command line, its message kept to be shown as it is.
 std::string Resolve(std::string& value, PathUse use, int argc, char** argv) {
+  const std::string given = value;
+  std::string error = Resolved(value, use, argc, argv);
+  if (error.empty()) return {};
+  if (use == PathUse::Raw) {
+    SourceErrors()[given] = error;
+    value = given;
+    return {};
+  }
+  PathFailure() = error;
+  return error;
+}
+
+std::string Resolved(std::string& value, PathUse use, int argc, char** argv) {
   const std::string given = value;
   if (use == PathUse::Refused) {
     std::string archive, member;
@@ -235,18 +263,52 @@ void AddArchivePaths(CLI::App& app, int argc, char** argv) {
 
 namespace {
 
+// A member's name as stored, for a terminal: control codes (C0, DEL and
+// the C1 codes UTF-8 spells C2 80..9F) as \xNN, other text (UTF-8 names
+// included) as it is.
+std::string ShownMemberPath(std::string_view path) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  auto escape = [&](unsigned char c) {
+    out += "\\x";
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  };
+  for (size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    const bool c1 = c == 0xC2 && i + 1 < path.size() && static_cast<unsigned char>(path[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(path[i + 1]) <= 0x9F;
+    if (c < 32 || c == 127) {
+      escape(c);
+    } else if (c1) {
+      escape(c);
+      escape(static_cast<unsigned char>(path[++i]));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 const char* MemberKindName(const std::string& path) {
   switch (SourceKindOf(MemberFileName(path))) {
     case SourceKind::Trd: return "trd";
     case SourceKind::Scl: return "scl";
     case SourceKind::HoBeta: return "hobeta";
-    case SourceKind::Tape:  // tapes inside archives are not read yet
+    case SourceKind::Tape: return "tape";
     case SourceKind::None: break;
   }
   return nullptr;
 }
 
 }  // namespace
+
+std::string ArchiveSourceError(const std::string& given) {
+  const auto it = SourceErrors().find(given);
+  return it == SourceErrors().end() ? std::string{} : it->second;
+}
+
+const std::string& ArchivePathFailure() { return PathFailure(); }
 
 bool RunArchiveListing(int argc, char** argv, int* code) {
   if (argc < 3 || std::string(argv[1]) != "ls") return false;
@@ -278,7 +340,7 @@ bool RunArchiveListing(int argc, char** argv, int* code) {
     } else {
       char size[32];
       std::snprintf(size, sizeof size, "%10lld", static_cast<long long>(m.size));
-      std::cout << kind << std::string(8 - std::string(kind).size(), ' ') << size << "  " << placed
+      std::cout << kind << std::string(8 - std::string(kind).size(), ' ') << size << "  " << ShownMemberPath(placed)
                 << (m.encrypted ? "  (encrypted)" : "") << '\n';
     }
   }

@@ -13,3 +13,11 @@ void AddArchivePaths(CLI::App& app, int argc, char** argv);
 // `ls ARCHIVE [--json]`: handled here when the path is an archive on the
 // host; true then, with the exit code in *code.
 bool RunArchiveListing(int argc, char** argv, int* code);
+// A member of an archive that could not be read, where a subcommand takes
+// many files (check FILE..., add IMAGE SOURCE...): the message for that one
+// file ("games.zip/x.scl: ..."), which the subcommand reports among the
+// others; empty for every other path.
+std::string ArchiveSourceError(const std::string& given);
+// The message of a path through an archive that stopped the command line
+// before any subcommand ran; empty when none did.
+const std::string& ArchivePathFailure();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -13,8 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/archive_paths.h"
 #include "cli/commands.h"
 #include "cli/tape_commands.h"
+#include "fileops/beside_core.h"
 #include "fileops/copy_core.h"
 #include "fileops/delete_core.h"
 #include "fileops/extract_core.h"
@@ -515,6 +518,11 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
   std::vector<std::string> written, notWritten, partly;
   for (size_t i = 0; i < sources.size(); ++i) {
     const std::string& source = sources[i];
+    if (const std::string error = ArchiveSourceError(source); !error.empty()) {
+      Fail(Printable(error));
+      notWritten.push_back(source);
+      continue;
+    }
     if (SourceKindOf(source) == SourceKind::None) {
       Fail(Printable(source) + ": not a HoBeta (.$?), SCL (.scl), TRD (.trd) or tape (.tap, .tzx) file name; "
            "passed over");
@@ -523,6 +531,7 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
     }
     CoreMessage m;
     std::vector<CoreMessage> refused;
+    const int entriesBefore = batch.entryCount;
     const SourceOutcome outcome = AddSource(source, image, batch, &m, &refused);
     if (outcome == SourceOutcome::Written) {
       written.push_back(source);
@@ -530,7 +539,7 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
     }
     if (refused.empty()) FailWith(source, m);
     for (const CoreMessage& r : refused) FailWith(source, r);
-    if (!refused.empty() && outcome == SourceOutcome::Skipped) {
+    if (!refused.empty() && outcome == SourceOutcome::Skipped && batch.entryCount > entriesBefore) {
       // A tape whose other files went in.
       partly.push_back(source);
       continue;
@@ -609,6 +618,27 @@ static void RunCopy(const std::string& sourcePath, const std::string& destPath,
 
 // ---- extract ----
 
+// An SCL archive or HoBeta file is written beside its name and put in its
+// place once whole, so that a full disk or a kill leaves an old file as it
+// was (and no part of a new one).
+static bool ExtractBeside(const HostFile& image, const std::string& target, CoreMessage* m,
+                          const std::function<bool(const std::string&, CoreMessage*)>& write) {
+  // The work file is another file: the image itself is refused here.
+  if (SameHostFile(image.Path(), target)) return Report(m, MessageKind::CopyItself);
+  HostFile work;
+  std::string workPath;
+  int error = ErrNone;
+  if (!CreateBeside(target, work, workPath, &error)) return ReportIoError(m, error, target);
+  work.Close();
+  if (!write(workPath, m)) {
+    EraseHostFile(workPath, nullptr);
+    if (m && m->first == workPath) m->first = target;
+    return false;
+  }
+  if (!PutPathInPlace(workPath, target, false, &error)) return ReportIoError(m, error, target);
+  return true;
+}
+
 static void RunExtract(const std::string& path, const std::string& sclPath, const std::string& hobetaDir,
                        const std::string& tapPath, const std::vector<std::string>& names, bool force, bool append) {
   if (int(!sclPath.empty()) + int(!hobetaDir.empty()) + int(!tapPath.empty()) != 1) {
@@ -645,7 +675,10 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
       return;
     }
     CoreMessage m;
-    if (!ExtractToScl(image, indices, sclPath, &m)) FailExtract(path, sclPath, m);
+    const bool written = ExtractBeside(image, sclPath, &m, [&](const std::string& work, CoreMessage* into) {
+      return ExtractToScl(image, indices, work, into);
+    });
+    if (!written) FailExtract(path, sclPath, m);
     return;
   }
 
@@ -689,7 +722,10 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
       continue;
     }
     CoreMessage m;
-    if (!ExtractToHoBeta(image, index, target, &m)) FailExtract(path, target, m);
+    const bool written = ExtractBeside(image, target, &m, [&](const std::string& work, CoreMessage* into) {
+      return ExtractToHoBeta(image, index, work, into);
+    });
+    if (!written) FailExtract(path, target, m);
   }
 }
 
@@ -949,6 +985,10 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
 
 static void RunCheck(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
+    if (const std::string error = ArchiveSourceError(path); !error.empty()) {
+      Fail(Printable(error));
+      continue;
+    }
     std::string verdict;
     if (CheckOneFile(path, verdict))
       std::cout << Printable(path) << ": ok: " << verdict << '\n';

@@ -75,6 +75,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    // A member that cannot be read is no usage error: its message alone.
+    if (!ArchivePathFailure().empty()) {
+      CliError() << ArchivePathFailure() << '\n';
+      return 1;
+    }
     // A usage error exits 2, as GNU tools do; --help and --version exit 0.
     // A value the checks of its file refuse (an archive path where nothing
     // may be written, a member that is not there) is a failure, 1.

@@ -202,6 +202,8 @@ void RunExtractTap(const std::string& imagePath, const std::string& tapPath, con
     std::string line = Printable(MessageText(m));
     if (!m.reason.empty()) line += " (" + Printable(m.reason) + ")";
     if (m.kind == MessageKind::IoError) line += (m.first.empty() ? "" : " on \"" + Printable(m.first) + "\"") + std::string(": ") + HostErrorWords(m.error);
+    // The message's own full stop gives way to the clause after it.
+    if (!line.empty() && line.back() == '.') line.pop_back();
     Fail(Printable(tapPath) + ": " + line + "; the tape is as it was");
   }
 }

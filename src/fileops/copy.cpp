@@ -1,5 +1,7 @@
 #include "fileops/copy.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <vector>
 
@@ -45,8 +47,11 @@ bool CopyFileWithProgress(const std::string& source, const std::string& shown, c
     ShowCantOpenFile(shown);
     return false;
   }
+  // A copy is read-only when the source has no write bit, whoever may
+  // write it: another user's 0644 file gives a copy its copier may change.
   // A member unpacked from an archive is read-only only as held in memory.
-  const bool readOnly = LastFileError == ErrAccessDenied && StagedFileName(source).empty();
+  struct stat st;
+  const bool readOnly = StagedFileName(source).empty() && ::stat(source.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
 
   ScreenCells saved;
   SaveScreen(saved);

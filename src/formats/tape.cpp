@@ -5,8 +5,12 @@
 #include <cstring>
 
 #include "platform/hostfile.h"
+#include "platform/stagedfile.h"
 
-TapeKind TapeKindOf(std::string_view fileName) {
+TapeKind TapeKindOf(std::string_view path) {
+  // A file staged in memory (an archive member) is known by its own name.
+  const std::string staged = StagedFileName(std::string(path));
+  const std::string_view fileName = staged.empty() ? path : std::string_view(staged);
   if (fileName.size() < 4) return TapeKind::None;
   std::string ext(fileName.substr(fileName.size() - 4));
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);

@@ -298,7 +298,21 @@ bool PendingFor(const std::string& real) { return FindPendingRecovery(real).kind
 void SetHostUserForTests(long uid) { UserOverride = uid; }
 long HostEffectiveUser() { return UserOverride >= 0 ? UserOverride : static_cast<long>(::geteuid()); }
 
+// A link another user put in a sticky directory anyone may write (/tmp):
+// followed, it would let that user choose which file a command replaces,
+// so it is not, as the kernel's protected links rule has it.
+static bool UntrustedStickyLink(const std::string& path) {
+  struct stat link, dir;
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+  if (::stat(DirectoryOf(path).c_str(), &dir) != 0) return true;
+  if ((dir.st_mode & S_ISVTX) == 0 || (dir.st_mode & S_IWOTH) == 0) return false;
+  return static_cast<long>(link.st_uid) != HostEffectiveUser() && link.st_uid != dir.st_uid;
+}
+
 std::string ReplaceTargetPath(const std::string& path) {
+  // The link itself is then the target: a rename over another user's
+  // file in a sticky directory fails, and nothing is written.
+  if (UntrustedStickyLink(path)) return path;
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
   if (::realpath(DirectoryOf(path).c_str(), resolved) != nullptr) return Join(resolved, NameOf(path));
@@ -327,6 +341,7 @@ bool CreateReplaceWork(const std::string& path, HostFile& work, std::string& wor
 bool ReplaceHostFileContents(const std::string& path, std::span<const uint8_t> contents, std::string_view operation,
                              ReplaceOutcome* o, bool readOnly) {
   if (o) *o = ReplaceOutcome{};
+  if (UntrustedStickyLink(path)) return Refuse(o, ErrAccessDenied, path);
   const std::string real = ReplaceTargetPath(path);
   struct stat st;
   bool exists = false;
@@ -358,6 +373,10 @@ bool ReplaceHostFileContents(const std::string& path, std::span<const uint8_t> c
 bool PutReplaceWorkInPlace(const std::string& workPath, const std::string& path, bool readOnly,
                            ReplaceOutcome* o) {
   if (o) *o = ReplaceOutcome{};
+  if (UntrustedStickyLink(path)) {
+    EraseHostFile(workPath, nullptr);
+    return Refuse(o, ErrAccessDenied, path);
+  }
   const std::string real = ReplaceTargetPath(path);
   struct stat st;
   bool exists = ::stat(real.c_str(), &st) == 0;

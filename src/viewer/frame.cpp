@@ -84,7 +84,7 @@ void DrawViewerFrame(const std::string& title, bool leftRight, bool menu) {
   std::string line = title;
   line += "  ";
   line += static_cast<char>(kVert);
-  line += "  TRD:" + Session.imageName + "   ";
+  line += "  " + Session.imageKind + ":" + Session.imageName + "   ";
   line += static_cast<char>(kVert);
   line += "  FILE:" + ShownFileName();
   PutCells(2, 1, line, ViewColour::Bar);

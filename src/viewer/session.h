@@ -12,6 +12,7 @@ struct ViewSession {
   CatalogueEntry catalogue;    // the same entry as catalogue fields
   std::string imagePath;       // host name of the image in the panel's directory
   std::string imageName;       // the image's name as the panel shows it
+  std::string imageKind = "TRD";  // what the panel shows: TRD, SCL or TAPE, for the title line
   uint32_t dataOffset = 0;     // byte offset of the file's first sector in the image
   // The file's bytes and four zero bytes after them (the disassembler may
   // read that far); held while the hex dump or the Z80 view runs.

@@ -98,6 +98,9 @@ void ViewFile() {
     Session.catalogue = catalogue;
     Session.imagePath = panel.imageHostName;
     Session.imageName = panel.imageName;
+    Session.imageKind = panel.readOnly == ReadOnlyReason::Tape ? "TAPE"
+                        : panel.readOnly == ReadOnlyReason::Scl ? "SCL"
+                                                                 : "TRD";
     Session.dataOffset = ViewDataOffset(catalogue);
     TellPendingWrite(Session.imagePath, Session.imageName);
     while (mode >= 0 && mode < ViewModeCount) mode = RunView(mode);

@@ -78,7 +78,7 @@ class FifoTest : public ::testing::Test {
     b.AddFile({"one", 'C', 0, 256, 1}, 1);
     imageBytes = b.bytes;
     b.Save(image);
-    for (const char* name : {"fifo.$c", "fifo.trd", "fifo.scl"}) ASSERT_EQ(mkfifo(dir.File(name).c_str(), 0644), 0);
+    for (const char* name : {"fifo.$c", "fifo.trd", "fifo.scl", "fifo.tap"}) ASSERT_EQ(mkfifo(dir.File(name).c_str(), 0644), 0);
   }
   std::string Fifo(const std::string& name) const { return dir.File("fifo." + name); }
   static std::string CantOpen(const std::string& path) { return "Can't open the file \"" + path + "\"."; }
@@ -89,7 +89,7 @@ TEST_F(FifoTest, TheBatchToolRefusesAPipeAtOnceAndNamesIt) {
     std::vector<std::string> args;
     std::string said;  // a line of its standard error
   };
-  const std::string hob = Fifo("$c"), trd = Fifo("trd"), scl = Fifo("scl");
+  const std::string hob = Fifo("$c"), trd = Fifo("trd"), scl = Fifo("scl"), tap = Fifo("tap");
   const Case cases[] = {
       {{"add", image, hob}, hob + ": " + CantOpen(hob)},
       {{"add", image, scl}, scl + ": " + CantOpen(scl)},
@@ -101,6 +101,9 @@ TEST_F(FifoTest, TheBatchToolRefusesAPipeAtOnceAndNamesIt) {
       {{"check", hob}, hob + ": " + CantOpen(hob)},
       {{"check", trd}, trd + ": " + CantOpen(trd)},
       {{"check", scl}, scl + ": " + CantOpen(scl)},
+      {{"ls", tap}, tap + ": " + CantOpen(tap)},
+      {{"add", image, tap}, tap + ": " + CantOpen(tap)},
+      {{"extract", image, "--tap", tap, "--force"}, tap + ": Can't open the file \"" + tap + "\"; the tape is as it was"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -117,7 +120,7 @@ TEST_F(FifoTest, TheBatchToolRefusesAPipeAtOnceAndNamesIt) {
 
 // The cores behind the program's panels, viewer, Copy and Write.
 TEST_F(FifoTest, TheProgramsCoresRefuseAPipeAtOnce) {
-  const std::string hob = Fifo("$c"), trd = Fifo("trd"), scl = Fifo("scl");
+  const std::string hob = Fifo("$c"), trd = Fifo("trd"), scl = Fifo("scl"), tap = Fifo("tap");
   struct Case {
     const char* what;
     std::function<bool()> refused;

@@ -345,6 +345,20 @@ TEST(CliTape, CheckNamesEachProblemByBlock) {
   EXPECT_EQ(run.out, dir.File("good.tap") + ": ok: TAP tape, 1 files in 2 blocks\n");
 }
 
+// A tape none of whose files can be TR-DOS files is not written at all,
+// and said so; the image is as it was.
+TEST(CliTape, AddOfATapeWithNoFileThatGoesInSaysItIsNotWritten) {
+  ScratchDir dir;
+  WriteBytes(dir.File("big.tap"), tapefix::TapFile(Header(3, "big", 65280 + 1, 0, 32768), TapePattern(65281, 1)));
+  ASSERT_EQ(Cli("new " + Quote(dir.File("d.trd"))).code, 0);
+  const tapefix::Bytes before = ReadBytes(dir.File("d.trd"));
+  const ToolRun run = Cli("add " + Quote(dir.File("d.trd")) + " " + Quote(dir.File("big.tap")), true);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out, "pelmora-cli: " + dir.File("big.tap") + ": Tape file #0 \"big       \" not written: 256 sectors, more "
+                     "than 255.\nwritten: (none)\nnot written: " + dir.File("big.tap") + "\n");
+  EXPECT_EQ(ReadBytes(dir.File("d.trd")), before);
+}
+
 // Views of a tape file: the screen of a 6912-byte Bytes file and the
 // disassembly at its start address, from the tape's own bytes.
 TEST(CliTape, ViewingCommandsReadTapeFilesByNumber) {

@@ -78,6 +78,40 @@ grep -q "damaged" err.txt || fail "cut archive: $(cat err.txt)"
 "$CLI" ls games.zip/arcade/none.trd >/dev/null 2>err.txt && fail "ls of a missing member succeeded"
 grep -q "not in the archive" err.txt || fail "missing member: $(cat err.txt)"
 
+# A member that cannot be read is one failing file of check and add, not a
+# usage error: the files after it are still checked or written.
+(cd src && zip -q -P secret ../locked.zip pack.scl) || fail "encrypted zip"
+out=$("$CLI" check locked.zip/pack.scl games.zip/pack.scl 2>err.txt); rc=$?
+[ $rc -eq 1 ] || fail "check with an encrypted member: exit $rc"
+echo "$out" | grep -q '^games.zip/pack.scl: ok: SCL archive' || fail "check stopped at the encrypted member: [$out]"
+grep -q '^pelmora-cli: locked.zip/pack.scl: The file is encrypted in the archive; it cannot be read.$' err.txt ||
+  fail "check of an encrypted member said [$(cat err.txt)]"
+grep -q -- '--help' err.txt && fail "a member that cannot be read is called a usage error: [$(cat err.txt)]"
+"$CLI" new c.trd >/dev/null
+"$CLI" add c.trd games.zip/arcade/none.trd 'games.zip/picture.$c' 2>err.txt && fail "add of a missing member succeeded"
+grep -q '^pelmora-cli: games.zip/arcade/none.trd: The file is not in the archive.$' err.txt || fail "add of a missing member said [$(cat err.txt)]"
+cmp -s c.trd b.trd || fail "add stopped at a missing member before the member after it"
+
+# A member's name never reaches the terminal as control codes: the listing
+# shows them as \xNN.
+python3 -c "
+import zipfile
+with zipfile.ZipFile('esc.zip', 'w') as z:
+    z.write('src/pack.scl', '\x1b]2;title\x07\x1b[31mred.scl')
+" || fail "zip with control codes in a name"
+"$CLI" ls esc.zip > out.txt || fail "ls of an archive with control codes in a name"
+grep -q $'\x1b' out.txt && fail "ls of an archive wrote control codes: $(od -c out.txt | head -3)"
+grep -qF '\x1B]2;title\x07\x1B[31mred.scl' out.txt || fail "ls of an archive with control codes said [$(cat out.txt)]"
+
+# A tape in an archive is read as the tape itself.
+"$CLI" extract src/arcade/elite.trd --tap src/elite.tap >/dev/null || fail "extract --tap"
+(cd src && zip -q ../tapes.zip elite.tap) || fail "zip of a tape"
+"$CLI" ls tapes.zip | grep -q '^tape .* elite.tap$' || fail "ls of an archive does not list its tape: [$("$CLI" ls tapes.zip)]"
+[ "$("$CLI" ls tapes.zip/elite.tap 2>&1)" = "$("$CLI" ls src/elite.tap 2>&1)" ] || fail "ls of a tape member: [$("$CLI" ls tapes.zip/elite.tap 2>&1)]"
+"$CLI" new t1.trd >/dev/null && "$CLI" add t1.trd tapes.zip/elite.tap >/dev/null || fail "add from a tape member"
+"$CLI" new t2.trd >/dev/null && "$CLI" add t2.trd src/elite.tap >/dev/null
+cmp -s t1.trd t2.trd || fail "add from a tape member differs from add from the tape"
+
 # A read-only image, read by a user who may not write it.
 cp "$DEMO" ro.trd && chmod 444 ro.trd
 if command -v setpriv >/dev/null; then

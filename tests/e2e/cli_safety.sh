@@ -91,6 +91,23 @@ has err "There isn't enough room to write the file"
 lacks err "Runtime error"
 [ -z "$(ls outdir)" ] || fail "extract onto a full disk left $(ls outdir)"
 
+# Replacing an existing SCL archive or HoBeta file (--force) onto a full
+# disk, or killed part way (the size limit's signal), leaves the old one.
+echo old-archive > outdir/keep.scl
+echo old-hobeta > outdir/big.\$c
+(trap '' XFSZ; ulimit -f 20; exec "$CLI" extract x.trd --scl outdir/keep.scl --force big.C) >out 2>err
+[ $? = 1 ] || fail "extract --scl --force onto a full disk did not exit 1"
+[ "$(cat outdir/keep.scl)" = old-archive ] || fail "extract --scl --force onto a full disk lost the old archive"
+(trap '' XFSZ; ulimit -f 20; exec "$CLI" extract x.trd --hobeta outdir --force big.C) >out 2>err
+[ $? = 1 ] || fail "extract --hobeta --force onto a full disk did not exit 1"
+[ "$(cat outdir/big.\$c)" = old-hobeta ] || fail "extract --hobeta --force onto a full disk lost the old file"
+(ulimit -f 20; exec "$CLI" extract x.trd --scl outdir/keep.scl --force big.C) >out 2>err 3>&2 2>/dev/null
+[ "$(cat outdir/keep.scl)" = old-archive ] || fail "extract --scl --force killed part way lost the old archive"
+# The next run replaces it and removes the work file the killed one left.
+run 0 extract x.trd --scl outdir/keep.scl --force big.C
+[ "$(ls -A outdir | wc -l)" = 2 ] || fail "the extracts left $(ls -A outdir)"
+rm -r outdir
+
 # disasm names the error.
 run 1 disasm missing.bin
 has err "cannot open missing.bin: file not found (error 2)"

@@ -211,6 +211,25 @@ TEST_F(CopyCommandTest, AReadOnlySourceGivesAReadOnlyTarget) {
   EXPECT_EQ(st.st_mode & 0222, 0u);
 }
 
+// Read-only goes by the source's write bits, not by who copies it: another
+// user's 0644 file (the installed demo disk) gives a copy its copier may
+// change.
+TEST_F(CopyCommandTest, AnotherUsersWritableSourceGivesAWritableTarget) {
+  WriteBytes(tree.Host("from/w.scl"), Pattern(10, 1));
+  ::chmod(tree.Host("from/w.scl").c_str(), 0644);
+  ListBoth("from", "to");
+  left.cursor = IndexOf(left, "w.scl");
+  b->Char(kEnter);
+  {
+    AsOrdinaryUser user;
+    CopyFiles();
+  }
+  ASSERT_TRUE(FileThere(tree.Host("to/w.scl")));
+  struct stat st;
+  ASSERT_EQ(::stat(tree.Host("to/w.scl").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & 0200, 0u);
+}
+
 TEST_F(CopyCommandTest, AReadOnlyTargetIsNotReplacedAndIsNamed) {
   WriteBytes(tree.Host("from/a.scl"), Pattern(10, 1));
   WriteBytes(tree.Host("to/a.scl"), Pattern(30, 3));

@@ -168,6 +168,24 @@ TEST(ReplaceTarget, ASymbolicLinkIsFollowedAndKeptAndOtherLinksSeeTheNewContents
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// In a sticky directory anyone may write (/tmp), a link another user put
+// there is not followed, as the kernel's protected links rule has it: the
+// file it points at stays as it was, whoever runs the command.
+TEST(ReplaceTarget, AnotherUsersLinkInAStickyDirectoryIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "a link of another user is made by the superuser";
+  ScratchDir shared, other;
+  ASSERT_EQ(chmod(shared.File("").c_str(), 01777), 0);
+  WriteBytes(other.File("precious.trd"), OldBytes);
+  ASSERT_EQ(symlink(other.File("precious.trd").c_str(), shared.File("out.trd").c_str()), 0);
+  ASSERT_EQ(lchown(shared.File("out.trd").c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(ReplaceHostFileContents(shared.File("out.trd"), NewBytes, "test", nullptr));
+  EXPECT_EQ(ReadBytes(other.File("precious.trd")), OldBytes);
+  // The user's own link there is followed.
+  ASSERT_EQ(lchown(shared.File("out.trd").c_str(), 0, 0), 0);
+  EXPECT_TRUE(ReplaceHostFileContents(shared.File("out.trd"), NewBytes, "test", nullptr));
+  EXPECT_EQ(ReadBytes(other.File("precious.trd")), NewBytes);
+}
+
 TEST(ReplaceTarget, TheOwnerGroupAndModeOfAnotherUsersFileAreKept) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
   ScratchDir dir;

@@ -14,6 +14,7 @@
 #include "shell/mainloop.h"
 #include "shell/navigation.h"
 #include "viewer/session_core.h"
+#include "viewer/viewfile.h"
 
 namespace {
 
@@ -99,6 +100,21 @@ TEST_F(TapePanelTest, FilesCopyIntoAnImageAndWritesAreRefused) {
   GoParent();
   EXPECT_FALSE(p.imageMode);
   EXPECT_EQ(GetEntry(p, p.cursor).hostName, "game.tap");
+}
+
+TEST_F(TapePanelTest, TheViewerNamesTheTapeItShows) {
+  ShowDirectory(LeftPanelState, "t", "game.tap");
+  EnterEntry();
+  ASSERT_EQ(LeftPanelState.readOnly, ReadOnlyReason::Tape);
+  LeftPanelState.cursor = 3;
+  const size_t before = b->frames.size();
+  b->Char(13).Char(27);  // the preselected view, then out of it
+  ViewFile();
+  bool seen = false;
+  for (size_t i = before; i < b->frames.size(); ++i)
+    if (ScreenText(b->frames[i], 1, 1, 80).find("\xB3  TAPE:game.tap   \xB3  FILE:\"machinec\"") != std::string::npos)
+      seen = true;
+  EXPECT_TRUE(seen) << ScreenText(b->frames.back(), 1, 1, 80);
 }
 
 TEST_F(TapePanelTest, ATapeCutPartWayShowsTheFilesBeforeTheCut) {
