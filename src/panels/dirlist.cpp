@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/archive.h"
 #include "platform/hostfs.h"
+#include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 #include "ui/window.h"
@@ -85,6 +86,15 @@ int CompareNames(const PanelEntry& a, const PanelEntry& b) {
   return 0;
 }
 
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ".." first, then the directories, then the files, each group by padded
@@ -106,10 +116,9 @@ int FindPanelCursor(const EntryList& entries, const std::string& cursorName) {
   const int count = static_cast<int>(entries.size());
   for (int i = count; i >= 1; --i)
     if (entries[i - 1].hostName == cursorName) return i;
-  const std::string wanted = LowerCaseAscii(cursorName);
   for (int i = count; i >= 1; --i) {
     const PanelEntry& e = entries[i - 1];
-    if (LowerCaseAscii(e.name) == wanted || LowerCaseAscii(PadName(e.hostName)) == wanted) return i;
+    if (SameIgnoringCase(e.name, cursorName) || SameIgnoringCase(PadName(e.hostName), cursorName)) return i;
   }
   return 0;
 }
@@ -133,6 +142,30 @@ bool BuildEntries(Panel& panel) {
 }
 
 bool HasParentEntry(const EntryList& entries) { return !entries.empty() && entries.front().hostName == ".."; }
+
+// The last directory listing read into a panel. While the same key is
+// handled and the directory's list of names has not changed since, the
+// other panel showing that directory takes a copy instead of reading it
+// again (start-up, and both panels re-read after a command).
+struct LastListing {
+  const Panel* panel = nullptr;
+  DirectoryStamp stamp;
+  uint64_t keysRead = 0;
+  size_t count = 0;
+  bool listed = false;
+};
+LastListing Last;
+
+bool CopyFromOtherPanel(Panel& panel, const DirectoryStamp& stamp, bool& listed) {
+  const Panel* from = Last.panel;
+  if (from == nullptr || from == &panel || (from != &LeftPanelState && from != &RightPanelState)) return false;
+  if (from->imageMode || InArchive(*from) || from->entries.size() != Last.count) return false;
+  if (Last.keysRead != KeysReadSoFar() || !Last.stamp.settled || !(Last.stamp == stamp)) return false;
+  panel.entries = from->entries;
+  for (PanelEntry& e : panel.entries) e.selected = false;
+  listed = Last.listed;
+  return true;
+}
 
 }  // namespace
 
@@ -159,13 +192,16 @@ void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
   panel.selectedTotal = 0;
   panel.entries = EntryList{};
   bool listed = true;
+  DirectoryStamp stamp;
+  const bool stamped = StampCurrentDirectory(stamp);
   // Allocation failure is the one error a listing cannot report by value.
   try {
-    listed = BuildEntries(panel);
+    if (!stamped || !CopyFromOtherPanel(panel, stamp, listed)) listed = BuildEntries(panel);
   } catch (const std::bad_alloc&) {
     panel.entries = EntryList{};
     OutOfMemoryExit();
   }
+  Last = stamped ? LastListing{&panel, stamp, KeysReadSoFar(), panel.entries.size(), listed} : LastListing{};
 
   std::string directory;
   int error = 0;

@@ -586,6 +586,17 @@ bool FindNext(FindSearch& search, FindRecord& record) {
   return true;
 }
 
+bool StampCurrentDirectory(DirectoryStamp& stamp) {
+  struct stat st;
+  if (::stat(".", &st) != 0) return false;
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  stamp.changedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  stamp.changedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  stamp.settled = static_cast<int64_t>(st.st_mtim.tv_sec) + 2 < static_cast<int64_t>(::time(nullptr));
+  return true;
+}
+
 bool GetFileAttributes(const std::string& hostPath, uint8_t& attr, int* error) {
   struct stat st;
   if (::stat(hostPath.c_str(), &st) != 0) {

@@ -114,6 +114,19 @@ struct FindQuery {
 bool SearchCurrentDirectory(std::span<const FindQuery> queries, std::span<std::vector<FindRecord>> found,
                             int* error);
 
+// What identifies the current directory and its list of names as they
+// stand: a name added, removed or renamed changes the stamp. File systems
+// keep the change time coarsely (a clock tick, up to two seconds), so only
+// a stamp that is settled (its change time well in the past) tells for
+// sure that nothing changed after it.
+struct DirectoryStamp {
+  uint64_t device = 0, inode = 0;
+  int64_t changedSeconds = 0, changedNanoseconds = 0;
+  bool settled = false;
+  bool operator==(const DirectoryStamp&) const = default;
+};
+bool StampCurrentDirectory(DirectoryStamp& stamp);
+
 // DOS-style attributes of a host file; read-only is the user lacking write
 // permission (for the superuser: no write bit at all) or a read-only file
 // system, hidden a name starting with a dot.

@@ -28,6 +28,7 @@ struct KeyboardState {
 };
 
 KeyboardState kb;
+uint64_t KeysRead = 0;  // never reset: it tells one key's handling from the next
 
 void PresentScreen() {
   if (ConsoleBackend* b = CurrentBackend()) b->Present(Console);
@@ -81,13 +82,9 @@ void Pump(int timeoutMs) {
   while (b->WaitEvent(ev, 0)) Handle(ev);
 }
 
-}  // namespace
-
-void ShowScreenNow() { PresentScreen(); }
-
-bool KeyWaiting() {
-  if (kb.pendingScan >= 0) return true;
-  PresentScreen();
+// Takes what input is there; true when the front key may be read now. A
+// key held with modifiers first shows them held, for one idle poll.
+bool FrontKeyReady() {
   Pump(0);
   DropUnwantedInput();
   if (kb.queue.empty()) return false;
@@ -100,6 +97,24 @@ bool KeyWaiting() {
   return true;
 }
 
+}  // namespace
+
+void ShowScreenNow() { PresentScreen(); }
+
+bool KeyWaiting() {
+  if (kb.pendingScan >= 0) return true;
+  PresentScreen();
+  return FrontKeyReady();
+}
+
+bool KeyAlreadyWaiting() {
+  if (kb.pendingScan >= 0) return true;
+  Pump(0);
+  DropUnwantedInput();
+  // A key with modifiers still to show goes the way KeyWaiting shows them.
+  return !kb.queue.empty() && ((kb.queue.front().mods & ~kb.physicalMods) == 0 || kb.frontShown);
+}
+
 uint8_t ReadKeyCode() {
   if (kb.pendingScan >= 0) {
     uint8_t scan = static_cast<uint8_t>(kb.pendingScan);
@@ -107,15 +122,20 @@ uint8_t ReadKeyCode() {
     kb.heldMods = kb.physicalMods;
     return scan;
   }
-  PresentScreen();
   DropUnwantedInput();
+  if (kb.queue.empty()) {
+    Pump(0);
+    DropUnwantedInput();
+  }
   while (kb.queue.empty()) {
     if (!CurrentBackend()) return 27;  // no keyboard at all: behave as Esc
+    PresentScreen();
     Pump(-1);
     DropUnwantedInput();
   }
   KeyEvent k = kb.queue.front();
   kb.queue.pop_front();
+  ++KeysRead;
   kb.frontShown = false;
   kb.lastPasted = k.pasted;
   if (k.ch == 0 && k.scan == Key::Mouse) kb.lastMouse = k;
@@ -127,6 +147,8 @@ uint8_t ReadKeyCode() {
   kb.pendingScan = k.scan;
   return 0;
 }
+
+uint64_t KeysReadSoFar() { return KeysRead; }
 
 bool ShiftState(uint8_t mask) { return (kb.heldMods & mask) != 0; }
 

@@ -52,6 +52,12 @@ struct KeyEvent {
 uint8_t ReadKeyCode();
 // Whether a key is waiting (a pending extended code counts).
 bool KeyWaiting();
+// How many keys have been read so far: unchanged while one key is handled.
+uint64_t KeysReadSoFar();
+// Whether a key can be read at once, without showing the screen first: a
+// loop that handles a burst of keys shows the screen only when it is
+// through them (KeyWaiting or a read that waits shows it).
+bool KeyAlreadyWaiting();
 // True if any modifier selected by the mask is held.
 bool ShiftState(uint8_t mask);
 // Lets the program sleep until input arrives or the time is up; used by

@@ -240,8 +240,31 @@ std::string RenderNotice(TerminalView& view) {
 
 namespace {
 
+size_t DecimalDigits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// How many cells from `column` on are blanks like `cell` that must be
+// drawn; sets `more` when a cell after them on the row must be drawn too.
+int BlankRun(const TerminalView& view, const ScreenCells& cells, bool full, int row, int column, bool& more) {
+  const size_t rowStart = static_cast<size_t>((row - 1) * ScreenColumns);
+  const Cell& first = cells[rowStart + static_cast<size_t>(column - 1)];
+  int end = column;
+  while (end <= ScreenColumns) {
+    const size_t index = rowStart + static_cast<size_t>(end - 1);
+    if (!(cells[index] == first) || (!full && cells[index] == view.cells[index])) break;
+    ++end;
+  }
+  more = false;
+  for (int c = end; c <= ScreenColumns && !more; ++c) {
+    const size_t index = rowStart + static_cast<size_t>(c - 1);
+    more = full || !(cells[index] == view.cells[index]);
+  }
+  return end - column;
+}
+
 // The bytes that bring every cell that differs from what the view shows
-// (every cell when `full`) to the state's.
+// (every cell when `full`) to the state's. A long run of blanks is erased
+// (ECH, in the colour in force) rather than written, where that and the
+// move past it take fewer bytes.
 void DrawCells(std::string& out, TerminalView& view, const ScreenCells& cells, bool full) {
   for (int row = 1; row <= ScreenRows; ++row) {
     for (int column = 1; column <= ScreenColumns; ++column) {
@@ -259,6 +282,19 @@ void DrawCells(std::string& out, TerminalView& view, const ScreenCells& cells, b
         else
           AppendSgrChange(out, view.colour, cell.colour, view.trueColour);
         view.colour = cell.colour;
+      }
+      if (view.eraseRuns && cell.ch == ' ' && cell.uni == 0) {
+        bool more = false;
+        const int blanks = BlankRun(view, cells, full, row, column, more);
+        const size_t erase = blanks == 1 ? 3 : 3 + DecimalDigits(blanks);
+        if (erase + (more ? erase : 0) < static_cast<size_t>(blanks)) {
+          out += "\x1b[";
+          if (blanks > 1) AppendNumber(out, static_cast<unsigned>(blanks));
+          out += 'X';
+          for (int k = 0; k < blanks; ++k) view.cells[index + static_cast<size_t>(k)] = cell;
+          column += blanks - 1;  // the cursor stays where the run began
+          continue;
+        }
       }
       if (view.asciiOnly) {
         bool lineDrawing = false;
@@ -572,6 +608,11 @@ std::string RenderGraphics(GraphicsView& view, const GraphicsFrame& frame) {
   return out;
 }
 
+bool ErasesInCurrentColour(const char* term, const char* tmux) {
+  const std::string_view name = term ? term : "";
+  return !(name.starts_with("screen") && !(tmux && *tmux));
+}
+
 bool LocaleSpeaksUtf8() {
   // The locale the environment names (LC_ALL, LC_CTYPE, LANG), as the C
   // library takes it; one that is not installed leaves the C locale.
@@ -846,6 +887,8 @@ class TerminalBackend final : public ConsoleBackend {
     view_ = TerminalView{};
     view_.trueColour = trueColour;
     view_.noColour = noColour;
+    // Without colours a blank may stand in reverse video, which an erase drops.
+    view_.eraseRuns = !noColour && ErasesInCurrentColour(std::getenv("TERM"), std::getenv("TMUX"));
     view_.asciiOnly = asciiOnly;
     ResizeTerminalView(view_, columns, rows);
     queried_ = queried;

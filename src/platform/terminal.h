@@ -29,7 +29,14 @@ struct TerminalView {
   // The terminal scrolls within left and right margins: an area that moved
   // by a few rows may be scrolled where that takes fewer bytes.
   bool marginScroll = false;
+  // Erasing characters (ECH) leaves them in the colour in force, so a run
+  // of blanks may be erased instead of written.
+  bool eraseRuns = false;
 };
+
+// Whether the terminal named by TERM erases in the current background
+// colour: all do but GNU screen, which is told apart from tmux by TMUX.
+bool ErasesInCurrentColour(const char* term, const char* tmux);
 
 // The bytes that bring the terminal from what the view says it shows to the
 // state: only the cells that changed (all of them after a repaint), the

@@ -200,7 +200,7 @@ void MainLoop() {
   // read theirs as they choose.
   const bool mouseBefore = AcceptMouse(true);
   while (!Loop.quit) {
-    if (KeyWaiting()) {
+    if (KeyAlreadyWaiting() || KeyWaiting()) {
       int ch = ReadKeyCode();
       int scan = ch == 0 ? ReadKeyCode() : 0;
       AcceptMouse(false);

@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/headless.h"
+#include "platform/keyboard.h"
 #include "platform/hostfs.h"
 #include "shell/panel_fixture.h"
 #include "platform/process.h"
@@ -132,6 +134,56 @@ TEST_F(DirListTest, ShortenedNamesKeepTheirHostNamesAndAStableOrder) {
   EXPECT_EQ(panel_.cursor, 3);
   List("Elite Collection.trd");
   EXPECT_EQ(panel_.cursor, 4);
+}
+
+// Both panels on one directory, read while one key is handled (start-up,
+// both panels re-read after a command), show one reading of it; a name
+// added, removed or renamed, or the next key, brings a fresh one.
+TEST_F(DirListTest, BothPanelsOnOneDirectoryShareOneReadingWithinAKey) {
+  Touch("a.trd", "1");
+  Touch("b.trd", "22");
+  Panel savedLeft = LeftPanelState, savedRight = RightPanelState;
+  auto sizeOfA = [](const Panel& p) { return p.entries.at(1).size; };
+  for (Panel* p : {&LeftPanelState, &RightPanelState}) {
+    *p = Panel{};
+    p->column = p == &LeftPanelState ? LeftPanel : RightPanel;
+    p->directory = dos_;
+  }
+  // The directory's names last changed an hour ago.
+  const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(dir_, hourAgo);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  ReadDirectoryPanel(LeftPanelState, "");
+  ASSERT_EQ(LeftPanelState.entries.size(), 3u);
+  SelectEntry(LeftPanelState, LeftPanelState.entries[1]);
+  std::filesystem::resize_file(dir_ + "/a.trd", 5);  // no name changes
+  ReadDirectoryPanel(RightPanelState, "");
+  EXPECT_EQ(sizeOfA(RightPanelState), 1) << "the left panel's reading";
+  EXPECT_FALSE(RightPanelState.entries[1].selected);
+  EXPECT_EQ(RightPanelState.selectedCount, 0);
+
+  Touch("c.trd", "333");
+  ReadDirectoryPanel(LeftPanelState, "");
+  ASSERT_EQ(LeftPanelState.entries.size(), 4u);
+  EXPECT_EQ(sizeOfA(LeftPanelState), 5);
+  std::filesystem::remove(dir_ + "/c.trd");
+  ReadDirectoryPanel(RightPanelState, "");
+  EXPECT_EQ(RightPanelState.entries.size(), 3u) << "a removed name means reading again";
+
+  std::filesystem::resize_file(dir_ + "/a.trd", 7);
+  std::filesystem::last_write_time(dir_, hourAgo);
+  ReadDirectoryPanel(RightPanelState, "");  // settled again
+  std::filesystem::resize_file(dir_ + "/a.trd", 8);
+  ReadDirectoryPanel(LeftPanelState, "");
+  EXPECT_EQ(sizeOfA(LeftPanelState), 7) << "the right panel's reading";
+  std::filesystem::resize_file(dir_ + "/a.trd", 9);
+  HeadlessBackend& b = StartHeadless();
+  b.Char('x');
+  ReadKeyCode();  // the next key
+  ReadDirectoryPanel(RightPanelState, "");
+  EXPECT_EQ(sizeOfA(RightPanelState), 9);
+  LeftPanelState = savedLeft;
+  RightPanelState = savedRight;
 }
 
 TEST_F(DirListTest, CursorPlacement) {

@@ -147,6 +147,15 @@ struct FakeTerminal {
       Glyph blank;
       blank.bg = pen.bg;
       for (Glyph& g : grid) g = blank;
+    } else if (final == 'X') {
+      // Erases from the cursor on, in the pen's colours, without moving.
+      int n = 1;
+      sscanf(params.c_str(), "%d", &n);
+      ASSERT_FALSE(pendingWrap);
+      ASSERT_LE(x + n - 1, columns) << "an erase past the row's end";
+      Glyph blank = pen;
+      blank.ch = U' ';
+      for (int c = x; c < x + n; ++c) At(c, y) = blank;
     } else if ((final == 'h' || final == 'l') && params == "?69") {
       leftRightMode = final == 'h';
       if (!leftRightMode) left = 1, right = 0;
@@ -707,6 +716,49 @@ TEST(TerminalRender, ScrolledRendersStayInStep) {
     }
   }
   EXPECT_GT(scrolls, 50) << "the moved areas were scrolled";
+}
+
+// Windows with blank lines and margins opened over one another (as help
+// and dialogs are): where the terminal erases in the colour in force, runs
+// of blanks are erased; the terminal shows every screen, and no render is
+// longer than writing the blanks.
+TEST(TerminalRender, BlankRunsAreErasedWhereThatIsShorter) {
+  std::mt19937 rng(7);
+  ConsoleState state;
+  for (Cell& cell : state.cells) cell = Cell{static_cast<uint8_t>('a' + rng() % 26), 0x1B};
+  TerminalView view, plainView;
+  view.eraseRuns = true;
+  FakeTerminal term(80, 25);
+  term.Feed(RenderScreen(view, state));
+  (void)RenderScreen(plainView, state);
+  size_t erased = 0, written = 0;
+  for (int step = 0; step < 200; ++step) {
+    const int left = 1 + static_cast<int>(rng() % 70), right = left + static_cast<int>(rng() % (81 - left));
+    const int top = 1 + static_cast<int>(rng() % 24), bottom = top + static_cast<int>(rng() % (26 - top));
+    const uint8_t colour = static_cast<uint8_t>(rng() % 128);
+    for (int row = top; row <= bottom; ++row) {
+      const int words = static_cast<int>(rng() % 3);
+      for (int column = left; column <= right; ++column) {
+        const bool word = words > 0 && column > left && column - left < 4 * words + 1;
+        state.cells[static_cast<size_t>((row - 1) * ScreenColumns + column - 1)] =
+            Cell{static_cast<uint8_t>(word ? 'A' + rng() % 26 : ' '), colour};
+      }
+    }
+    state.cursorVisible = rng() % 2 != 0;
+    state.curX = 1 + static_cast<int>(rng() % 80);
+    state.curY = 1 + static_cast<int>(rng() % 25);
+    const std::string out = RenderScreen(view, state), plain = RenderScreen(plainView, state);
+    term.Feed(out);
+    ExpectShows(term, state);
+    ASSERT_LE(out.size(), plain.size());
+    erased += out.size();
+    written += plain.size();
+  }
+  EXPECT_LT(erased * 10, written * 9) << erased << " vs " << written;
+  EXPECT_FALSE(ErasesInCurrentColour("screen", nullptr));
+  EXPECT_TRUE(ErasesInCurrentColour("screen-256color", "/tmp/tmux-0/default,1,0"));
+  EXPECT_TRUE(ErasesInCurrentColour("xterm-256color", nullptr));
+  EXPECT_TRUE(ErasesInCurrentColour("linux", nullptr));
 }
 
 TEST(TerminalRender, GraphicsAreHalfBlocksOfTheScaledFrame) {

@@ -275,4 +275,56 @@ std::string CaseName(const ::testing::TestParamInfo<KeyCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Key, MainLoopKeysTest, ::testing::ValuesIn(Cases()), CaseName);
 
+// Keys already waiting (typed ahead, auto-repeat) are each handled, and the
+// screen is shown once they are all through: the picture after the burst is
+// the one that showing every key leads to.
+class BurstTest : public MainLoopKeysTest {
+ protected:
+  struct Outcome {
+    ScreenCells cells;
+    int curX, curY;
+    Snapshot snapshot;
+    int presents;
+  };
+  Outcome Run(bool ahead) {
+    Start(21);
+    const std::vector<Key> keys = {Ex(0x50), Ex(0x50), Ex(0x52), Ex(0x52), Ex(0x51), Ch('*'), Ex(0x48),
+                                   Ex(0x52), Ch(9),    Ex(0x50), Ex(0x50), Ch(9),    Ex(0x4F), Ex(0x49),
+                                   Ex(0x52), Ch(18),   Ex(0x50), Ex(0x50), Ex(0x52), Ex(0x48)};
+    for (const Key& k : keys) {
+      if (k.ch >= 0)
+        b->Char(static_cast<uint8_t>(k.ch), ahead);
+      else
+        b->Ext(k.scan, k.mods, ahead);
+    }
+    b->Ext(0x4B);  // Left, which does nothing: the picture is shown while it is awaited
+    b->Ext(0x44);  // F10 quits
+    MainLoop();
+    EXPECT_TRUE(b->ScriptDone());
+    ConsoleState shown = b->frames.back();
+    // The bottom frame line tells the host's free space, which other
+    // programs change between the two runs.
+    for (int column = 1; column <= ScreenColumns; ++column) shown.cells[(23 - 1) * ScreenColumns + column - 1] = Cell{};
+    return {shown.cells, shown.curX, shown.curY, Take(), b->presents};
+  }
+};
+
+TEST_F(BurstTest, ShowsOnceWhatShowingEveryKeyShows) {
+  const Outcome each = Run(false);
+  const Outcome burst = Run(true);
+  for (int row = 1; row <= ScreenRows; ++row) {
+    ConsoleState a, b;
+    a.cells = burst.cells;
+    b.cells = each.cells;
+    EXPECT_EQ(ScreenText(a, 1, row, ScreenColumns), ScreenText(b, 1, row, ScreenColumns)) << "row " << row;
+  }
+  EXPECT_TRUE(burst.cells == each.cells);
+  EXPECT_EQ(burst.curX, each.curX);
+  EXPECT_EQ(burst.curY, each.curY);
+  EXPECT_EQ(burst.snapshot, each.snapshot);
+  EXPECT_EQ(burst.snapshot.leftSelected, 1);  // Ctrl+R dropped the ones before it
+  EXPECT_GE(each.presents, 20);
+  EXPECT_LE(burst.presents, 6);
+}
+
 }  // namespace

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Pelmora and mc side by side on one large directory, both panels in it,
+each in an 80x25 pseudo-terminal: start-up to a full screen, peak memory,
+Ctrl+R (re-read), a burst of 1,000 Down keys written at once, and F1 (help
+open) in bytes against the least floor that terminal_bytes_pty.py computes.
+
+The two programs alternate, round by round; the medians and their ratio
+(Pelmora / mc) are printed. Times are CPU times of the process (user and
+system, from /proc) and the wall time until the screen stood still; memory
+is the peak resident set (VmHWM). mc runs with a fresh HOME (its default
+settings) and without its subshell (-u).
+
+This is a report, never a test: it exits 0 whatever the figures are.
+
+Usage: bench/scale_pty.py BUILD_DIR [--files N] [--rounds N]
+"""
+import argparse
+import fcntl
+import os
+import pty
+import select
+import shutil
+import signal
+import statistics
+import struct
+import sys
+import tempfile
+import termios
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal_bytes_pty import COLUMNS, ROWS, least_bytes, pyte  # noqa: E402
+
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+class Run:
+    def __init__(self, argv, directory, home):
+        self.screen = pyte.Screen(COLUMNS, ROWS)
+        self.stream = pyte.ByteStream(self.screen)
+        self.start = time.monotonic()
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(directory)
+            os.environ["TERM"] = "xterm-256color"
+            os.environ["HOME"] = home
+            for v in ("DISPLAY", "WAYLAND_DISPLAY", "MC_SID", "MC_TMPDIR"):
+                os.environ.pop(v, None)
+            os.execv(argv[0], argv)
+        self.pid, self.fd = pid, fd
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        os.kill(pid, signal.SIGWINCH)
+
+    def drain(self, quiet=0.4, deadline=60.0):
+        """Reads until quiet for `quiet` seconds; the bytes and the time of the last one."""
+        got, last = 0, time.monotonic()
+        end = last + deadline
+        while time.monotonic() < end:
+            ready, _, _ = select.select([self.fd], [], [], quiet)
+            if not ready:
+                break
+            try:
+                data = os.read(self.fd, 1 << 16)
+            except OSError:
+                break
+            if not data:
+                break
+            got += len(data)
+            last = time.monotonic()
+            self.stream.feed(data)
+        return got, last
+
+    def cpu(self):
+        with open(f"/proc/{self.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / TICK
+
+    def peak_kb(self):
+        with open(f"/proc/{self.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return 0
+
+    def cells(self):
+        out = []
+        for y in range(ROWS):
+            line = self.screen.buffer[y]
+            for x in range(COLUMNS):
+                c = line[x]
+                out.append((c.data, c.fg, c.bg, c.bold, getattr(c, "blink", False), c.reverse))
+        return out
+
+    def close(self):
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        except OSError:
+            pass
+        os.close(self.fd)
+
+
+def measure(argv, work, home, reread_keys):
+    r = Run(argv, work, home)
+    try:
+        _, last = r.drain(quiet=1.0)
+        m = {"start wall s": last - r.start, "start CPU s": r.cpu()}
+        before = r.cpu()
+        for _ in range(reread_keys):
+            os.write(r.fd, b"\x12")  # Ctrl+R
+            r.drain(quiet=0.5)
+        m["Ctrl+R CPU s"] = (r.cpu() - before) / reread_keys
+        m["peak MB"] = r.peak_kb() / 1024
+        start_cells = r.cells()
+        cursor = (r.screen.cursor.y, r.screen.cursor.x)
+        at = max(0, cursor[0] * COLUMNS + cursor[1] - 1)
+        os.write(r.fd, b"\x1b[B" * 1000)
+        sent, _ = r.drain(quiet=0.5)
+        least, _ = least_bytes(start_cells, r.cells(), cursor, (r.screen.cursor.y, r.screen.cursor.x),
+                               not r.screen.cursor.hidden, start_cells[at][1:])
+        m["burst bytes/key"] = sent / 1000
+        m["burst / least floor"] = sent / least if least else float("nan")
+        os.write(r.fd, b"\x1b[H")  # Home
+        r.drain()
+        # Full-window changes: help opened and closed, the drive menu
+        # opened and closed (Alt+F1; mc has its own there).
+        for name, key in (("F1", b"\x1bOP"), ("Esc", b"\x1b"), ("Alt+F1", b"\x1b[1;3P"), ("Esc ", b"\x1b")):
+            before_cells = r.cells()
+            cursor = (r.screen.cursor.y, r.screen.cursor.x)
+            at = max(0, cursor[0] * COLUMNS + cursor[1] - 1)
+            os.write(r.fd, key)
+            sent, _ = r.drain(quiet=0.5)
+            least, _ = least_bytes(before_cells, r.cells(), cursor, (r.screen.cursor.y, r.screen.cursor.x),
+                                   not r.screen.cursor.hidden, before_cells[at][1:])
+            m[f"{name.strip()}{' again' if name.endswith(' ') else ''} bytes"] = sent
+            m[f"{name.strip()}{' again' if name.endswith(' ') else ''} / least"] = sent / least if least else float("nan")
+        return m
+    finally:
+        r.close()
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("build")
+    p.add_argument("--files", type=int, default=100000)
+    p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--rereads", type=int, default=3)
+    o = p.parse_args()
+    program = os.path.join(os.path.abspath(o.build), "pelmora")
+    mc = shutil.which("mc")
+    if not os.access(program, os.X_OK):
+        sys.exit(f"{program} has not been built")
+    if not mc:
+        sys.exit("mc is missing: apt-get install mc")
+    base = tempfile.mkdtemp(prefix="pelmora-scale-")
+    try:
+        work = os.path.join(base, "images")
+        home = os.path.join(base, "home")
+        os.makedirs(work)
+        os.makedirs(home)
+        for i in range(o.files):
+            with open(os.path.join(work, f"g{(i * 7919) % o.files:07d}.trd"), "w") as f:
+                f.write("x")
+        # The program's own directory is the right panel's: a copy of it in
+        # the directory puts both panels there, as mc's two arguments do.
+        for name in ("pelmora", "Pelmora.hlp"):
+            shutil.copy2(os.path.join(os.path.abspath(o.build), name), work)
+        sides = {"pelmora": [os.path.join(work, "pelmora")], "mc": [mc, "-u", work, work]}
+        # One start of each first: the caches are warm, and the program has
+        # written its favourites file beside itself, as after any first start.
+        for argv in sides.values():
+            warm = Run(argv, work, home)
+            warm.drain(quiet=1.0)
+            warm.close()
+        # A collection that was not changed a moment ago.
+        settled = time.time() - 60
+        os.utime(work, (settled, settled))
+        got = {k: [] for k in sides}
+        for _ in range(o.rounds):
+            for name, argv in sides.items():
+                got[name].append(measure(argv, work, home, o.rereads))
+        print(f"{o.files} files, {COLUMNS}x{ROWS}, medians of {o.rounds} alternating rounds")
+        print(f"{'measure':20} {'pelmora':>10} {'mc':>10} {'ratio':>6}")
+        for key in got["pelmora"][0]:
+            a = statistics.median(m[key] for m in got["pelmora"])
+            b = statistics.median(m[key] for m in got["mc"])
+            ratio = a / b if b else float("nan")
+            print(f"{key:20} {a:10.3f} {b:10.3f} {ratio:6.2f}")
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
