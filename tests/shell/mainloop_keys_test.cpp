@@ -313,10 +313,11 @@ TEST_F(BurstTest, ShowsOnceWhatShowingEveryKeyShows) {
   const Outcome each = Run(false);
   const Outcome burst = Run(true);
   for (int row = 1; row <= ScreenRows; ++row) {
-    ConsoleState a, b;
-    a.cells = burst.cells;
-    b.cells = each.cells;
-    EXPECT_EQ(ScreenText(a, 1, row, ScreenColumns), ScreenText(b, 1, row, ScreenColumns)) << "row " << row;
+    ConsoleState afterBurst, afterEach;
+    afterBurst.cells = burst.cells;
+    afterEach.cells = each.cells;
+    EXPECT_EQ(ScreenText(afterBurst, 1, row, ScreenColumns), ScreenText(afterEach, 1, row, ScreenColumns))
+        << "row " << row;
   }
   EXPECT_TRUE(burst.cells == each.cells);
   EXPECT_EQ(burst.curX, each.curX);
