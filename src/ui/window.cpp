@@ -112,15 +112,18 @@ void DrawWindow(int x, int y, int w, int h, int foreground, int background, int 
 
 std::string LastMessageText;
 
-void MessageBox(const std::string& text, const std::string& topic) {
-  LastMessageText = text;
-  int len = static_cast<int>(text.size());
-  int width = len + 8;
-  DrawWindow(41 - width / 2, 10, width, 7, White, Red, SingleFrame, true);
-  WriteGlyphsAt(width / 2 - len / 2 + 1, 3, text);
+// The box with one text line, or two when a reason is given under it.
+static void MessageBoxLines(const std::string& text, const std::string& second, const std::string& topic) {
+  LastMessageText = second.empty() ? text : text + " " + second;
+  const int len = static_cast<int>(std::max(text.size(), second.size()));
+  const int lines = second.empty() ? 1 : 2;
+  const int width = len + 8;
+  DrawWindow(41 - width / 2, 10, width, 6 + lines, White, Red, SingleFrame, true);
+  WriteGlyphsAt(width / 2 - static_cast<int>(text.size()) / 2 + 1, 3, text);
+  if (lines == 2) WriteGlyphsAt(width / 2 - static_cast<int>(second.size()) / 2 + 1, 4, second);
   SetBackground(LightGrey);
   SetForeground(Black);
-  WriteAt(width / 2 - 2, 5, "[ OK ]");
+  WriteAt(width / 2 - 2, 4 + lines, "[ OK ]");
   SetBackground(Red);
   SetForeground(White);
   for (;;) {
@@ -129,6 +132,8 @@ void MessageBox(const std::string& text, const std::string& topic) {
     if (k == kExt + 0x3B && !topic.empty()) RequestHelp(topic);
   }
 }
+
+void MessageBox(const std::string& text, const std::string& topic) { MessageBoxLines(text, {}, topic); }
 
 void ShowMessage(const std::string& text, const std::string& topic) {
   // A save area of its own, so a message shown from inside a dialog leaves
@@ -142,25 +147,9 @@ void ShowMessage(const std::string& text, const std::string& topic) {
 
 void ShowMessageWithReason(const std::string& text, const std::string& reason, const std::string& topic) {
   if (reason.empty()) return ShowMessage(text, topic);
-  const std::string why = "(" + (reason.size() > 70 ? reason.substr(0, 69) + "~" : reason) + ")";
   ScreenCells saved;
   SaveScreen(saved);
-  LastMessageText = text + " " + why;
-  const int len = static_cast<int>(std::max(text.size(), why.size()));
-  const int width = len + 8;
-  DrawWindow(41 - width / 2, 10, width, 8, White, Red, SingleFrame, true);
-  WriteGlyphsAt(width / 2 - static_cast<int>(text.size()) / 2 + 1, 3, text);
-  WriteGlyphsAt(width / 2 - static_cast<int>(why.size()) / 2 + 1, 4, why);
-  SetBackground(LightGrey);
-  SetForeground(Black);
-  WriteAt(width / 2 - 2, 6, "[ OK ]");
-  SetBackground(Red);
-  SetForeground(White);
-  for (;;) {
-    const int k = ReadKey();
-    if (k == 13 || k == 27 || k == 32) break;
-    if (k == kExt + 0x3B && !topic.empty()) RequestHelp(topic);
-  }
+  MessageBoxLines(text, "(" + (reason.size() > 70 ? reason.substr(0, 69) + "~" : reason) + ")", topic);
   RestoreScreen(saved);
   SetWindow(1, 1, ScreenColumns, ScreenRows);
 }
