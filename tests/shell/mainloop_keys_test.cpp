@@ -304,7 +304,10 @@ class BurstTest : public MainLoopKeysTest {
     ConsoleState shown = b->frames.back();
     // The bottom frame line tells the host's free space, which other
     // programs change between the two runs.
-    for (int column = 1; column <= ScreenColumns; ++column) shown.cells[(23 - 1) * ScreenColumns + column - 1] = Cell{};
+    for (int row = 1; row <= ScreenRows; ++row) {
+      if (ScreenText(shown, 1, row, ScreenColumns).find(" bytes free ") == std::string::npos) continue;
+      for (int column = 1; column <= ScreenColumns; ++column) shown.cells[(row - 1) * ScreenColumns + column - 1] = Cell{};
+    }
     return {shown.cells, shown.curX, shown.curY, Take(), b->presents};
   }
 };
