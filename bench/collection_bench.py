@@ -3,6 +3,7 @@
 alternating the two in each round and reporting medians and ratios:
 
   ls       pelmora-cli ls --json ALL.trd (one process)   vs  head -c 2304 -q ALL.trd (one process)
+  check    pelmora-cli check ALL.trd (one process)       vs  the same head
   index    pelmora-cli index --db NEW DIR                vs  cat ALL >/dev/null
            (warm cache, and cold: each file's pages dropped with posix_fadvise first)
   reindex  pelmora-cli index --db SAME DIR, nothing new  vs  the first index run
@@ -172,6 +173,8 @@ def main():
         db = os.path.join(scratch, "bench.db")
 
         pair("ls --json, all images", a.rounds, lambda: timed([cli, "ls", "--json", *paths]),
+             lambda: timed(["head", "-q", "-c", "2304", *paths]))
+        pair("check, all images", a.rounds, lambda: timed([cli, "check", *paths]),
              lambda: timed(["head", "-q", "-c", "2304", *paths]))
 
         def fresh():

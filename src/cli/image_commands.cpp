@@ -3,6 +3,7 @@
 // Results go to standard output, every failure to standard error with the
 // program's own message text, and CliExitCode becomes 1.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -181,6 +182,16 @@ std::string HostPathText(const std::string& path) {
 // gives the value as JSON text.
 using JsonImageRun = bool (*)(const std::string& path, std::string& valueText);
 
+static void AppendJsonBytes(std::string& out, std::string_view bytes);
+
+// A host path as a JSON string, as HostPathText's dump writes it; a path of
+// printable ASCII (most are) is written directly.
+static void AppendJsonPath(std::string& out, const std::string& path) {
+  if (std::all_of(path.begin(), path.end(), [](unsigned char c) { return c >= 32 && c <= 126; }))
+    return AppendJsonBytes(out, path);
+  out += UniformEscapes(nlohmann::json(HostPathText(path)).dump(-1, ' ', true));
+}
+
 static void PrintJsonLines(const std::vector<std::string>& paths, const char* key, JsonImageRun run) {
   std::string out;
   for (const std::string& path : paths) {
@@ -192,8 +203,11 @@ static void PrintJsonLines(const std::vector<std::string>& paths, const char* ke
       value = UniformEscapes(
           nlohmann::json(LatinToUtf8(failure.empty() ? "the image cannot be read" : failure)).dump(-1, ' ', true));
     // Written by hand so that "image" comes first, as a reader expects.
-    out += "{\"image\":" + UniformEscapes(nlohmann::json(HostPathText(path)).dump(-1, ' ', true)) + ",\"" +
-           (ok ? key : "error") + "\":" + value + "}\n";
+    out += "{\"image\":";
+    AppendJsonPath(out, path);
+    out += ",\"";
+    out += ok ? key : "error";
+    out += "\":" + value + "}\n";
     if (out.size() > 65536) {
       std::cout << out;
       out.clear();
@@ -221,6 +235,47 @@ bool CliFinishCutWrite(const std::string& path) {
 void CliNotePendingWrite(const std::string& path) {
   if (const std::string text = PendingRecoveryText(Printable(path), FindPendingRecovery(path)); !text.empty())
     std::cerr << text << '\n';
+}
+
+// While a command reads many images, the journal names of their
+// directories, each read once.
+static JournalCensus* CliCensus = nullptr;
+
+// Runs a command over many images with one census.
+template <typename Run>
+static void WithCensus(const std::vector<std::string>& paths, Run run) {
+  JournalCensus census;
+  if (paths.size() > 1) CliCensus = &census;
+  run();
+  CliCensus = nullptr;
+}
+
+// The pending write of an image open for reading, from the census when
+// there is one.
+static PendingRecovery PendingWriteOf(const std::string& path, const HostFile& image) {
+  return CliCensus ? FindPendingRecoveryNoted(*CliCensus, path, image) : FindPendingRecovery(path);
+}
+
+// Opens an image for reading and reads its head, reporting why not (as
+// OpenImage does) and telling of a cut write of it.
+static bool OpenTrdHead(const std::string& path, HostFile& image, TrdHead& head) {
+  if (!image.Open(path, HostFile::Mode::ReadOnly)) {
+    CliNotePendingWrite(path);
+    FailWith(path, CoreMessage{MessageKind::CantOpenFile, path});
+    return false;
+  }
+  if (const std::string text = PendingRecoveryText(Printable(path), PendingWriteOf(path, image)); !text.empty())
+    std::cerr << text << '\n';
+  if (image.OpenedAs().size == TrdImageSize && !ReadTrdHead(image, head)) {
+    CoreMessage m;
+    ReportIoError(&m, image.Error(), path);
+    FailWith({}, m);
+    return false;
+  }
+  if (CheckTrdHead(image, &head)) return true;
+  image.Close();
+  FailWith(path, CoreMessage{MessageKind::WrongTrd});
+  return false;
 }
 
 // Opens the image, reporting why not. A command that writes finishes a
@@ -310,8 +365,9 @@ static bool ShownAutostart(const ListedFile& f) {
 
 static bool ReadListing(const std::string& path, std::vector<ListedFile>& files) {
   HostFile image;
-  if (!OpenImage(path, false, image)) return false;
-  if (ReadImageListing(image, files)) return true;
+  TrdHead head;
+  if (!OpenTrdHead(path, image, head)) return false;
+  if (ReadImageListing(image, head.catalogue, files)) return true;
   CoreMessage m;
   ReportIoError(&m, image.Error(), path);
   FailWith({}, m);
@@ -389,18 +445,33 @@ static bool ListJsonText(const std::string& path, std::string& text) {
   if (IsTapePath(path)) return TapeJsonText(path, text);
   std::vector<ListedFile> files;
   if (!ReadListing(path, files)) return false;
-  text = "[";
+  text.clear();
+  text.reserve(2 + 180 * files.size());
+  text += '[';
+  auto number = [&text](const char* key, long value) {
+    char digits[24];
+    text += key;
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  };
   for (const ListedFile& f : files) {
     if (text.size() > 1) text += ',';
     text += "{\"autostart\":";
-    text += ShownAutostart(f) ? std::to_string(f.autostartLine) : "null";
-    text += ",\"deleted\":";
-    text += f.deleted ? "true" : "false";
-    text += ",\"index\":" + std::to_string(f.index) + ",\"length\":" + std::to_string(f.length) + ",\"name\":";
-    AppendJsonBytes(text, TrimRight(std::string(f.entry.name.begin(), f.entry.name.end())));
-    text += ",\"sector\":" + std::to_string(f.entry.firstSector) + ",\"sectors\":" +
-            std::to_string(f.entry.sectorCount) + ",\"start\":" + std::to_string(f.start) +
-            ",\"track\":" + std::to_string(f.entry.firstTrack) + ",\"type\":";
+    if (ShownAutostart(f))
+      number("", f.autostartLine);
+    else
+      text += "null";
+    text += f.deleted ? ",\"deleted\":true" : ",\"deleted\":false";
+    number(",\"index\":", f.index);
+    number(",\"length\":", f.length);
+    text += ",\"name\":";
+    std::string_view name(reinterpret_cast<const char*>(f.entry.name.data()), f.entry.name.size());
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    AppendJsonBytes(text, name);
+    number(",\"sector\":", f.entry.firstSector);
+    number(",\"sectors\":", f.entry.sectorCount);
+    number(",\"start\":", f.start);
+    number(",\"track\":", f.entry.firstTrack);
+    text += ",\"type\":";
     AppendJsonBytes(text, std::string_view(reinterpret_cast<const char*>(&f.entry.type), 1));
     text += '}';
   }
@@ -449,17 +520,10 @@ static void RunLs(const std::string& path) {
 
 static bool ReadInfo(const std::string& path, DiskInfoSector& info, CatalogueScan& scan) {
   HostFile image;
-  if (!OpenImage(path, false, image)) return false;
-  Sector sector;
-  Catalogue catalogue;
-  if (!ReadDiskInfo(image, sector) || !ReadCatalogue(image, catalogue)) {
-    CoreMessage m;
-    ReportIoError(&m, image.Error(), path);
-    FailWith({}, m);
-    return false;
-  }
-  info = DecodeDiskInfo(sector);
-  ScanCatalogue(catalogue, scan);
+  TrdHead head;
+  if (!OpenTrdHead(path, image, head)) return false;
+  info = DecodeDiskInfo(head.info);
+  ScanCatalogue(head.catalogue, scan);
   return true;
 }
 
@@ -869,32 +933,32 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
   }
   if (kind == SourceKind::Tape) return CheckTapeFile(path, verdict);
   HostFile file;
-  if (IsHostDirectory(path) || !file.Open(path, HostFile::Mode::ReadOnly)) {
+  // Open refuses a directory as every file that is not a regular one.
+  if (!file.Open(path, HostFile::Mode::ReadOnly)) {
     verdict = MessageText(CoreMessage{MessageKind::CantOpenFile, path});
     return false;
   }
   std::string reason;
   switch (kind) {
     case SourceKind::Trd: {
-      const PendingRecovery pending = FindPendingRecovery(path);
+      const PendingRecovery pending = PendingWriteOf(path, file);
       if (pending.kind == PendingKind::Pending) {
         verdict = PendingRecoveryText(Printable(path), pending);
         return false;
       }
       if (pending.kind == PendingKind::Untrusted) std::cerr << PendingRecoveryText(Printable(path), pending) << '\n';
-      if (file.Size() < TrdImageSize && IsShortenedImage(file, nullptr)) {
-        verdict = "shortened image, " + std::to_string(file.Size()) + " bytes; `pelmora-cli pad` makes it usable";
+      const uint64_t size = file.OpenedAs().size;
+      if (size < TrdImageSize && IsShortenedImage(file, nullptr)) {
+        verdict = "shortened image, " + std::to_string(size) + " bytes; `pelmora-cli pad` makes it usable";
         return false;
       }
-      if (!CheckTrdFile(file, &reason)) {
+      TrdHead head;
+      const bool read = size == TrdImageSize && ReadTrdHead(file, head);
+      if (!CheckTrdHead(file, read || size != TrdImageSize ? &head : nullptr, &reason)) {
         verdict = "Wrong format of the TRD file. (" + reason + ")";
         return false;
       }
-      Catalogue catalogue;
-      if (!ReadCatalogue(file, catalogue)) {
-        verdict = "the catalogue cannot be read";
-        return false;
-      }
+      const Catalogue& catalogue = head.catalogue;
       CatalogueScan scan;
       ScanCatalogue(catalogue, scan);
       const int end = CatalogueEnd(catalogue);
@@ -914,11 +978,7 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
         problems.push_back(Printable(MessageText(m)) + " (a deleted file shares them: it cannot be undeleted "
                            "safely and clean refuses the image)");
       }
-      Sector info;
-      if (!ReadDiskInfo(file, info)) {
-        verdict = "the disk-information sector cannot be read";
-        return false;
-      }
+      const Sector& info = head.info;
       if (const int owner = EntryInFreeSpace(catalogue, info); owner >= 0) {
         const DiskInfoSector d = DecodeDiskInfo(info);
         problems.push_back("the disk-information sector puts the first free sector at track " +
@@ -989,17 +1049,19 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
 }
 
 static void RunCheck(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) {
-    if (const std::string error = ArchiveSourceError(path); !error.empty()) {
-      Fail(Printable(error));
-      continue;
+  WithCensus(paths, [&paths] {
+    for (const std::string& path : paths) {
+      if (const std::string error = ArchiveSourceError(path); !error.empty()) {
+        Fail(Printable(error));
+        continue;
+      }
+      std::string verdict;
+      if (CheckOneFile(path, verdict))
+        std::cout << Printable(path) << ": ok: " << verdict << '\n';
+      else
+        Fail(Printable(path) + ": " + verdict);
     }
-    std::string verdict;
-    if (CheckOneFile(path, verdict))
-      std::cout << Printable(path) << ": ok: " << verdict << '\n';
-    else
-      Fail(Printable(path) + ": " + verdict);
-  }
+  });
 }
 
 // ---- registration ----
@@ -1042,8 +1104,8 @@ void RegisterImageCommands(CLI::App& app) {
                                     "checksum_ok; for several images or tapes one line each, "
                                     "{\"image\": path, \"files\": [...]} or {\"image\": path, \"error\": text}");
     cmd->callback([&o] {
-      if (!o.json) return PrintEach(o.files, RunLs);
-      if (o.files.size() > 1) return PrintJsonLines(o.files, "files", ListJsonText);
+      if (!o.json) return WithCensus(o.files, [&o] { PrintEach(o.files, RunLs); });
+      if (o.files.size() > 1) return WithCensus(o.files, [&o] { PrintJsonLines(o.files, "files", ListJsonText); });
       if (IsTapePath(o.files[0])) return RunTapeLs(o.files[0], true);
       if (nlohmann::json list; ListJson(o.files[0], list)) PrintJson(list);
     });
@@ -1054,13 +1116,15 @@ void RegisterImageCommands(CLI::App& app) {
     cmd->add_flag("--json", o.json, "print an object instead of text; for several images one line per "
                                     "image, {\"image\": path, \"info\": {...}} or {\"image\": path, \"error\": text}");
     cmd->callback([&o] {
-      if (!o.json) return PrintEach(o.files, RunInfo);
+      if (!o.json) return WithCensus(o.files, [&o] { PrintEach(o.files, RunInfo); });
       if (o.files.size() > 1)
-        return PrintJsonLines(o.files, "info", [](const std::string& path, std::string& text) {
-          nlohmann::json value;
-          if (!InfoJson(path, value)) return false;
-          text = UniformEscapes(value.dump(-1, ' ', true));
-          return true;
+        return WithCensus(o.files, [&o] {
+          PrintJsonLines(o.files, "info", [](const std::string& path, std::string& text) {
+            nlohmann::json value;
+            if (!InfoJson(path, value)) return false;
+            text = UniformEscapes(value.dump(-1, ' ', true));
+            return true;
+          });
         });
       if (nlohmann::json value; InfoJson(o.files[0], value)) PrintJson(value);
     });
