@@ -22,7 +22,16 @@ namespace {
 
 // "PLMI" in the database header: a file that says otherwise is not ours.
 constexpr int ApplicationId = 0x504C4D49;
-constexpr int SchemaVersion = 1;
+// 2 added files.rname, the name reversed, for masks that end in letters.
+constexpr int SchemaVersion = 2;
+
+// The name reversed, in SQLite's own terms so that any reader of the file
+// sees the column: names are at most 8 characters (code points).
+#define PELMORA_REVERSED_NAME                                                                           \
+  "rname TEXT COLLATE NOCASE GENERATED ALWAYS AS (substr(name, 8, 1) || substr(name, 7, 1) || "        \
+  "substr(name, 6, 1) || substr(name, 5, 1) || substr(name, 4, 1) || substr(name, 3, 1) || "          \
+  "substr(name, 2, 1) || substr(name, 1, 1)) VIRTUAL"
+constexpr const char* AddReversedName = "ALTER TABLE files ADD COLUMN " PELMORA_REVERSED_NAME ";";
 
 constexpr const char* Schema = R"sql(
 CREATE TABLE IF NOT EXISTS images(
@@ -45,9 +54,11 @@ CREATE TABLE IF NOT EXISTS files(
   autostart INTEGER,
   sectors INTEGER NOT NULL,
   deleted INTEGER NOT NULL,
-  sha1 TEXT
+  sha1 TEXT,
+  )sql" PELMORA_REVERSED_NAME R"sql(
 );
 CREATE INDEX IF NOT EXISTS files_name ON files(name);
+CREATE INDEX IF NOT EXISTS files_rname ON files(rname, type);
 CREATE INDEX IF NOT EXISTS files_sha1 ON files(sha1);
 CREATE INDEX IF NOT EXISTS files_image ON files(image_id);
 )sql";
@@ -172,20 +183,33 @@ bool OpenIndex(const std::string& path, bool forWriting, IndexDb& db, std::strin
     error = "not an index made by pelmora-cli index";
     return false;
   }
-  if (id == ApplicationId && version != SchemaVersion) {
+  // An index of version 1 is read as it is (without the reversed names)
+  // and brought up to this version by the next run that writes it.
+  if (id == ApplicationId && version != SchemaVersion && version != 1) {
     error = "an index of another version (" + std::to_string(version) + "); make it anew";
     return false;
   }
+  db.version = version;
   if (!Exec(db.handle, "PRAGMA foreign_keys = ON", error)) return false;
   if (!forWriting) return true;
-  const std::string setup = std::string("BEGIN IMMEDIATE;") + Schema + "PRAGMA application_id = " +
-                            std::to_string(ApplicationId) + "; PRAGMA user_version = " +
-                            std::to_string(SchemaVersion) + "; COMMIT;";
-  if (Exec(db.handle, setup.c_str(), error)) return true;
-  if (sqlite3_errcode(db.handle) == SQLITE_BUSY) error = IndexBusyMessage;
-  std::string ignored;
-  Exec(db.handle, "ROLLBACK", ignored);
-  return false;
+  auto busy = [&db, &error] {
+    if (sqlite3_errcode(db.handle) == SQLITE_BUSY) error = IndexBusyMessage;
+    std::string ignored;
+    Exec(db.handle, "ROLLBACK", ignored);
+    return false;
+  };
+  if (!Exec(db.handle, "BEGIN IMMEDIATE", error)) return busy();
+  // Read again inside the transaction: another run may have just added it.
+  if (!IntPragma(db.handle, "PRAGMA user_version", version)) {
+    error = LastError(db.handle);
+    return busy();
+  }
+  if (id == ApplicationId && version == 1 && !Exec(db.handle, AddReversedName, error)) return busy();
+  const std::string setup = std::string(Schema) + "PRAGMA application_id = " + std::to_string(ApplicationId) +
+                            "; PRAGMA user_version = " + std::to_string(SchemaVersion) + "; COMMIT;";
+  if (!Exec(db.handle, setup.c_str(), error)) return busy();
+  db.version = SchemaVersion;
+  return true;
 }
 
 namespace {
@@ -435,31 +459,67 @@ std::string LiteralPrefix(const std::string& mask) {
   return prefix;
 }
 
+// The literal end of a mask's name part (before the type's dot), when it is
+// plain ASCII: a name that matches ends with it.
+std::string LiteralSuffix(const std::string& mask) {
+  const size_t dot = mask.rfind('.');
+  const std::string namePart = dot == std::string::npos ? mask : mask.substr(0, dot);
+  std::string suffix;
+  for (size_t i = namePart.size(); i-- > 0;) {
+    const char c = namePart[i];
+    if (c == '*' || c == '?' || c < 32 || c > 125) break;
+    suffix += c;  // reversed, as the column holds the name
+  }
+  return suffix;
+}
+
+// The type letter a mask asks for ("*12.C"), when it is one plain ASCII
+// character; empty when any type may match.
+std::string LiteralType(const std::string& mask) {
+  const size_t dot = mask.rfind('.');
+  if (dot == std::string::npos || dot + 2 != mask.size()) return {};
+  const char c = mask[dot + 1];
+  return c == '*' || c == '?' || c < 32 || c > 126 ? std::string() : std::string(1, c);
+}
+
+// [low, next): the texts that begin with the literal, compared as the
+// columns compare, folded to small letters.
+void AddRange(std::string literal, std::vector<std::string>& bounds) {
+  for (char& c : literal)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  bounds.push_back(literal);
+  literal.back() = static_cast<char>(literal.back() + 1);
+  bounds.push_back(literal);
+}
+
 }  // namespace
 
 bool SearchIndex(IndexDb& db, const IndexQuery& q, std::vector<IndexedFile>& files, std::string& error) {
   files.clear();
   const std::vector<std::string> masks = SplitMasks(q.names);
-  // Each mask's literal start narrows the rows through the name index; the
-  // masks themselves are then applied as Find file applies them.
+  // Each mask's literal start narrows the rows through the name index, or
+  // its literal end through the reversed names; the masks themselves are
+  // then applied as Find file applies them.
   std::string sql = FileColumns + std::string("WHERE (");
-  std::vector<std::string> prefixes;
+  std::vector<std::string> bound;
   for (size_t i = 0; i < masks.size(); ++i) {
     const std::string prefix = LiteralPrefix(masks[i]);
+    const std::string suffix = db.version >= 2 ? LiteralSuffix(masks[i]) : std::string();
     if (i) sql += " OR ";
-    if (prefix.empty() || q.deleted) {
+    if (q.deleted || (prefix.empty() && suffix.empty())) {
       sql += "1";
-      continue;
+    } else if (!prefix.empty()) {
+      AddRange(prefix, bound);
+      sql += "(files.name >= ? AND files.name < ?)";
+    } else {
+      // The type is in the index too: rows of other types are passed over
+      // there, never read.
+      AddRange(suffix, bound);
+      const std::string type = LiteralType(masks[i]);
+      sql += "(files.rname >= ? AND files.rname < ?";
+      if (!type.empty()) bound.push_back(type);
+      sql += type.empty() ? ")" : " AND files.type = ?)";
     }
-    // The column compares folded to small letters; so does the range.
-    std::string low = prefix;
-    for (char& c : low)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    prefixes.push_back(low);
-    std::string next = low;
-    next.back() = static_cast<char>(next.back() + 1);
-    prefixes.push_back(next);
-    sql += "(files.name >= ? AND files.name < ?)";
   }
   sql += ") AND pelmora_match(files.name, files.type)";
   if (!q.deleted) sql += " AND files.deleted = 0";
@@ -479,7 +539,7 @@ bool SearchIndex(IndexDb& db, const IndexQuery& q, std::vector<IndexedFile>& fil
     return false;
   }
   int at = 1;
-  for (const std::string& p : prefixes) st.Text(at++, p);
+  for (const std::string& p : bound) st.Text(at++, p);
   if (q.byType) st.Text(at++, q.type);
   if (q.byLength) st.Int(at++, q.length);
   if (!q.sha1.empty()) st.Text(at++, q.sha1);

@@ -18,6 +18,7 @@ extern const char* const IndexBusyMessage;
 // One open database; closed on destruction.
 struct IndexDb {
   sqlite3* handle = nullptr;
+  int version = 0;  // of the schema it holds
   IndexDb() = default;
   ~IndexDb();
   IndexDb(const IndexDb&) = delete;

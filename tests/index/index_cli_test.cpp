@@ -162,6 +162,16 @@ TEST_F(IndexCliTest, SearchAnswersAsABruteForcePassOverTheListings) {
       {"--type B", "", "B", -1, false},
       {"--name 'm*' --type C", "m*", "C", -1, false},
       {"--length 511", "", "", 511, false},
+      // Masks that start with a wildcard and end in letters: the reversed
+      // names find them.
+      {"--name '*ite'", "*ite", "", -1, false},
+      {"--name '*ITE.C'", "*ITE.C", "", -1, false},
+      {"--name '*2'", "*2", "", -1, false},
+      {"--name '*oot,e*'", "*oot,e*", "", -1, false},
+      {"--name '*e.?,*f'", "*e.?,*f", "", -1, false},
+      {"--name '?lite.B'", "?lite.B", "", -1, false},
+      {"--name '*t?'", "*t?", "", -1, false},
+      {"--name '*ta' --type C", "*ta", "C", -1, false},
   };
   const std::vector<Listed> all = BruteForce(c);
   for (const MaskCase& m : cases) {
@@ -215,6 +225,45 @@ TEST_F(IndexCliTest, DupesListsDataHeldInMoreThanOneImage) {
   }
   EXPECT_EQ(found, expected);
   EXPECT_FALSE(found.empty());
+}
+
+int64_t Scalar(const std::string& db, const char* sql) {
+  sqlite3* h = nullptr;
+  int64_t value = -1;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      value = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return value;
+}
+
+// An index the former version made (no reversed names, version 1) answers
+// searches as it is, unchanged by them, and the next run that writes it
+// brings it to this version with every name reversed.
+TEST_F(IndexCliTest, AnIndexOfTheFormerVersionIsSearchedAndBroughtUpByTheNextRun) {
+  const char* masks[] = {"--name '*ite'", "--name '*2.C,b*'", "--name 'e*'", "--name '*'"};
+  std::vector<std::set<Row>> now;
+  for (const char* m : masks) now.push_back(Rows(Search(db, m)));
+  {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "DROP INDEX files_rname; ALTER TABLE files DROP COLUMN rname; PRAGMA user_version = 1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+  }
+  for (size_t i = 0; i < std::size(masks); ++i) EXPECT_EQ(Rows(Search(db, masks[i])), now[i]) << masks[i];
+  EXPECT_EQ(Scalar(db, "PRAGMA user_version"), 1) << "a search changes nothing";
+  std::string out;
+  ASSERT_EQ(RunShell(Cli + " index --db " + Q(db) + " " + Q(root) + " 2>/dev/null", out), 0);
+  EXPECT_EQ(Scalar(db, "PRAGMA user_version"), 2);
+  EXPECT_EQ(Scalar(db, "SELECT count(*) FROM files WHERE rname IS NOT NULL AND length(rname) = length(name)"),
+            Scalar(db, "SELECT count(*) FROM files"));
+  EXPECT_EQ(Scalar(db, "SELECT count(*) FROM files WHERE name = 'elite' AND rname <> 'etile'"), 0);
+  for (size_t i = 0; i < std::size(masks); ++i) EXPECT_EQ(Rows(Search(db, masks[i])), now[i]) << masks[i];
 }
 
 TEST_F(IndexCliTest, ASecondRunReadsOnlyWhatChangedAndRemovesWhatIsGone) {
