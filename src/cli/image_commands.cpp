@@ -23,6 +23,7 @@
 #include "fileops/delete_core.h"
 #include "fileops/extract_core.h"
 #include "fileops/hostpaths_core.h"
+#include "fileops/newimage_core.h"
 #include "fileops/pad_core.h"
 #include "fileops/squeeze_core.h"
 #include "fileops/write_source_core.h"
@@ -324,24 +325,10 @@ static bool PathExists(const std::string& path) {
 
 // ---- new ----
 
-static void RunNew(const std::string& path, const std::string& title, bool force) {
-  if (title.size() > 8) {
-    Fail("the title \"" + Printable(title) + "\" has " + std::to_string(title.size()) +
-         " characters; at most 8 fit");
-    return;
-  }
-  if (IsHostDirectory(path)) {
-    FailWith({}, CoreMessage{MessageKind::CantOpenFile, path});
-    return;
-  }
-  if (!force && PathExists(path)) {
-    Fail(Printable(path) + ": the file exists; give --force to replace it with a blank image");
-    return;
-  }
-  if (force && !CliFinishCutWrite(path)) return;
-  // The blank image replaces an existing file whole, or appears whole.
-  ReplaceOutcome outcome;
-  if (ReplaceHostFileContents(path, BlankImageBytes(title), "new", &outcome)) return;
+static void AddSources(HostFile& image, WriteBatch& batch, const std::vector<std::string>& sources);
+
+// A failed write of a new image, as the program words it.
+static void FailNewImage(const std::string& path, const ReplaceOutcome& outcome) {
   if (outcome.error == ErrDiskFull && !outcome.replaced) {
     FailWith(path, CoreMessage{MessageKind::NoRoomToMakeTrd});
   } else if (outcome.refused || (!outcome.replaced && (outcome.error == ErrFileNotFound ||
@@ -353,6 +340,47 @@ static void RunNew(const std::string& path, const std::string& title, bool force
     ReportIoError(&m, outcome.error, outcome.failedPath);
     FailWith({}, m);
   }
+}
+
+// With sources, the image is made in memory with them added as add adds
+// them, and written once: it is then absent or whole whatever happens.
+static void RunNew(const std::string& path, const std::string& title, bool force,
+                   const std::vector<std::string>& sources) {
+  if (title.size() > 8) {
+    Fail("the title \"" + Printable(title) + "\" has " + std::to_string(title.size()) +
+         " characters; at most 8 fit");
+    return;
+  }
+  if (IsHostDirectory(path)) {
+    FailWith({}, CoreMessage{MessageKind::CantOpenFile, path});
+    return;
+  }
+  if (!force && PathExists(path)) {
+    Fail(Printable(path) + ": the file exists; give --force to replace it with a " +
+         (sources.empty() ? "blank image" : "new one"));
+    return;
+  }
+  if (force && !CliFinishCutWrite(path)) return;
+  // A source that is the image replaced would be read as it was, where an
+  // add after new would find it blank.
+  for (const std::string& source : sources) {
+    if (PathExists(path) && SameHostFile(source, path)) {
+      Fail(Printable(source) + ": the image being made cannot be one of its sources; nothing written");
+      return;
+    }
+  }
+  ReplaceOutcome outcome;
+  if (sources.empty()) {
+    // The blank image replaces an existing file whole, or appears whole.
+    if (!ReplaceHostFileContents(path, BlankImageBytes(title), "new", &outcome)) FailNewImage(path, outcome);
+    return;
+  }
+  CoreMessage m;
+  const NewImageResult made = MakeImageFromSources(
+      path, title, [&sources](HostFile& image, WriteBatch& batch) { AddSources(image, batch, sources); }, &m,
+      &outcome);
+  if (made == NewImageResult::NotBuilt) FailWith({}, m);
+  if (made == NewImageResult::NotWritten) FailNewImage(path, outcome);
 }
 
 // ---- ls ----
@@ -574,16 +602,9 @@ static std::string JoinNames(const std::vector<std::string>& names) {
   return out;
 }
 
-static void RunAdd(const std::string& path, const std::vector<std::string>& sources) {
-  HostFile image;
-  if (!OpenImage(path, true, image)) return;
-  WriteBatch batch;
-  if (!StartWriteBatch(image, batch)) {
-    CoreMessage m;
-    ReportIoError(&m, image.Error(), path);
-    FailWith({}, m);
-    return;
-  }
+// Writes the sources into the image in the order given, each whole or not
+// at all, telling which went in when not all did.
+static void AddSources(HostFile& image, WriteBatch& batch, const std::vector<std::string>& sources) {
   std::vector<std::string> written, notWritten, partly;
   for (size_t i = 0; i < sources.size(); ++i) {
     const std::string& source = sources[i];
@@ -625,6 +646,19 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
     if (!partly.empty()) std::cerr << "written but for the files named above: " << JoinNames(partly) << '\n';
     std::cerr << "not written: " << JoinNames(notWritten) << '\n';
   }
+}
+
+static void RunAdd(const std::string& path, const std::vector<std::string>& sources) {
+  HostFile image;
+  if (!OpenImage(path, true, image)) return;
+  WriteBatch batch;
+  if (!StartWriteBatch(image, batch)) {
+    CoreMessage m;
+    ReportIoError(&m, image.Error(), path);
+    FailWith({}, m);
+    return;
+  }
+  AddSources(image, batch, sources);
 }
 
 // ---- copy ----
@@ -1089,11 +1123,17 @@ void RegisterImageCommands(CLI::App& app) {
       "catalogue entries, each as name.T (name without trailing spaces, a dot, the type letter; "
       "the first match) or #N (catalogue index from 0; quote it in a shell)";
 
-  if (CLI::App* cmd = Subcommand(app, "new", "Create a blank TRD image (655,360 bytes, an empty catalogue)")) {
+  if (CLI::App* cmd = Subcommand(app, "new", "Create a blank TRD image (655,360 bytes, an empty catalogue), or one "
+                                    "holding the files of --from sources, written once")) {
     cmd->add_option("IMAGE", o.image, "the image file to create")->required();
     cmd->add_option("--title", o.title, "disk title, at most 8 characters (default: 8 spaces)")->type_name("T");
     cmd->add_flag("--force", o.force, "replace an existing file");
-    cmd->callback([&o] { RunNew(o.image, o.title, o.force); });
+    cmd->add_option("--from", o.files, "sources written into the new image as add writes them (.$? HoBeta, .scl "
+                                       "SCL, .trd TRD, .tap or .tzx tape), each whole or not at all; the image "
+                                       "is made in memory and written once, so it is absent or whole whatever "
+                                       "happens")
+        ->type_name("SOURCE...");
+    cmd->callback([&o] { RunNew(o.image, o.title, o.force, o.files); });
   }
 
   if (CLI::App* cmd = Subcommand(app, "ls", "List the catalogue, deleted entries included, in catalogue order")) {
