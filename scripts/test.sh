@@ -13,7 +13,8 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev \
   libpng-dev libsixel-dev libchafa-dev libsdl2-dev libncurses-dev libarchive-dev libsqlite3-dev sqlite3 \
   zip p7zip-full libarchive-tools \
-  tmux fuse-emulator-utils z80dasm pasmo python3 dpkg-dev debhelper fakeroot lintian file binutils groff-base
+  tmux fuse-emulator-utils z80dasm pasmo python3 dpkg-dev debhelper fakeroot lintian file binutils groff-base \
+  eatmydata
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 ctest --test-dir build -j"$(nproc)" --output-on-failure

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <set>
@@ -208,7 +209,9 @@ static void PrintJsonLines(const std::vector<std::string>& paths, const char* ke
     AppendJsonPath(out, path);
     out += ",\"";
     out += ok ? key : "error";
-    out += "\":" + value + "}\n";
+    out += "\":";
+    out += value;
+    out += "}\n";
     if (out.size() > 65536) {
       std::cout << out;
       out.clear();
@@ -473,35 +476,46 @@ static bool ListJsonText(const std::string& path, std::string& text) {
   if (IsTapePath(path)) return TapeJsonText(path, text);
   std::vector<ListedFile> files;
   if (!ReadListing(path, files)) return false;
-  text.clear();
-  text.reserve(2 + 180 * files.size());
-  text += '[';
-  auto number = [&text](const char* key, long value) {
-    char digits[24];
-    text += key;
-    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-  };
+  // Each entry is put together in a buffer of its own: a name of 8 bytes
+  // escaped and the numbers take at most about 230 bytes.
+  text.assign(1, '[');
+  text.reserve(2 + 190 * files.size());
+  char entry[320];
   for (const ListedFile& f : files) {
-    if (text.size() > 1) text += ',';
-    text += "{\"autostart\":";
+    char* at = entry;
+    auto put = [&at](std::string_view piece) {
+      std::memcpy(at, piece.data(), piece.size());
+      at += piece.size();
+    };
+    auto number = [&at, &put](std::string_view key, long value) {
+      put(key);
+      at = std::to_chars(at, at + 24, value).ptr;
+    };
+    if (text.size() > 1) put(",");
+    put("{\"autostart\":");
     if (ShownAutostart(f))
       number("", f.autostartLine);
     else
-      text += "null";
-    text += f.deleted ? ",\"deleted\":true" : ",\"deleted\":false";
+      put("null");
+    put(f.deleted ? ",\"deleted\":true" : ",\"deleted\":false");
     number(",\"index\":", f.index);
     number(",\"length\":", f.length);
-    text += ",\"name\":";
+    put(",\"name\":");
     std::string_view name(reinterpret_cast<const char*>(f.entry.name.data()), f.entry.name.size());
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    AppendJsonBytes(text, name);
+    std::string escaped;
+    AppendJsonBytes(escaped, name);
+    put(escaped);
     number(",\"sector\":", f.entry.firstSector);
     number(",\"sectors\":", f.entry.sectorCount);
     number(",\"start\":", f.start);
     number(",\"track\":", f.entry.firstTrack);
-    text += ",\"type\":";
-    AppendJsonBytes(text, std::string_view(reinterpret_cast<const char*>(&f.entry.type), 1));
-    text += '}';
+    put(",\"type\":");
+    escaped.clear();
+    AppendJsonBytes(escaped, std::string_view(reinterpret_cast<const char*>(&f.entry.type), 1));
+    put(escaped);
+    put("}");
+    text.append(entry, at);
   }
   text += ']';
   return true;
