@@ -239,7 +239,7 @@ def main():
             a = statistics.median(m[key] for m in got["pelmora"])
             b = statistics.median(m[key] for m in got["mc"])
             ratio = a / b if b else float("nan")
-            print(f"{key:20} {a:10.3f} {b:10.3f} {ratio:6.2f}")
+            print(f"{key:20} {a:10.3f} {b:10.3f} {ratio:6.3g}")
     finally:
         shutil.rmtree(base, ignore_errors=True)
     return 0
