@@ -213,6 +213,10 @@ static void PrintEach(const std::vector<std::string>& paths, void (*run)(const s
 bool CliFinishCutWrite(const std::string& path) {
   const RecoveryReport r = FinishPendingRecovery(path);
   if (const std::string text = RecoveryReportText(Printable(path), r); !text.empty()) std::cerr << text << '\n';
+  // The user sees why the image holds more than this command wrote.
+  if (r.result == RecoveryResult::Finished)
+    std::cerr << Printable(path) << ": the cut " << (r.operation.empty() ? "write" : r.operation)
+              << " of it was finished first\n";
   if (r.result != RecoveryResult::Failed) return true;
   CliExitCode = 1;
   return false;
