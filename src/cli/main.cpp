@@ -43,6 +43,19 @@ bool HasSubcommands(CLI::App& app) {
   return !app.get_subcommands([](const CLI::App*) { return true; }).empty();
 }
 
+// Help reads as the tool's own: its name in the usage line whatever path
+// ran it, and positionals named by what they are, without the parser's
+// type words ("TEXT REQUIRED").
+void PlainHelp(CLI::App& app) {
+  app.name("pelmora-cli");
+  app.get_formatter()->label("REQUIRED", "");
+  for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    sub->get_formatter()->label("REQUIRED", "");
+    for (CLI::Option* option : sub->get_options())
+      if (option->get_positional()) option->type_name("");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,6 +72,7 @@ int main(int argc, char** argv) {
   if (int code = 0; RunArchiveListing(argc, argv, &code)) return code;
   RegisterAll(app);
   AddArchivePaths(app, argc, argv);
+  PlainHelp(app);
   // A first word that names no subcommand is reported as such, with the
   // valid ones, rather than as a missing subcommand.
   if (CliWantedSubcommand && !HasSubcommands(app)) {
