@@ -17,21 +17,6 @@
 
 namespace {
 
-std::string Printable(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 32 && c <= 126) {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-  }
-  return out;
-}
-
 void Fail(const std::string& line) { CliFail(line); }
 
 // Opens the image and finds the file, with the viewer's own refusals: a
