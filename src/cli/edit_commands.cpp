@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "fileops/header_core.h"
 #include "fileops/info_core.h"
 #include "formats/catalogue.h"

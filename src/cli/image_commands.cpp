@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/archive_paths.h"
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "cli/tape_commands.h"
 #include "fileops/beside_core.h"
 #include "fileops/copy_core.h"

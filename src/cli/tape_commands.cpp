@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "fileops/tapeconv_core.h"
 #include "formats/catalogue.h"
 #include "formats/trd.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/archive_paths.h"
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "platform/pelmora_version.h"
 
 int CliExitCode = 0;
