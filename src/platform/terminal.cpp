@@ -1368,7 +1368,8 @@ ConsoleBackend* StartTerminalBackend(std::string& reason) {
   if (query) {
     // One exchange: the keyboard protocol's query, then the graphics
     // queries, which end with the device attributes every terminal answers.
-    const std::string queries = std::string(KeyboardQuery) + MouseQuery + MarginsQuery + GraphicsQueries();
+    const std::string queries = std::string(KeyboardQuery) + MouseQuery + MarginsQuery +
+                                GraphicsQueries(!TakesApcAsTitle(term, std::getenv("TMUX")));
     WriteRaw(queries.data(), queries.size());
   }
   static TerminalBackend backend;
