@@ -385,7 +385,9 @@ TEST(KillTest, ANewFromSourcesKilledAnywhereLeavesNoImageOrTheWholeOne) {
     const long at = delay.count();
     const bool cut = RunAndKill(args, delay);
     const bool there = FileThere(image);
-    if (there) EXPECT_EQ(ReadBytes(image), whole) << "killed after " << at << " us: a partial image";
+    if (there) {
+      EXPECT_EQ(ReadBytes(image), whole) << "killed after " << at << " us: a partial image";
+    }
     const bool workLeft = !OnlyImageLeft(dir, keep);
     inside += cut && workLeft;
     window.Learn(delay, cut && !workLeft && !there, !cut || there);
