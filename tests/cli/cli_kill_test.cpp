@@ -357,13 +357,13 @@ TEST(KillTest, ANewForceKilledAnywhereLeavesTheOldImageOrTheBlankOne) {
 // file, and the next run removes the work file a kill left beside it.
 TEST(KillTest, ANewFromSourcesKilledAnywhereLeavesNoImageOrTheWholeOne) {
   ScratchDir dir;
-  std::vector<FileSpec> specs;
+  std::vector<FileSpec> headers;
   std::vector<Bytes> datas;
   for (int i = 0; i < 60; ++i) {
-    specs.push_back({"s" + std::to_string(i), 'C', 0, 256 * 20, 20});
+    headers.push_back({"s" + std::to_string(i), 'C', 0, 256 * 20, 20});
     datas.push_back(Pattern(256 * 20, static_cast<uint8_t>(i)));
   }
-  WriteBytes(dir.File("many.scl"), SclBytes(specs, datas));
+  WriteBytes(dir.File("many.scl"), SclBytes(headers, datas));
   const FileSpec loose{"loose", 'B', 10, 256 * 30, 30};
   WriteBytes(dir.File("loose.$b"), HoBetaBytes(loose, Pattern(256 * 30, 200)));
   const std::string image = dir.File("d.trd");

@@ -88,8 +88,8 @@ namespace {
 // which stops the batch): the same image bytes, exit code and messages.
 TEST(NewFromSources, IsNewThenAddInOneWrite) {
   ScratchDir dir;
-  std::vector<FileSpec> specs = {{"one", 'C', 0, 700, 3}, {"two", 'B', 10, 300, 2}};
-  WriteBytes(dir.File("set.scl"), SclBytes(specs, {Pattern(768, 1), Pattern(512, 2)}));
+  std::vector<FileSpec> headers = {{"one", 'C', 0, 700, 3}, {"two", 'B', 10, 300, 2}};
+  WriteBytes(dir.File("set.scl"), SclBytes(headers, {Pattern(768, 1), Pattern(512, 2)}));
   WriteBytes(dir.File("loose.$c"), HoBetaBytes({"loose", 'C', 32768, 512, 2}, Pattern(512, 3)));
   ImageBuilder disk;
   disk.AddFile({"ondisk", 'D', 0, 512, 2}, 5);

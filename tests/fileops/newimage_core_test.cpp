@@ -19,13 +19,13 @@ struct Sources {
   ScratchDir dir;
   std::vector<std::string> paths;
   Sources() {
-    std::vector<FileSpec> specs;
+    std::vector<FileSpec> headers;
     std::vector<Bytes> datas;
     for (int i = 0; i < 12; ++i) {
-      specs.push_back({"s" + std::to_string(i), i % 3 ? 'C' : 'B', 10, 256 * 3 - 7, 3});
+      headers.push_back({"s" + std::to_string(i), i % 3 ? 'C' : 'B', 10, 256 * 3 - 7, 3});
       datas.push_back(Pattern(256 * 3, static_cast<uint8_t>(i)));
     }
-    WriteBytes(dir.File("set.scl"), SclBytes(specs, datas));
+    WriteBytes(dir.File("set.scl"), SclBytes(headers, datas));
     const FileSpec loose{"loose", 'C', 32768, 256 * 5, 5};
     WriteBytes(dir.File("loose.$c"), HoBetaBytes(loose, Pattern(256 * 5, 99)));
     ImageBuilder disk;
