@@ -51,33 +51,33 @@ int SortGroup(const PanelEntry& e) {
   return e.archive ? 2 : 3;
 }
 
-void AppendFound(EntryList& entries, const FindQuery& search, std::vector<FindRecord>& found, bool archives) {
-  for (FindRecord& r : found) {
-    if (((r.attr & AttrDirectory) != 0) != search.directoriesOnly || r.hostName == ".") continue;
-    if (archives && !IsArchiveName(r.hostName)) continue;
-    PanelEntry e;
-    e.archive = archives;
-    e.attributes = r.attr;
-    e.timeStamp = r.time;
-    e.size = r.size > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(r.size);
-    const std::string shown = IsDirectory(e) ? r.name : LowerCaseAscii(r.name);
-    e.name = PadName(shown);
-    e.nameUni = PadNameOverlay(shown, r.nameUni);
-    e.hostName = std::move(r.hostName);
-    e.shortened = r.shortened;
-    entries.push_back(std::move(e));
-  }
+// A found name as a panel entry: directories keep their case, files are
+// shown in lower case.
+PanelEntry EntryOf(const FoundName& found, bool archive) {
+  PanelEntry e;
+  e.archive = archive;
+  e.attributes = found.attr;
+  e.timeStamp = found.time;
+  e.size = found.size > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(found.size);
+  const std::string host(found.hostName);
+  std::u16string uni;
+  const std::string display = DisplayName(host, &e.shortened, &uni);
+  const std::string shown = IsDirectory(e) ? display : LowerCaseAscii(display);
+  e.name = PadName(shown);
+  e.hostName = SharedName(found.hostName, PadNameOverlay(shown, uni));
+  return e;
 }
 
 // A column of a padded name for sorting: its code page 437 code, or a
 // character that code page lacks after all of them.
 uint32_t SortKey(const PanelEntry& e, size_t column) {
-  if (column < e.nameUni.size() && e.nameUni[column] != 0) return 0x100u + e.nameUni[column];
+  const std::u16string_view uni = e.hostName.overlay();
+  if (column < uni.size() && uni[column] != 0) return 0x100u + uni[column];
   return column < e.name.size() ? static_cast<uint8_t>(e.name[column]) : 0u;
 }
 
 int CompareNames(const PanelEntry& a, const PanelEntry& b) {
-  if (a.nameUni.empty() && b.nameUni.empty()) return a.name.compare(b.name);
+  if (a.hostName.overlay().empty() && b.hostName.overlay().empty()) return a.name.compare(b.name);
   const size_t columns = std::max(a.name.size(), b.name.size());
   for (size_t i = 0; i < columns; ++i) {
     uint32_t ka = SortKey(a, i), kb = SortKey(b, i);
@@ -125,18 +125,29 @@ int FindPanelCursor(const EntryList& entries, const std::string& cursorName) {
 
 namespace {
 
+// The size of the last listing built, a hint for the next: re-reading a
+// large directory then fills the list it reserved once, without the
+// copies of a growing one.
+size_t LastBuiltCount = 0;
+
 // Returns false when the directory could not be listed (it can be entered
-// but not read): then it gives what it found, which may be nothing.
+// but not read): then it gives what it found, which may be nothing. The
+// entries are made while the directory is read, each found name held once.
 bool BuildEntries(Panel& panel) {
-  std::array<std::vector<FindRecord>, SearchCount> found;
-  int error = 0;
-  bool listed = SearchCurrentDirectory(DirectorySearches, found, &error);
   EntryList entries;
-  size_t total = 0;
-  for (const std::vector<FindRecord>& f : found) total += f.size();
-  entries.reserve(total);
-  for (size_t i = 0; i < SearchCount; ++i) AppendFound(entries, DirectorySearches[i], found[i], i >= FirstArchiveSearch);
+  entries.reserve(LastBuiltCount + LastBuiltCount / 8 + 16);
+  int error = 0;
+  const bool listed = ScanCurrentDirectory(
+      DirectorySearches,
+      [&](size_t query, const FoundName& found) {
+        if (found.hostName == ".") return;
+        const bool archives = query >= FirstArchiveSearch;
+        if (archives && !IsArchiveName(found.hostName)) return;
+        entries.push_back(EntryOf(found, archives));
+      },
+      &error);
   SortPanelEntries(entries);
+  LastBuiltCount = entries.size();
   panel.entries = std::move(entries);
   return listed;
 }

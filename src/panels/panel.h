@@ -4,34 +4,37 @@
 #include <string>
 #include <vector>
 
+#include "panels/entryname.h"
+
+// One entry of a panel, kept compact: a directory of 100,000 images holds
+// 100,000 of these in each panel showing it (the names themselves shared).
 struct PanelEntry {
-  bool selected = false;
-  bool autostartUnknown = false;  // BASIC file whose autostart line was not found
+  int64_t size = 0;
+  // Directory panel: the real host name, used for every file operation,
+  // with the overlay of the shown name (for each of name's 12 columns a
+  // character that code page 437 lacks, shown in place of its "?"; 0 for
+  // none; empty for none). Find file's results: the host path of the
+  // hit's container, relative to the panel's directory.
+  SharedName hostName;
+  // Directory panel: the padded 12-character form shown; image panel: the 8
+  // name characters exactly as stored.
+  std::string name;
+  uint32_t timeStamp = 0;         // FAT packed, date in the high 16 bits
+  // Find file's results: the hit's catalogue index (position in an
+  // archive); -1 for a container found by its host name.
+  int32_t hitIndex = -1;
+  uint16_t start = 0;
+  uint16_t autostartLine = 0;
+  uint16_t length = 0;
   uint8_t fileType = 0;           // TR-DOS type letter (catalogue byte 8)
   uint8_t attributes = 0;         // host attributes; 0x10 directory / pseudo parent
   uint8_t sectorCount = 0;
   uint8_t firstSector = 0;
   uint8_t firstTrack = 0;
-  uint32_t timeStamp = 0;         // FAT packed, date in the high 16 bits
-  int64_t size = 0;
-  uint16_t start = 0;
-  uint16_t autostartLine = 0;
-  uint16_t length = 0;
-  // Directory panel: the padded 12-character form shown; image panel: the 8
-  // name characters exactly as stored.
-  std::string name;
-  // Directory panel: the real host name, used for every file operation.
-  // Find file's results: the host path of the hit's container, relative
-  // to the panel's directory.
-  std::string hostName;
-  // Find file's results: the hit's catalogue index (position in an
-  // archive); -1 for a container found by its host name.
-  int hitIndex = -1;
-  bool shortened = false;  // the name shown had to be cut
-  bool archive = false;    // an archive, entered like a directory
-  // Directory panel: for each of name's 12 columns a character that code
-  // page 437 lacks, shown in place of its "?" (0 for none); empty for none.
-  std::u16string nameUni;
+  bool selected = false;
+  bool autostartUnknown = false;  // BASIC file whose autostart line was not found
+  bool shortened = false;         // the name shown had to be cut
+  bool archive = false;           // an archive, entered like a directory
 };
 
 // The entries with their count; the list is rebuilt, never patched.
