@@ -186,6 +186,101 @@ TEST_F(DirListTest, BothPanelsOnOneDirectoryShareOneReadingWithinAKey) {
   RightPanelState = savedRight;
 }
 
+// The other panel's reading of the same directory holds each name once:
+// its entries point at the very names of the first panel's.
+TEST_F(DirListTest, BothPanelsOnOneDirectoryHoldEachNameOnce) {
+  for (const char* f : {"a.trd", "b.scl", "Elite Collection.trd", "\xD0\xB6uk.trd"}) Touch(f);
+  MakeDir("sub");
+  Panel savedLeft = LeftPanelState, savedRight = RightPanelState;
+  for (Panel* p : {&LeftPanelState, &RightPanelState}) {
+    *p = Panel{};
+    p->column = p == &LeftPanelState ? LeftPanel : RightPanel;
+    p->directory = dos_;
+  }
+  const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(dir_, hourAgo);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  ReadDirectoryPanel(LeftPanelState, "");
+  ReadDirectoryPanel(RightPanelState, "");
+  ASSERT_EQ(LeftPanelState.entries.size(), 6u);
+  ASSERT_EQ(RightPanelState.entries.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    const SharedName& left = LeftPanelState.entries[i].hostName;
+    const SharedName& right = RightPanelState.entries[i].hostName;
+    EXPECT_EQ(left.view().data(), right.view().data()) << left;
+    EXPECT_EQ(left.overlay().data(), right.overlay().data()) << left;
+  }
+  // The overlay travels with the name: a letter code page 437 lacks.
+  EXPECT_EQ(LeftPanelState.entries[5].hostName, "\xD0\xB6uk.trd");
+  ASSERT_FALSE(LeftPanelState.entries[5].hostName.overlay().empty());
+  EXPECT_EQ(LeftPanelState.entries[5].hostName.overlay()[0], u'\u0436');
+
+  // One panel reading again leaves the other's names whole.
+  Touch("c.trd");
+  ReadDirectoryPanel(LeftPanelState, "");
+  ASSERT_EQ(LeftPanelState.entries.size(), 7u);
+  std::vector<std::string> right;
+  for (const PanelEntry& e : RightPanelState.entries) right.push_back(e.hostName);
+  const std::vector<std::string> expected = {"..", "sub", "a.trd", "b.scl", "Elite Collection.trd", "\xD0\xB6uk.trd"};
+  EXPECT_EQ(right, expected);
+  LeftPanelState = savedLeft;
+  RightPanelState = savedRight;
+}
+
+// Reading again (Ctrl+R) after files came and went lists what the
+// directory holds now, also when it shrank or grew far from the last size.
+TEST_F(DirListTest, ReadingAgainAfterAddsAndRemovesListsTheDirectoryAsItIsNow) {
+  for (int i = 0; i < 300; ++i) Touch("f" + std::to_string(1000 + i) + ".trd", std::string(static_cast<size_t>(i), 'x'));
+  List();
+  ASSERT_EQ(panel_.entries.size(), 301u);
+  for (int i = 0; i < 300; ++i)
+    if (i % 3 != 0) std::filesystem::remove(dir_ + "/f" + std::to_string(1000 + i) + ".trd");
+  Touch("added.scl", "12345");
+  MakeDir("New");
+  std::filesystem::resize_file(dir_ + "/f1003.trd", 77);
+  List("f1003.trd");
+  std::vector<std::string> expected = {"..", "New", "added.scl"};
+  for (int i = 0; i < 300; i += 3) expected.push_back("f" + std::to_string(1000 + i) + ".trd");
+  std::vector<std::string> got;
+  for (const PanelEntry& e : panel_.entries) got.push_back(e.hostName);
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(panel_.entries[2].size, 5);
+  EXPECT_EQ(panel_.cursor, 5);
+  EXPECT_EQ(GetEntry(panel_, panel_.cursor).size, 77);
+
+  for (int i = 0; i < 2000; ++i) Touch("g" + std::to_string(10000 + i) + ".trd");
+  List();
+  EXPECT_EQ(panel_.entries.size(), expected.size() + 2000);
+  EXPECT_EQ(panel_.entries.back().hostName, "g11999.trd");
+}
+
+// A file removed or changed after the directory was read and before it is
+// examined is listed as the examination finds it: gone, or with its new size.
+TEST_F(DirListTest, AFileChangedBetweenTheListingAndItsExaminationIsListedAsFound) {
+  for (const char* f : {"a.trd", "b.trd", "c.trd", "d.trd"}) Touch(f, "1");
+  static std::string directory;
+  directory = dir_;
+  SetBeforeExamineHook([](std::string_view name) {
+    if (name == "b.trd") std::filesystem::remove(directory + "/b.trd");
+    if (name == "c.trd") std::filesystem::resize_file(directory + "/c.trd", 4096);
+    if (name == "d.trd") {
+      std::filesystem::remove(directory + "/d.trd");
+      std::filesystem::create_directory(directory + "/d.trd");  // now a directory the file searches pass over
+    }
+  });
+  List();
+  SetBeforeExamineHook(nullptr);
+  std::vector<std::string> got;
+  for (const PanelEntry& e : panel_.entries) got.push_back(e.hostName);
+  EXPECT_EQ(got, (std::vector<std::string>{"..", "a.trd", "c.trd"}));
+  ASSERT_EQ(panel_.entries.size(), 3u);
+  EXPECT_EQ(panel_.entries[2].size, 4096);
+  List();
+  got.clear();
+  for (const PanelEntry& e : panel_.entries) got.push_back(e.hostName);
+  EXPECT_EQ(got, (std::vector<std::string>{"..", "d.trd", "a.trd", "c.trd"}));
+}
+
 TEST_F(DirListTest, CursorPlacement) {
   for (int i = 1; i <= 300; ++i) {
     char name[16];
