@@ -58,6 +58,7 @@ PanelEntry EntryOf(const FoundName& found, bool archive) {
   e.archive = archive;
   e.attributes = found.attr;
   e.timeStamp = found.time;
+  e.unexamined = !found.examined;
   e.size = found.size > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(found.size);
   const std::string host(found.hostName);
   std::u16string uni;
@@ -145,7 +146,7 @@ bool BuildEntries(Panel& panel) {
         if (archives && !IsArchiveName(found.hostName)) return;
         entries.push_back(EntryOf(found, archives));
       },
-      &error);
+      true, &error);
   SortPanelEntries(entries);
   LastBuiltCount = entries.size();
   panel.entries = std::move(entries);
@@ -217,6 +218,7 @@ void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
   std::string directory;
   int error = 0;
   if (GetDriveDirectory(panel.drive, directory, &error)) panel.directory = directory;
+  if (!ResolveDosPath(panel.directory, panel.listedHostDirectory, &error)) panel.listedHostDirectory = ".";
   uint64_t freeBytes = 0;
   panel.footer = DirectoryFreeSpace(panel.directory, freeBytes, &error) ? DirectoryFooter(freeBytes) : std::string();
   if (!listed) {

@@ -35,6 +35,9 @@ struct PanelEntry {
   bool autostartUnknown = false;  // BASIC file whose autostart line was not found
   bool shortened = false;         // the name shown had to be cut
   bool archive = false;           // an archive, entered like a directory
+  // Directory panel: listed from the directory alone; size, time and the
+  // read-only attribute are read when first needed (ExamineEntry).
+  bool unexamined = false;
 };
 
 // The entries with their count; the list is rebuilt, never patched.
@@ -87,6 +90,9 @@ struct Panel {
   std::string archiveNested;
   std::string archiveDir;
   EntryList entries;
+  // Directory panel: the host path of the directory listed, where entries
+  // not yet examined are looked up.
+  std::string listedHostDirectory;
   int cursor = 1;             // 1-based; widened so every entry is reachable
   int top = 1;
   int selectedCount = 0;
@@ -114,14 +120,18 @@ extern int ActivePanel;  // PanelColumn of the panel with the focus
 Panel& PanelAt(int column);
 Panel& Active();
 Panel& OtherPanel();
-// The n-th entry (1-based); beyond the count, the last one. The list must
-// not be empty.
+// The n-th entry (1-based), examined; beyond the count, the last one. The
+// list must not be empty.
 PanelEntry& GetEntry(Panel& panel, int n);
+// Reads an unexamined entry's size, time and attributes from the host; one
+// gone since the listing keeps an unknown size (-1, shown as "?") and no time.
+void ExamineEntry(const Panel& panel, PanelEntry& entry);
 inline int EntryCount(const Panel& panel) { return static_cast<int>(panel.entries.size()); }
 // Whether an entry may be selected: a file, and not a deleted image file.
 bool IsSelectable(const Panel& panel, const PanelEntry& entry);
-// Selection bookkeeping: count and total, the total only changed while not
-// negative, and reset to 0 when the count returns to 0 by deselection.
+// Selection bookkeeping: count and total (of examined entries), the total
+// only changed while not negative, and reset to 0 when the count returns to
+// 0 by deselection.
 void SelectEntry(Panel& panel, PanelEntry& entry);
 void DeselectEntry(Panel& panel, PanelEntry& entry);
 // The entry that stands for the directory holding an image.

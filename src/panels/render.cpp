@@ -353,6 +353,7 @@ void DrawPanel(Panel& panel) {
       continue;
     }
     PanelEntry& e = panel.entries[static_cast<size_t>(i - 1)];
+    ExamineEntry(panel, e);  // a directory's entries are read as they come on screen
     uint8_t colour = (active && i == panel.cursor) ? kCursorColour : kFrameColour;
     if (e.selected) colour = static_cast<uint8_t>((colour & 0xF0) | Yellow);
     std::string text = panel.findResults                       ? ResultRowText(e)

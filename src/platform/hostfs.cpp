@@ -255,7 +255,7 @@ void (*BeforeExamine)(std::string_view name) = nullptr;
 // examined (stat) only when some search wants its name and kind; visit is
 // called once for each search that finds it.
 bool ScanDirectory(const std::string& hostDirectory, std::span<const FindQuery> queries, const DirectoryVisitor& visit,
-                   int* error) {
+                   bool deferExamination, int* error) {
   DIR* dir = ::opendir(hostDirectory.c_str());
   if (!dir) {
     SetError(error, errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : HostErrorFromErrno(errno));
@@ -289,6 +289,19 @@ bool ScanDirectory(const std::string& hostDirectory, std::span<const FindQuery> 
       any = any || wants[i];
     }
     if (!any) continue;
+    if (deferExamination && (type == DT_REG || type == DT_DIR)) {
+      // The kind is known from the directory; the rest waits until asked.
+      uint8_t attr = type == DT_DIR ? AttrDirectory : AttrArchive;
+      if (hidden) attr |= AttrHidden;
+      if (type == DT_REG && readOnlyFileSystem) attr |= AttrReadOnly;
+      const FoundName found{name, attr, 0, 0, false};
+      for (size_t i = 0; i < queries.size(); ++i) {
+        if (!wants[i]) continue;
+        visit(i, found);
+        ++foundCount;
+      }
+      continue;
+    }
     struct stat st;
     // A name gone since the directory was read, or a dangling link.
     if (BeforeExamine) BeforeExamine(name);
@@ -297,7 +310,7 @@ bool ScanDirectory(const std::string& hostDirectory, std::span<const FindQuery> 
     // Devices, pipes and sockets are no files to work with: opening a
     // pipe would wait for a writer.
     if (!isDirectory && !S_ISREG(st.st_mode)) continue;
-    const FoundName found{name, AttributesOf(name, st, writer), FileSizeOf(st), PackFatTime(st.st_mtime)};
+    const FoundName found{name, AttributesOf(name, st, writer), FileSizeOf(st), PackFatTime(st.st_mtime), true};
     for (size_t i = 0; i < queries.size(); ++i) {
       if (!wants[i]) continue;
       if (isDirectory ? !(queries[i].attributes & AttrDirectory) : queries[i].directoriesOnly) continue;
@@ -324,7 +337,7 @@ bool ScanIntoRecords(const std::string& hostDirectory, std::span<const FindQuery
         r.time = f.time;
         found[query]->push_back(std::move(r));
       },
-      error);
+      false, error);
 }
 
 }  // namespace
@@ -583,8 +596,24 @@ bool SearchCurrentDirectory(std::span<const FindQuery> queries, std::span<std::v
 
 void SetBeforeExamineHook(void (*hook)(std::string_view name)) { BeforeExamine = hook; }
 
-bool ScanCurrentDirectory(std::span<const FindQuery> queries, const DirectoryVisitor& visit, int* error) {
-  return ScanDirectory(".", queries, visit, error);
+bool ScanCurrentDirectory(std::span<const FindQuery> queries, const DirectoryVisitor& visit, bool deferExamination,
+                          int* error) {
+  return ScanDirectory(".", queries, visit, deferExamination, error);
+}
+
+bool ExamineHostEntry(const std::string& hostDirectory, FoundName& found) {
+  // Who asks does not change while the program runs; a read-only file
+  // system was told by the listing.
+  static const Writer writer = CurrentWriter(false);
+  struct stat st;
+  if (BeforeExamine) BeforeExamine(found.hostName);
+  if (::stat(JoinHost(hostDirectory, found.hostName).c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return false;
+  found.attr = static_cast<uint8_t>(AttributesOf(found.hostName, st, writer) | (found.attr & AttrReadOnly));
+  found.size = FileSizeOf(st);
+  found.time = PackFatTime(st.st_mtime);
+  found.examined = true;
+  return true;
 }
 
 bool FindFirst(const std::string& pattern, uint8_t attributes, FindSearch& search, FindRecord& record) {

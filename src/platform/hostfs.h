@@ -121,11 +121,20 @@ struct FoundName {
   uint8_t attr = 0;
   uint64_t size = 0;
   uint32_t time = 0;  // FAT packed local time, date in the high 16 bits
+  // False for a name found without examining it: its kind (directory or
+  // file) and hidden attribute are known, size, time and read-only not.
+  bool examined = true;
 };
 using DirectoryVisitor = std::function<void(size_t query, const FoundName& found)>;
 // The same searches without records: visit(i, found) for each name that
-// queries[i] finds, in the host's directory order.
-bool ScanCurrentDirectory(std::span<const FindQuery> queries, const DirectoryVisitor& visit, int* error);
+// queries[i] finds, in the host's directory order. With deferExamination,
+// a name whose kind the directory tells (most file systems do) is handed
+// over unexamined; ExamineHostEntry completes it later.
+bool ScanCurrentDirectory(std::span<const FindQuery> queries, const DirectoryVisitor& visit, bool deferExamination,
+                          int* error);
+// Examines found.hostName in the host directory: its attributes, size and
+// time. False when it is gone or no longer a directory or regular file.
+bool ExamineHostEntry(const std::string& hostDirectory, FoundName& found);
 // For tests: hook(name) runs for each name a search wants after the
 // directory was read and before the name is examined, so that a test can
 // remove or change the file in between; nullptr for none.

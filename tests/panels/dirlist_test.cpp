@@ -127,7 +127,7 @@ TEST_F(DirListTest, ShortenedNamesKeepTheirHostNamesAndAStableOrder) {
     EXPECT_TRUE(panel_.entries[i].shortened);
   }
   EXPECT_EQ(panel_.entries[2].hostName, "Elite Classics.trd");
-  EXPECT_EQ(panel_.entries[2].size, 2);
+  EXPECT_EQ(GetEntry(panel_, 3).size, 2);
   EXPECT_EQ(panel_.entries[3].hostName, "Elite Collection.trd");
   // The real name tells the two apart where the shown one cannot.
   List("Elite Classics.trd");
@@ -143,7 +143,8 @@ TEST_F(DirListTest, BothPanelsOnOneDirectoryShareOneReadingWithinAKey) {
   Touch("a.trd", "1");
   Touch("b.trd", "22");
   Panel savedLeft = LeftPanelState, savedRight = RightPanelState;
-  auto sizeOfA = [](const Panel& p) { return p.entries.at(1).size; };
+  // The size of a.trd as the panel has it (read when first asked for).
+  auto sizeOfA = [](Panel& p) { return GetEntry(p, 2).size; };
   for (Panel* p : {&LeftPanelState, &RightPanelState}) {
     *p = Panel{};
     p->column = p == &LeftPanelState ? LeftPanel : RightPanel;
@@ -173,6 +174,7 @@ TEST_F(DirListTest, BothPanelsOnOneDirectoryShareOneReadingWithinAKey) {
   std::filesystem::resize_file(dir_ + "/a.trd", 7);
   std::filesystem::last_write_time(dir_, hourAgo);
   ReadDirectoryPanel(RightPanelState, "");  // settled again
+  EXPECT_EQ(sizeOfA(RightPanelState), 7);
   std::filesystem::resize_file(dir_ + "/a.trd", 8);
   ReadDirectoryPanel(LeftPanelState, "");
   EXPECT_EQ(sizeOfA(LeftPanelState), 7) << "the right panel's reading";
@@ -244,7 +246,7 @@ TEST_F(DirListTest, ReadingAgainAfterAddsAndRemovesListsTheDirectoryAsItIsNow) {
   std::vector<std::string> got;
   for (const PanelEntry& e : panel_.entries) got.push_back(e.hostName);
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(panel_.entries[2].size, 5);
+  EXPECT_EQ(GetEntry(panel_, 3).size, 5);
   EXPECT_EQ(panel_.cursor, 5);
   EXPECT_EQ(GetEntry(panel_, panel_.cursor).size, 77);
 
@@ -255,9 +257,14 @@ TEST_F(DirListTest, ReadingAgainAfterAddsAndRemovesListsTheDirectoryAsItIsNow) {
 }
 
 // A file removed or changed after the directory was read and before it is
-// examined is listed as the examination finds it: gone, or with its new size.
-TEST_F(DirListTest, AFileChangedBetweenTheListingAndItsExaminationIsListedAsFound) {
-  for (const char* f : {"a.trd", "b.trd", "c.trd", "d.trd"}) Touch(f, "1");
+// examined: a file the directory told the kind of is listed and examined
+// when first needed, and shows what it is then: its new size, or an unknown
+// size ("?", and a selection total of "?") when it is gone or became a
+// directory. A link is examined while listing: one left dangling is not
+// listed. Reading again lists the directory as it is.
+TEST_F(DirListTest, AFileChangedBetweenTheListingAndItsExaminationShowsWhatItIsThen) {
+  for (const char* f : {"a.trd", "b.trd", "c.trd", "d.trd", "target"}) Touch(f, "1");
+  std::filesystem::create_symlink("target", dir_ + "/link.trd");
   static std::string directory;
   directory = dir_;
   SetBeforeExamineHook([](std::string_view name) {
@@ -265,20 +272,33 @@ TEST_F(DirListTest, AFileChangedBetweenTheListingAndItsExaminationIsListedAsFoun
     if (name == "c.trd") std::filesystem::resize_file(directory + "/c.trd", 4096);
     if (name == "d.trd") {
       std::filesystem::remove(directory + "/d.trd");
-      std::filesystem::create_directory(directory + "/d.trd");  // now a directory the file searches pass over
+      std::filesystem::create_directory(directory + "/d.trd");
     }
+    if (name == "link.trd") std::filesystem::remove(directory + "/target");
   });
   List();
-  SetBeforeExamineHook(nullptr);
   std::vector<std::string> got;
   for (const PanelEntry& e : panel_.entries) got.push_back(e.hostName);
-  EXPECT_EQ(got, (std::vector<std::string>{"..", "a.trd", "c.trd"}));
-  ASSERT_EQ(panel_.entries.size(), 3u);
-  EXPECT_EQ(panel_.entries[2].size, 4096);
+  const bool typed = panel_.entries.size() == 5;  // the file system tells the kinds of names
+  if (typed) {
+    EXPECT_EQ(got, (std::vector<std::string>{"..", "a.trd", "b.trd", "c.trd", "d.trd"}));
+    const int64_t sizes[] = {1, -1, 4096, -1};
+    for (int n = 2; n <= 5; ++n) EXPECT_EQ(GetEntry(panel_, n).size, sizes[n - 2]) << got[static_cast<size_t>(n - 1)];
+    SetBeforeExamineHook(nullptr);
+    SelectEntry(panel_, GetEntry(panel_, 2));
+    EXPECT_EQ(panel_.selectedTotal, 1);
+    SelectEntry(panel_, GetEntry(panel_, 3));
+    EXPECT_EQ(panel_.selectedTotal, -1);
+  } else {
+    // Every name examined while listing.
+    EXPECT_EQ(got, (std::vector<std::string>{"..", "a.trd", "c.trd"}));
+    SetBeforeExamineHook(nullptr);
+  }
   List();
   got.clear();
   for (const PanelEntry& e : panel_.entries) got.push_back(e.hostName);
   EXPECT_EQ(got, (std::vector<std::string>{"..", "d.trd", "a.trd", "c.trd"}));
+  EXPECT_EQ(GetEntry(panel_, 4).size, 4096);
 }
 
 TEST_F(DirListTest, CursorPlacement) {
@@ -352,7 +372,7 @@ TEST_F(DirListTest, HugeFilesKeepTheirTrueSize) {
   ASSERT_EQ(truncate((dir_ + "/big.trd").c_str(), 3LL << 30), 0);  // sparse
   List();
   ASSERT_EQ(panel_.entries.size(), 2u);
-  EXPECT_EQ(panel_.entries[1].size, 3LL << 30);
+  EXPECT_EQ(GetEntry(panel_, 2).size, 3LL << 30);
 }
 
 // A directory that can be entered but not listed (execute permission only)
