@@ -18,7 +18,7 @@ struct PanelEntry {
   SharedName hostName;
   // Directory panel: the padded 12-character form shown; image panel: the 8
   // name characters exactly as stored.
-  std::string name;
+  ShownName name;
   uint32_t timeStamp = 0;         // FAT packed, date in the high 16 bits
   // Find file's results: the hit's catalogue index (position in an
   // archive); -1 for a container found by its host name.
@@ -39,6 +39,7 @@ struct PanelEntry {
   // read-only attribute are read when first needed (ExamineEntry).
   bool unexamined = false;
 };
+static_assert(sizeof(PanelEntry) <= 56, "an entry a panel stays within 56 bytes beside its shared host name");
 
 // The entries with their count; the list is rebuilt, never patched.
 using EntryList = std::vector<PanelEntry>;
