@@ -1,8 +1,6 @@
 #include "panels/dirlist.h"
 
 #include <algorithm>
-#include <array>
-#include <iterator>
 #include <new>
 #include <vector>
 
@@ -41,7 +39,6 @@ constexpr FindQuery DirectorySearches[] = {
     {"*.rar", AttrArchive, false},
 };
 constexpr size_t FirstArchiveSearch = 6;
-constexpr size_t SearchCount = std::size(DirectorySearches);
 
 bool IsDirectory(const PanelEntry& e) { return (e.attributes & AttrDirectory) != 0; }
 
@@ -148,6 +145,8 @@ bool BuildEntries(Panel& panel) {
       },
       true, &error);
   SortPanelEntries(entries);
+  // A small directory read after a large one gives the room back.
+  if (entries.capacity() > 2 * entries.size() + 64) entries.shrink_to_fit();
   LastBuiltCount = entries.size();
   panel.entries = std::move(entries);
   return listed;
