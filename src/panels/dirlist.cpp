@@ -93,19 +93,19 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool ListedBefore(const PanelEntry& a, const PanelEntry& b) {
+  int ga = SortGroup(a), gb = SortGroup(b);
+  if (ga != gb) return ga < gb;
+  if (int c = CompareNames(a, b); c != 0) return c < 0;
+  return a.hostName < b.hostName;
+}
+
 }  // namespace
 
 // ".." first, then the directories, then the files, each group by padded
 // name character by character; equal padded names (shortened ones) by host
 // name.
-void SortPanelEntries(EntryList& entries) {
-  std::sort(entries.begin(), entries.end(), [](const PanelEntry& a, const PanelEntry& b) {
-    int ga = SortGroup(a), gb = SortGroup(b);
-    if (ga != gb) return ga < gb;
-    if (int c = CompareNames(a, b); c != 0) return c < 0;
-    return a.hostName < b.hostName;
-  });
-}
+void SortPanelEntries(EntryList& entries) { std::sort(entries.begin(), entries.end(), ListedBefore); }
 
 // The last entry, going backwards, that cursorName names: by its real host
 // name first (shortened names can coincide), then by its padded name or the
@@ -150,6 +150,22 @@ bool BuildEntries(Panel& panel) {
   LastBuiltCount = entries.size();
   panel.entries = std::move(entries);
   return listed;
+}
+
+// The names the other panel holds of the same directory are taken from it,
+// so that reading one panel again leaves each name held once. Both lists
+// are in listing order, so one pass pairs them up.
+void ShareNamesWithOtherPanel(Panel& panel) {
+  if (&panel != &LeftPanelState && &panel != &RightPanelState) return;
+  const Panel& other = &panel == &LeftPanelState ? RightPanelState : LeftPanelState;
+  if (other.imageMode || other.findResults || InArchive(other) || other.listedHostDirectory != panel.listedHostDirectory)
+    return;
+  const EntryList& theirs = other.entries;
+  size_t j = 0;
+  for (PanelEntry& e : panel.entries) {
+    while (j < theirs.size() && ListedBefore(theirs[j], e)) ++j;
+    if (j < theirs.size() && theirs[j].hostName == e.hostName) e.hostName = theirs[j].hostName;
+  }
 }
 
 bool HasParentEntry(const EntryList& entries) { return !entries.empty() && entries.front().hostName == ".."; }
@@ -206,8 +222,12 @@ void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
   DirectoryStamp stamp;
   const bool stamped = StampCurrentDirectory(stamp);
   // Allocation failure is the one error a listing cannot report by value.
+  bool built = false;
   try {
-    if (!stamped || !CopyFromOtherPanel(panel, stamp, listed)) listed = BuildEntries(panel);
+    if (!stamped || !CopyFromOtherPanel(panel, stamp, listed)) {
+      listed = BuildEntries(panel);
+      built = true;
+    }
   } catch (const std::bad_alloc&) {
     panel.entries = EntryList{};
     OutOfMemoryExit();
@@ -218,6 +238,7 @@ void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
   int error = 0;
   if (GetDriveDirectory(panel.drive, directory, &error)) panel.directory = directory;
   if (!ResolveDosPath(panel.directory, panel.listedHostDirectory, &error)) panel.listedHostDirectory = ".";
+  if (built) ShareNamesWithOtherPanel(panel);
   uint64_t freeBytes = 0;
   panel.footer = DirectoryFreeSpace(panel.directory, freeBytes, &error) ? DirectoryFooter(freeBytes) : std::string();
   if (!listed) {

@@ -217,14 +217,22 @@ TEST_F(DirListTest, BothPanelsOnOneDirectoryHoldEachNameOnce) {
   ASSERT_FALSE(LeftPanelState.entries[5].hostName.overlay().empty());
   EXPECT_EQ(LeftPanelState.entries[5].hostName.overlay()[0], u'\u0436');
 
-  // One panel reading again leaves the other's names whole.
+  // One panel reading again leaves the other's names whole, and takes the
+  // names both listings have from it.
   Touch("c.trd");
+  std::filesystem::remove(dir_ + "/b.scl");
   ReadDirectoryPanel(LeftPanelState, "");
-  ASSERT_EQ(LeftPanelState.entries.size(), 7u);
+  ASSERT_EQ(LeftPanelState.entries.size(), 6u);
   std::vector<std::string> right;
   for (const PanelEntry& e : RightPanelState.entries) right.push_back(e.hostName);
   const std::vector<std::string> expected = {"..", "sub", "a.trd", "b.scl", "Elite Collection.trd", "\xD0\xB6uk.trd"};
   EXPECT_EQ(right, expected);
+  // Left: "..", sub, a.trd, c.trd, Elite Collection.trd, the Cyrillic one.
+  const std::pair<size_t, size_t> same[] = {{0, 0}, {1, 1}, {2, 2}, {4, 4}, {5, 5}};
+  for (auto [l, r] : same)
+    EXPECT_EQ(LeftPanelState.entries[l].hostName.view().data(), RightPanelState.entries[r].hostName.view().data())
+        << RightPanelState.entries[r].hostName;
+  EXPECT_EQ(LeftPanelState.entries[3].hostName, "c.trd");
   LeftPanelState = savedLeft;
   RightPanelState = savedRight;
 }
