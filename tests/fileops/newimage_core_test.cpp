@@ -123,7 +123,9 @@ TEST(NewImageFromSources, AnyFailedOperationLeavesNoImageOrTheOldOneOrTheWholeNe
         const bool asBefore = replacing && got == oldImage.bytes;
         EXPECT_TRUE(asBefore || std::find(someLeftOut.begin(), someLeftOut.end(), Listed(got)) != someLeftOut.end())
             << "operation " << n << " failed: " << got.size() << " bytes, " << int(got[2048 + 0xE4]) << " files";
-        if (!asBefore) EXPECT_EQ(ImageProblems(path), "") << n;
+        if (!asBefore) {
+          EXPECT_EQ(ImageProblems(path), "") << n;
+        }
         made += got == expected;
       } else {
         EXPECT_FALSE(replacing) << "operation " << n << ": the old image is gone";
