@@ -167,7 +167,8 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
 // and a device may act when opened. Only a regular file is kept, and one
 // for writing only while a write permission bit is set: the superuser,
 // whom the system lets write anything, is held to the bits like everyone.
-// The descriptor, blocking again, or -1 with the DOS error in *error.
+// The descriptor (blocking again when opened for writing), or -1 with the
+// DOS error in *error.
 static int OpenRegular(const std::string& path, int flags, bool forWriting, int* error, mode_t mode = 0,
                        struct stat* opened = nullptr) {
   const int fd = OpenAsAsked(path, flags | O_NONBLOCK | O_NOCTTY, mode);
