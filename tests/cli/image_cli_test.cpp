@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -104,7 +105,9 @@ TEST(NewFromSources, IsNewThenAddInOneWrite) {
       {"every kind", "set.scl loose.\\$c disk.trd tape.tap", 0, 5},
       {"one of no kind", "set.scl notes.txt loose.\\$c", 1, 3},
       {"a missing one", "loose.\\$c gone.scl set.scl", 1, 1},
+      {"an archive's member", "pack.zip/set.scl disk.trd", 0, 3},
   };
+  ASSERT_EQ(std::system(("cd '" + dir.Path() + "' && zip -q pack.zip set.scl").c_str()), 0) << "zip is missing";
   for (const auto& c : cases) {
     std::string sources;
     std::istringstream words(c.sources);
