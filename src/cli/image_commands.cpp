@@ -1009,7 +1009,7 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
       CoreMessage m;
       if (!CheckOverlaps(catalogue, false, &m)) {
         problems.push_back(Printable(MessageText(m)));
-      } else if (!CheckOverlaps(catalogue, true, &m)) {
+      } else if (scan.deletedCount > 0 && !CheckOverlaps(catalogue, true, &m)) {
         problems.push_back(Printable(MessageText(m)) + " (a deleted file shares them: it cannot be undeleted "
                            "safely and clean refuses the image)");
       }
