@@ -18,7 +18,7 @@ struct PanelEntry {
   SharedName hostName;
   // Directory panel: the padded 12-character form shown; image panel: the 8
   // name characters exactly as stored.
-  ShownName name;
+  NameField name;
   uint32_t timeStamp = 0;         // FAT packed, date in the high 16 bits
   // Find file's results: the hit's catalogue index (position in an
   // archive); -1 for a container found by its host name.
