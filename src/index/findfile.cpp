@@ -160,8 +160,7 @@ bool RunFindFile(const std::string& hostRoot, FindFileOutcome& outcome) {
       DrawProgress(f.path, outcome.hits.size());
       shown = Clock::now();
     }
-    std::string error;
-    if (!SearchContainer(f.path, request, outcome.hits, error)) outcome.unreadable.push_back(f.path);
+    SearchContainer(f.path, request, outcome.hits, outcome.unreadable);
     return true;
   });
   RestoreScreen(ScreenBackdrop);
