@@ -27,6 +27,10 @@ struct PanelEntry {
   // Find file's results: the hit's catalogue index (position in an
   // archive); -1 for a container found by its host name.
   int hitIndex = -1;
+  // Find file's results: the path inside the archive of a member's hit
+  // (empty for none), and a tape file's data block (-1 for none).
+  std::string hitMember;
+  int hitBlock = -1;
   bool shortened = false;  // the name shown had to be cut
   bool archive = false;    // an archive, entered like a directory
   // Directory panel: for each of name's 12 columns a character that code
