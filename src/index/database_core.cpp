@@ -234,6 +234,10 @@ struct ReadOutcome {
   bool read = false;
   std::string error;  // why the file (an archive: to its end) could not be read
   std::vector<ReadPart> parts;
+  // An archive read whole with members that could not be read: the first
+  // of them, kept as the archive's error so that the next run reads it
+  // again (a failure may pass; the members' files are not lost).
+  std::string memberError;
 };
 
 void HashPart(bool read, ContainerListing& listing, ReadOutcome& out) {
@@ -250,8 +254,10 @@ void HashPart(bool read, ContainerListing& listing, ReadOutcome& out) {
 void ReadAndHash(const std::string& path, ReadOutcome& out) {
   out = ReadOutcome{};
   if (ContainerKindOf(path) == ContainerKind::Archive) {
-    out.read = ReadArchiveContainers(path, true, [&](ContainerListing& l) { HashPart(l.error.empty(), l, out); },
-                                     out.error);
+    out.read = ReadArchiveContainers(path, true, [&](ContainerListing& l) {
+      if (!l.error.empty() && out.memberError.empty()) out.memberError = l.member + ": " + l.error;
+      HashPart(l.error.empty(), l, out);
+    }, out.error);
     return;
   }
   ContainerListing listing;
@@ -371,6 +377,7 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
   }
   const size_t batchSize = 16 * static_cast<size_t>(std::max(1, workers));
   std::vector<ReadOutcome> batch;
+  int readAgainUnchanged = 0;  // counted with the unchanged ones at the end (the progress counts them once)
   for (size_t first = 0; first < toRead.size(); first += batchSize) {
     const size_t n = std::min(batchSize, toRead.size() - first);
     ReadBatch(toRead, first, n, workers, batch);
@@ -385,8 +392,8 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
         w.insertImage.Text(2, ContainerKindName(ContainerKindOf(f.path)));
         w.insertImage.Int(3, f.size);
         w.insertImage.Int(4, f.mtimeNs);
-        if (r.read) w.insertImage.Null(5);
-        else w.insertImage.Text(5, r.error);
+        if (r.read && r.memberError.empty()) w.insertImage.Null(5);
+        else w.insertImage.Text(5, r.read ? r.memberError : r.error);
         written = w.insertImage.Done();
         id = sqlite3_last_insert_rowid(h);
       } else {
@@ -396,8 +403,8 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
         w.updateImage.Text(2, ContainerKindName(ContainerKindOf(f.path)));
         w.updateImage.Int(3, f.size);
         w.updateImage.Int(4, f.mtimeNs);
-        if (r.read) w.updateImage.Null(5);
-        else w.updateImage.Text(5, r.error);
+        if (r.read && r.memberError.empty()) w.updateImage.Null(5);
+        else w.updateImage.Text(5, r.read ? r.memberError : r.error);
         written = w.clearFiles.Done() && w.updateImage.Done();
       }
       // An archive cut part way keeps the containers read before the cut.
@@ -406,11 +413,16 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
       if (!written) return fail(LastError(h));
       if (seen && (first + k + 1) % 64 == 0) seen(static_cast<int>(summary.unchanged + first + k + 1));
       ReportParts(f.path, r, report, summary);
+      const bool sameFile = old != recorded.end() && old->second.size == f.size && old->second.mtimeNs == f.mtimeNs;
       if (!r.read) {
         ++summary.unreadable;
         report({IndexChange::Unreadable, f.path, r.error});
         // Still unreadable as it was: nothing else to tell.
-        if (old != recorded.end() && old->second.size == f.size && old->second.mtimeNs == f.mtimeNs) continue;
+        if (sameFile) continue;
+      } else if (sameFile && !r.memberError.empty()) {
+        // Read again for its damaged members, and still as it was.
+        ++readAgainUnchanged;
+        continue;
       }
       if (old == recorded.end()) {
         ++summary.added;
@@ -421,6 +433,7 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
       }
     }
   }
+  summary.unchanged += readAgainUnchanged;
   const int count = static_cast<int>(walked.size());
   for (const auto& [path, r] : recorded) {
     if (walked.count(path) || !UnderAny(path, roots)) continue;

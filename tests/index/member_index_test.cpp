@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "index/database_core.h"
 #include "index/member_fixture.h"
+#include "platform/hostfile.h"
 
 namespace {
 
@@ -101,7 +103,9 @@ TEST_F(MemberIndexTest, ReportsDamagedArchivesMembersAndTapesAndGoesOn) {
   EXPECT_EQ(Search(db, "--name loosefile").size(), 1u);
   std::string rows;
   RunShell("sqlite3 " + Q(db) + " \"SELECT kind, error IS NOT NULL FROM images ORDER BY path\"", rows);
-  EXPECT_EQ(rows, "archive|1\narchive|0\narchive|0\narchive|0\ntrd|0\ntape|0\ntrd|0\n");
+  // The damaged archive and the one with damaged members are marked to be
+  // read again.
+  EXPECT_EQ(rows, "archive|1\narchive|0\narchive|1\narchive|0\ntrd|0\ntape|0\ntrd|0\n");
 }
 
 TEST_F(MemberIndexTest, DupesNameEachMemberThatHoldsTheData) {
@@ -128,9 +132,14 @@ TEST_F(MemberIndexTest, AnArchiveIsReadAgainOnlyWhenItsSizeOrTimeChanged) {
   const timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(utimensat(AT_FDCWD, t.zip.c_str(), times, 0), 0);
   ASSERT_EQ(Index(db, t.root, out, &err), 0) << err;
-  EXPECT_EQ(out, "0 added, 0 changed, 0 removed, 6 unchanged, 1 unreadable; 0 files recorded\n");
-  // Only the archive that could not be read at all was read again.
-  EXPECT_EQ(err, "pelmora-cli: " + t.badArchive + ": The archive is damaged or of an unknown kind.\n");
+  EXPECT_EQ(out, "0 added, 0 changed, 0 removed, 6 unchanged, 4 unreadable; 1 files recorded\n");
+  // Only the archives that could not be read whole were read again: the
+  // damaged one and the one with damaged members (its sound one recorded
+  // again).
+  EXPECT_EQ(err, "pelmora-cli: " + t.badArchive + ": The archive is damaged or of an unknown kind.\n"
+                 "pelmora-cli: " + t.mixed + "/corrupt.trd: The archive is damaged or of an unknown kind.\n"
+                 "pelmora-cli: " + t.mixed + "/broken.trd: Wrong format of the TRD file. (the file is 1000 bytes long, not 655360)\n"
+                 "pelmora-cli: " + t.mixed + "/big.trd: The file is too large to be opened from the archive.\n");
   EXPECT_EQ(Search(db, "--name alpha").size(), 2u);
   // The 7z made again with one more image, the mixed ZIP gone.
   Image7z();
@@ -145,6 +154,62 @@ TEST_F(MemberIndexTest, AnArchiveIsReadAgainOnlyWhenItsSizeOrTimeChanged) {
   EXPECT_EQ(added[0]["member"], "sub/new.trd");
   EXPECT_TRUE(Search(db, "--name okfile").empty());
   EXPECT_EQ(Search(db, "--name twofile").size(), 1u);
+}
+
+// image, member, name, type, sha1
+using Recorded = std::tuple<std::string, std::string, std::string, std::string, std::string>;
+
+std::set<Recorded> RecordedFiles(const std::string& db) {
+  IndexDb d;
+  std::string error;
+  std::vector<IndexedFile> files;
+  EXPECT_TRUE(OpenIndex(db, false, d, error)) << error;
+  EXPECT_TRUE(SearchIndex(d, IndexQuery{}, files, error)) << error;
+  std::set<Recorded> out;
+  for (const IndexedFile& f : files) out.insert({f.image, f.member, f.name, f.type, f.sha1});
+  return out;
+}
+
+// Run in this process: each read of the host files a run makes (the
+// images and tapes, the members staged in memory) failed in turn. The run
+// goes on, reports at most that one container or member more, and the
+// next run records every file a clean run records: a failure loses
+// nothing for good.
+TEST(MemberIndexCoreTest, AFailedReadIsReportedAndTheNextRunRecordsEverything) {
+  MemberTree t;
+  std::string error;
+  IndexRunSummary clean, counted;
+  const std::string cleanDb = t.dir.File("clean.db");
+  {
+    IndexDb d;
+    ASSERT_TRUE(OpenIndex(cleanDb, true, d, error)) << error;
+    ASSERT_TRUE(RunIndex(d, {t.root}, [](const IndexChange&) {}, nullptr, clean, error)) << error;
+  }
+  const std::set<Recorded> expected = RecordedFiles(cleanDb);
+  ASSERT_GT(expected.size(), 15u);
+  uint32_t reads;
+  {
+    IndexDb d;
+    ASSERT_TRUE(OpenIndex(t.dir.File("count.db"), true, d, error));
+    ScopedHostFault count(HostOpRead | HostOpOpen, 0, ErrNone);
+    ASSERT_TRUE(RunIndex(d, {t.root}, [](const IndexChange&) {}, nullptr, counted, error));
+    reads = HostFaultCount();
+  }
+  ASSERT_GT(reads, 10u);
+  for (uint32_t n = 1; n <= reads; ++n) {
+    const std::string db = t.dir.File("f" + std::to_string(n) + ".db");
+    IndexDb d;
+    ASSERT_TRUE(OpenIndex(db, true, d, error));
+    IndexRunSummary s, again;
+    {
+      ScopedHostFault fault(HostOpRead | HostOpOpen, n, ErrReadFault);
+      ASSERT_TRUE(RunIndex(d, {t.root}, [](const IndexChange&) {}, nullptr, s, error)) << n << ": " << error;
+    }
+    EXPECT_LE(s.unreadable, clean.unreadable + 1) << n;
+    EXPECT_LE(s.files, clean.files) << n;
+    ASSERT_TRUE(RunIndex(d, {t.root}, [](const IndexChange&) {}, nullptr, again, error)) << n;
+    EXPECT_EQ(RecordedFiles(db), expected) << n;
+  }
 }
 
 }  // namespace
