@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/archive_paths.h"
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "cli/tape_commands.h"
 #include "fileops/beside_core.h"
 #include "fileops/copy_core.h"
@@ -32,23 +32,6 @@
 #include "formats/trd.h"
 #include "platform/dospath.h"
 #include "platform/filereplace.h"
-
-// Bytes outside 32..126 (names from images may hold anything, including
-// terminal controls) are shown as \xNN.
-static std::string Printable(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 32 && c <= 126) {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-  }
-  return out;
-}
 
 // While one image of many is read for JSON Lines, its first failure is kept
 // here for the image's error object too.

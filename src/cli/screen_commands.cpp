@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "cli/tape_commands.h"
 #include "formats/catalogue.h"
 #include "formats/messages.h"
@@ -29,22 +29,6 @@ struct ScreenOptions {
 ScreenOptions Options;
 
 void Fail(const std::string& line) { CliFail(line); }
-
-// Bytes outside 32..126 shown as \xNN.
-std::string Printable(const std::string& bytes) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 32 && c <= 126) {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-  }
-  return out;
-}
 
 // Reads up to `count` bytes at the offset; what is not there keeps the fill.
 bool ReadInto(HostFile& file, uint32_t offset, size_t count, ScreenBuffer& screen) {

@@ -6,28 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "fileops/tapeconv_core.h"
 #include "formats/catalogue.h"
 #include "formats/trd.h"
 
 namespace {
-
-// Bytes outside 32..126 are shown as \xNN.
-std::string Printable(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 32 && c <= 126) {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-  }
-  return out;
-}
 
 void Fail(const std::string& line) {
   std::cerr << line << '\n';

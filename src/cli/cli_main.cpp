@@ -9,11 +9,26 @@
 #include <string>
 
 #include "cli/archive_paths.h"
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "platform/pelmora_version.h"
 
 int CliExitCode = 0;
 const char* CliWantedSubcommand = nullptr;
+
+std::string Printable(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 32 && c <= 126) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
 
 std::ostream& CliError() { return std::cerr << "pelmora-cli: "; }
 
