@@ -6,6 +6,7 @@
 // in an archive; Copy writes a member's file into the other panel's image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "index/findfile.h"
@@ -114,6 +115,34 @@ TEST_F(FindMembersTest, FindsEveryFileTheToolsListInArchivesAndTapes) {
   b = &StartHeadless();
   Find("tapebytes1.C");
   EXPECT_EQ(EntryCount(LeftPanelState), 2);
+}
+
+TEST_F(FindMembersTest, FindsDataInMembersAndTapesAsASearchOfTheirBytesDoes) {
+  // The tape's Bytes file's first bytes, and the nested image's across
+  // its first sector boundary.
+  const Bytes& tape = t.data.at({"tapebytes1", "C"});
+  const Bytes& deep = t.data.at({"deepfile", "C"});
+  for (const Bytes& needle : {Bytes(tape.begin(), tape.begin() + 4), Bytes(deep.begin() + 254, deep.begin() + 258)}) {
+    std::set<Hit> expected;
+    std::string field;
+    for (uint8_t c : needle) field += "+" + std::to_string(c) + " ";
+    for (const MemberRow& r : t.Expected()) {
+      const Bytes& d = t.data.at({std::get<2>(r), std::get<3>(r)});
+      if (std::search(d.begin(), d.end(), needle.begin(), needle.end()) == d.end()) continue;
+      const std::string& member = std::get<1>(r);
+      expected.insert({std::get<0>(r) + (member.empty() ? "" : "/" + member), std::get<2>(r).substr(0, 8),
+                       std::get<3>(r)});
+    }
+    ASSERT_FALSE(expected.empty()) << field;
+    b = &StartHeadless();
+    FindFileLast = FindFileFields{};
+    FindFileLast.mask.clear();
+    b->Text("*").Char(9).Char(9).Text(field).Char(13).Char(13);
+    DispatchFindCommand(FindFileCode);
+    ASSERT_TRUE(LeftPanelState.findResults) << field;
+    EXPECT_EQ(Shown(), expected) << field;
+    HandleMainKey(27, 0);
+  }
 }
 
 TEST_F(FindMembersTest, EnterOpensTheMemberInItsArchiveWithTheCursorOnTheFile) {
