@@ -65,7 +65,8 @@ struct ContainerListing {
 // same thread.
 bool ReadContainer(const std::string& path, bool withData, ContainerListing& out);
 // The same for a container's bytes in memory (an archive member) of the
-// kind given; a tape's data then lies in those bytes.
+// kind given; out.member, set by the caller, is kept (its extension tells
+// a TZX from a TAP). A tape's data then lies in those bytes.
 bool ReadContainerBytes(std::span<const uint8_t> bytes, ContainerKind kind, bool withData, ContainerListing& out);
 
 // Reads the archive from start to end, once, and gives visit each image,
