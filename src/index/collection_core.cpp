@@ -292,7 +292,7 @@ namespace {
 // The containers of one archive, the members of a nested one under its
 // member path; depth 1 inside a nested archive.
 bool ReadArchiveAt(const std::string& path, const std::string& prefix, int depth, bool withData,
-                   const std::function<void(ContainerListing&)>& visit, std::string& error) {
+                   const std::function<bool(ContainerListing&)>& visit, bool& stopped, std::string& error) {
   auto wanted = [&](const ArchiveMember& m) -> size_t {
     switch (ContainerKindOf(MemberFileName(m.path))) {
       case ContainerKind::Trd:
@@ -310,24 +310,22 @@ bool ReadArchiveAt(const std::string& path, const std::string& prefix, int depth
     listing.kind = ContainerKindOf(MemberFileName(m.path));
     if (status != ArchiveStatus::Ok) {
       listing.error = ArchiveStatusText(status);
-      visit(listing);
-      return;
+      return !(stopped = !visit(listing));
     }
     if (listing.kind != ContainerKind::Archive) {
       ReadContainerBytes(bytes, listing.kind, withData, listing);
-      visit(listing);
-      return;
+      return !(stopped = !visit(listing));
     }
     StagedFile nested;
     std::string nestedError;
     if (!nested.CreateFrom(MemberFileName(m.path), bytes)) {
       nestedError = ArchiveStatusText(ArchiveStatus::CantOpen);
-    } else if (ReadArchiveAt(nested.Path(), listing.member + "/", depth + 1, withData, visit, nestedError)) {
-      return;
+    } else if (ReadArchiveAt(nested.Path(), listing.member + "/", depth + 1, withData, visit, stopped, nestedError)) {
+      return !stopped;
     }
     // A nested archive that cannot be read is one damaged member.
     listing.error = nestedError;
-    visit(listing);
+    return !(stopped = !visit(listing));
   };
   const ArchiveStatus status = ReadEveryArchiveMember(path, wanted, read);
   if (status == ArchiveStatus::Ok) return true;
@@ -338,12 +336,13 @@ bool ReadArchiveAt(const std::string& path, const std::string& prefix, int depth
 }  // namespace
 
 bool ReadArchiveContainers(const std::string& path, bool withData,
-                           const std::function<void(ContainerListing&)>& visit, std::string& error) {
+                           const std::function<bool(ContainerListing&)>& visit, std::string& error) {
   if (!IsRegularHostFile(path)) {
     error = ArchiveStatusText(ArchiveStatus::CantOpen);
     return false;
   }
-  return ReadArchiveAt(path, "", 0, withData, visit, error);
+  bool stopped = false;
+  return ReadArchiveAt(path, "", 0, withData, visit, stopped, error);
 }
 
 namespace {

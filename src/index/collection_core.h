@@ -74,10 +74,11 @@ bool ReadContainerBytes(std::span<const uint8_t> bytes, ContainerKind kind, bool
 // `member` set, in the archive's order; an archive inside is read the
 // same way (one level deep only). A member that cannot be read (too large
 // for any container: over ArchiveMemberLimit; encrypted; damaged) comes
-// with its error. False with `error` when the archive cannot be read to
-// its end; the members before the damage have been visited.
+// with its error. visit returns false to stop (true is returned then).
+// False with `error` when the archive cannot be read to its end; the
+// members before the damage have been visited.
 bool ReadArchiveContainers(const std::string& path, bool withData,
-                           const std::function<void(ContainerListing&)>& visit, std::string& error);
+                           const std::function<bool(ContainerListing&)>& visit, std::string& error);
 
 struct WalkedFile {
   std::string path;     // the root joined with the names below it

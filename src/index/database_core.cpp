@@ -257,6 +257,7 @@ void ReadAndHash(const std::string& path, ReadOutcome& out) {
     out.read = ReadArchiveContainers(path, true, [&](ContainerListing& l) {
       if (!l.error.empty() && out.memberError.empty()) out.memberError = l.member + ": " + l.error;
       HashPart(l.error.empty(), l, out);
+      return true;
     }, out.error);
     return;
   }

@@ -160,8 +160,12 @@ bool RunFindFile(const std::string& hostRoot, FindFileOutcome& outcome) {
       DrawProgress(f.path, outcome.hits.size());
       shown = Clock::now();
     }
-    SearchContainer(f.path, request, outcome.hits, outcome.unreadable);
-    return true;
+    // A large archive is searched member by member: Esc stops it there.
+    SearchContainer(f.path, request, outcome.hits, outcome.unreadable, [&] {
+      if (EscPressed()) outcome.stopped = true;
+      return !outcome.stopped;
+    });
+    return !outcome.stopped;
   });
   RestoreScreen(ScreenBackdrop);
   return true;

@@ -35,7 +35,7 @@ void AddHits(const std::string& path, ContainerListing& listing, const FindReque
 }  // namespace
 
 bool SearchContainer(const std::string& path, const FindRequest& request, std::vector<FindHit>& hits,
-                     std::vector<std::string>& unreadable) {
+                     std::vector<std::string>& unreadable, const std::function<bool()>& keepGoing) {
   const ContainerKind kind = ContainerKindOf(path);
   const size_t slash = path.rfind('/');
   const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -47,11 +47,9 @@ bool SearchContainer(const std::string& path, const FindRequest& request, std::v
   if (kind == ContainerKind::Archive) {
     std::string error;
     const bool whole = ReadArchiveContainers(path, withData, [&](ContainerListing& listing) {
-      if (!listing.error.empty()) {
-        unreadable.push_back(path + "/" + listing.member);
-        return;
-      }
-      AddHits(path, listing, request, hits);
+      if (!listing.error.empty()) unreadable.push_back(path + "/" + listing.member);
+      else AddHits(path, listing, request, hits);
+      return !keepGoing || keepGoing();
     }, error);
     if (!whole) unreadable.push_back(path);
     return whole;

@@ -2,6 +2,7 @@
 // container; the program's Find file walks a tree with it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct FindHit {
 // it, in the archive's order. Each container that cannot be read (the
 // path, or the archive's path and the member's, joined by '/') goes to
 // unreadable, and the search goes on with the next; false when the file
-// given could not be read at all or to its end.
+// given could not be read at all or to its end. keepGoing, when given, is
+// asked after each container of an archive: false stops there.
 bool SearchContainer(const std::string& path, const FindRequest& request, std::vector<FindHit>& hits,
-                     std::vector<std::string>& unreadable);
+                     std::vector<std::string>& unreadable, const std::function<bool()>& keepGoing = nullptr);

@@ -147,7 +147,7 @@ ArchiveStatus ReadArchiveMember(const std::string& path, const std::string& memb
 
 ArchiveStatus ReadEveryArchiveMember(const std::string& path,
                                      const std::function<size_t(const ArchiveMember&)>& wanted,
-                                     const std::function<void(const ArchiveMember&, ArchiveStatus,
+                                     const std::function<bool(const ArchiveMember&, ArchiveStatus,
                                                               std::vector<uint8_t>&)>& visit) {
   ArchiveStatus status;
   ArchiveReader a = OpenReader(path, status);
@@ -168,7 +168,7 @@ ArchiveStatus ReadEveryArchiveMember(const std::string& path,
     const ArchiveStatus read = ReadMemberData(a.get(), entry, limit, bytes);
     // After a damaged member the next header says whether the rest can
     // still be read (a ZIP's directory) or not (a cut compressed stream).
-    visit(m, read, bytes);
+    if (!visit(m, read, bytes)) return ArchiveStatus::Ok;
   }
 }
 

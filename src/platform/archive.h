@@ -53,12 +53,13 @@ ArchiveStatus ReadArchiveMember(const std::string& path, const std::string& memb
 // member: for each file member (no directory, no link) `wanted` says how
 // many bytes at most to unpack (0: pass over it), and `visit` gets the
 // bytes, or the status of a member that could not be read (Encrypted,
-// TooBig, Corrupt). Ok when the whole archive was read; CantOpen, Corrupt
+// TooBig, Corrupt); visit returns false to stop the pass (Ok then). Ok
+// when the whole archive was read; CantOpen, Corrupt
 // or TooMany when it stopped (the members before were visited), within
 // the bounds of a listing.
 ArchiveStatus ReadEveryArchiveMember(const std::string& path,
                                      const std::function<size_t(const ArchiveMember&)>& wanted,
-                                     const std::function<void(const ArchiveMember&, ArchiveStatus,
+                                     const std::function<bool(const ArchiveMember&, ArchiveStatus,
                                                               std::vector<uint8_t>&)>& visit);
 // The message a status gives ("" for Ok).
 std::string ArchiveStatusText(ArchiveStatus status);

@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++visited;
         FUZZ_REQUIRE(!m.directory && !m.link && !m.path.empty());
         FUZZ_REQUIRE(status == ArchiveStatus::Ok ? bytes.size() <= 4096 : bytes.empty());
+        return true;
       });
   FUZZ_REQUIRE(visited <= ArchiveMaxMembers);
   std::vector<ArchiveMember> members;

@@ -256,4 +256,24 @@ TEST_F(FindMembersTest, CopyWritesMembersFilesIntoTheOtherPanelsImage) {
   }
 }
 
+// The search of an archive can be stopped between its containers (Esc
+// in a large archive): what was found before stays.
+TEST(FindMembersCoreTest, ASearchOfAnArchiveStopsWhenAsked) {
+  MemberTree t;
+  FindRequest request;
+  request.masks = {"*"};
+  std::vector<FindHit> all, some;
+  std::vector<std::string> unreadable;
+  EXPECT_TRUE(SearchContainer(t.zip, request, all, unreadable));
+  int asked = 0;
+  EXPECT_TRUE(SearchContainer(t.zip, request, some, unreadable, [&] { return ++asked < 2; }));
+  EXPECT_EQ(asked, 2);
+  std::set<std::string> members, allMembers;
+  for (const FindHit& h : some) members.insert(h.member);
+  for (const FindHit& h : all) allMembers.insert(h.member);
+  EXPECT_EQ(allMembers.size(), 6u);
+  // The first two containers in the archive's order, and no more.
+  EXPECT_EQ(members, (std::set<std::string>{"disk/one.trd", "copy/one.trd"}));
+}
+
 }  // namespace
