@@ -223,8 +223,10 @@ bool ReadTapeFiles(std::span<const uint8_t> bytes, TapeKind kind, bool withData,
     }
     out.files.push_back(std::move(c));
   }
-  for (const TapeProblem& problem : listing.problems)
+  for (const TapeProblem& problem : listing.problems) {
     out.damage += (out.damage.empty() ? "" : "; ") + problem.text;
+    out.cut = out.cut || problem.fatal;
+  }
   return true;
 }
 

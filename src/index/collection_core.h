@@ -53,8 +53,10 @@ struct ContainerListing {
   std::vector<CollectedFile> files;
   std::string error;  // why the container could not be read; empty when it was
   // Damage in a container whose files were listed all the same: a tape's
-  // bad checksums, or the block where it is cut ("block 4: bad checksum").
+  // bad checksums, or the block where it is cut ("block 4: bad checksum");
+  // cut when its reading stopped there (the files after it are not known).
   std::string damage;
+  bool cut = false;
 };
 
 // Reads the container's catalogue, records or blocks and, with withData,

@@ -47,8 +47,9 @@ bool SearchContainer(const std::string& path, const FindRequest& request, std::v
   if (kind == ContainerKind::Archive) {
     std::string error;
     const bool whole = ReadArchiveContainers(path, withData, [&](ContainerListing& listing) {
-      if (!listing.error.empty()) unreadable.push_back(path + "/" + listing.member);
-      else AddHits(path, listing, request, hits);
+      // A tape cut short is searched up to the cut, and reported.
+      if (!listing.error.empty() || listing.cut) unreadable.push_back(path + "/" + listing.member);
+      if (listing.error.empty()) AddHits(path, listing, request, hits);
       return !keepGoing || keepGoing();
     }, error);
     if (!whole) unreadable.push_back(path);
@@ -60,5 +61,6 @@ bool SearchContainer(const std::string& path, const FindRequest& request, std::v
     return false;
   }
   AddHits(path, listing, request, hits);
+  if (listing.cut) unreadable.push_back(path);
   return true;
 }

@@ -29,7 +29,8 @@ struct FindHit {
 // when only masks are asked and its host name matches one, then each file
 // that matches the masks, the type and the data asked for (a tape file by
 // its whole stored name). An archive gives the hits of each container in
-// it, in the archive's order. Each container that cannot be read (the
+// it, in the archive's order. Each container that cannot be read, or a
+// tape cut short (searched up to the cut; the
 // path, or the archive's path and the member's, joined by '/') goes to
 // unreadable, and the search goes on with the next; false when the file
 // given could not be read at all or to its end. keepGoing, when given, is

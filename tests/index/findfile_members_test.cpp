@@ -108,7 +108,7 @@ TEST_F(FindMembersTest, FindsEveryFileTheToolsListInArchivesAndTapes) {
   bool reported = false;
   for (const ConsoleState& s : b->frames)
     for (int row = 1; row <= 25; ++row)
-      if (ScreenText(s, 1, row, 80).find("4 could not be read: arc/bad.zip") != std::string::npos) reported = true;
+      if (ScreenText(s, 1, row, 80).find("5 could not be read: arc/bad.zip") != std::string::npos) reported = true;
   EXPECT_TRUE(reported);
   // A tape file by its whole 10-character name.
   HandleMainKey(27, 0);

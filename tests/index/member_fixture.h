@@ -5,7 +5,8 @@
 // 7z) of an image and the tape as TZX (made by tapeconv); a file named like
 // a ZIP that is none; a stored ZIP with a member whose data is damaged, one
 // that is no image, one over the size of any image and a sound one after
-// them; a tape on the host with a bad checksum; an image after them all.
+// them; tapes on the host with a bad checksum and cut short; an image
+// after them all.
 // The expected listing comes from the packages' tools: bsdtar -xO of each
 // member, then pelmora-cli ls --json of it.
 #pragma once
@@ -90,6 +91,11 @@ class MemberTree {
     Append(damaged, Tap(Raw(0x00, Header(3, "badsum", 30, 50100, 32768))));
     Append(damaged, Tap(Raw(0xFF, TapePattern(30, 25), true)));
     WriteBytes(looseTape, damaged);
+    // A tape cut short in its third block.
+    Bytes cut = TapFile(Header(3, "cutfile", 40, 50200, 32768), TapePattern(40, 26));
+    Append(cut, {100, 0, 0xFF, 1, 2, 3});
+    WriteBytes(root + "/tapes/cut.tap", cut);
+    data[{"cutfile", "C"}] = TapePattern(40, 26);
     data[{"loosefile", "C"}] = TapePattern(64, 24);
     data[{"badsum", "C"}] = TapePattern(30, 25);
   }
@@ -100,7 +106,7 @@ class MemberTree {
   // the fixture.
   std::set<MemberRow> Expected() const {
     std::set<MemberRow> rows;
-    for (const std::string& path : {root + "/plain/plain.trd", root + "/z/last.trd", looseTape})
+    for (const std::string& path : {root + "/plain/plain.trd", root + "/z/last.trd", looseTape, root + "/tapes/cut.tap"})
       Listed(path, path, "", rows);
     for (const std::string& archive : {zip, sevenZip, badArchive, mixed}) Members(archive, archive, "", rows);
     return rows;
@@ -135,7 +141,9 @@ class MemberTree {
   void Listed(const std::string& file, const std::string& image, const std::string& member,
               std::set<MemberRow>& rows) const {
     std::string out;
-    if (RunShell(std::string(PELMORA_BUILD_DIR) + "/pelmora-cli ls --json '" + file + "' 2>/dev/null", out) != 0) return;
+    // A tape cut short is listed up to the cut, with exit code 1.
+    RunShell(std::string(PELMORA_BUILD_DIR) + "/pelmora-cli ls --json '" + file + "' 2>/dev/null", out);
+    if (out.empty()) return;
     for (const auto& f : nlohmann::json::parse(out)) {
       if (f.contains("deleted") && f["deleted"].get<bool>()) continue;
       const bool tape = f.contains("block");

@@ -93,19 +93,21 @@ TEST_F(MemberIndexTest, ReportsDamagedArchivesMembersAndTapesAndGoesOn) {
                                   t.mixed + "/corrupt.trd: The archive is damaged or of an unknown kind.",
                                   t.mixed + "/broken.trd: Wrong format of the TRD file.",
                                   t.mixed + "/big.trd: The file is too large to be opened from the archive.",
-                                  t.looseTape + ": block 3: bad checksum"})
+                                  t.looseTape + ": block 3: bad checksum",
+                                  t.root + "/tapes/cut.tap: block 2: truncated"})
     EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
-  EXPECT_NE(out.find("5 unreadable"), std::string::npos) << out;
+  EXPECT_NE(out.find("6 unreadable"), std::string::npos) << out;
   // What lies after them was recorded: the sound member, the image after
   // the archives, both files of the damaged tape.
   EXPECT_EQ(Search(db, "--name okfile").size(), 1u);
   EXPECT_EQ(Search(db, "--name lastfile").size(), 1u);
   EXPECT_EQ(Search(db, "--name loosefile").size(), 1u);
+  EXPECT_EQ(Search(db, "--name cutfile").size(), 1u);
   std::string rows;
   RunShell("sqlite3 " + Q(db) + " \"SELECT kind, error IS NOT NULL FROM images ORDER BY path\"", rows);
   // The damaged archive and the one with damaged members are marked to be
   // read again.
-  EXPECT_EQ(rows, "archive|1\narchive|0\narchive|1\narchive|0\ntrd|0\ntape|0\ntrd|0\n");
+  EXPECT_EQ(rows, "archive|1\narchive|0\narchive|1\narchive|0\ntrd|0\ntape|0\ntape|0\ntrd|0\n");
 }
 
 TEST_F(MemberIndexTest, DupesNameEachMemberThatHoldsTheData) {
@@ -132,7 +134,7 @@ TEST_F(MemberIndexTest, AnArchiveIsReadAgainOnlyWhenItsSizeOrTimeChanged) {
   const timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(utimensat(AT_FDCWD, t.zip.c_str(), times, 0), 0);
   ASSERT_EQ(Index(db, t.root, out, &err), 0) << err;
-  EXPECT_EQ(out, "0 added, 0 changed, 0 removed, 6 unchanged, 4 unreadable; 1 files recorded\n");
+  EXPECT_EQ(out, "0 added, 0 changed, 0 removed, 7 unchanged, 4 unreadable; 1 files recorded\n");
   // Only the archives that could not be read whole were read again: the
   // damaged one and the one with damaged members (its sound one recorded
   // again).
@@ -147,7 +149,7 @@ TEST_F(MemberIndexTest, AnArchiveIsReadAgainOnlyWhenItsSizeOrTimeChanged) {
   ASSERT_EQ(Index(db, t.root, out, &err), 0) << err;
   EXPECT_NE(out.find("changed " + t.sevenZip + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find("removed " + t.mixed + "\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("0 added, 1 changed, 1 removed, 4 unchanged, 1 unreadable; 5 files recorded"),
+  EXPECT_NE(out.find("0 added, 1 changed, 1 removed, 5 unchanged, 1 unreadable; 5 files recorded"),
             std::string::npos) << out;
   const nlohmann::json added = Search(db, "--name newfile");
   ASSERT_EQ(added.size(), 1u);
