@@ -60,4 +60,4 @@ void SharedName::Release() noexcept {
 
 std::ostream& operator<<(std::ostream& out, const SharedName& name) { return out << name.view(); }
 
-std::ostream& operator<<(std::ostream& out, const ShownName& name) { return out << name.view(); }
+std::ostream& operator<<(std::ostream& out, const NameField& name) { return out << name.view(); }

@@ -56,12 +56,12 @@ class SharedName {
 
 // The name a panel shows of an entry: the padded 12-character form or an
 // image file's 8 characters, held inside the entry.
-class ShownName {
+class NameField {
  public:
   static constexpr size_t Capacity = 12;
-  ShownName() = default;
-  explicit ShownName(std::string_view text) { assign(text.begin(), text.end()); }
-  ShownName& operator=(std::string_view text) {
+  NameField() = default;
+  explicit NameField(std::string_view text) { assign(text.begin(), text.end()); }
+  NameField& operator=(std::string_view text) {
     assign(text.begin(), text.end());
     return *this;
   }
@@ -83,12 +83,12 @@ class ShownName {
   std::string_view view() const { return std::string_view(text_, size_); }
   operator std::string_view() const { return view(); }
   operator std::string() const { return std::string(view()); }
-  int compare(const ShownName& other) const { return view().compare(other.view()); }
+  int compare(const NameField& other) const { return view().compare(other.view()); }
   size_t rfind(std::string_view text, size_t position) const { return view().rfind(text, position); }
 
-  friend bool operator==(const ShownName& a, const ShownName& b) { return a.view() == b.view(); }
-  friend bool operator==(const ShownName& a, std::string_view b) { return a.view() == b; }
-  friend std::ostream& operator<<(std::ostream& out, const ShownName& name);
+  friend bool operator==(const NameField& a, const NameField& b) { return a.view() == b.view(); }
+  friend bool operator==(const NameField& a, std::string_view b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const NameField& name);
 
  private:
   char text_[Capacity] = {};

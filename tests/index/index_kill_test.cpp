@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "index/collection_fixture.h"
+#include "index/member_fixture.h"
 
 namespace {
 
@@ -81,6 +82,53 @@ TEST(IndexKillTest, AKilledRunLeavesTheIndexAsBeforeOrAsAfter) {
   }
   // Most kills land while the run works; a loaded machine may slow the
   // start enough for a few to come first.
+  EXPECT_GE(killedMidway, 4);
+}
+
+// A second run that reads a changed archive again (its members dropped
+// and recorded anew), killed at random moments: the index as the first run
+// left it, or as the second leaves it.
+TEST(IndexKillTest, AKilledRunOverAChangedArchiveLeavesTheIndexAsBeforeOrAsAfter) {
+  MemberTree t;
+  const std::string db = t.dir.File("kill.db"), first = t.dir.File("first.db"), second = t.dir.File("second.db");
+  std::string out;
+  ASSERT_EQ(RunShell(Cli + " index --db '" + first + "' '" + t.root + "' >/dev/null 2>&1", out), 0);
+  const std::string before = Counts(first);
+  // The ZIP made again with every image of a 200-image collection more.
+  GeneratedCollection more(200);
+  std::string files;
+  for (const std::string& p : more.trd) files += " '" + p + "'";
+  ASSERT_EQ(RunShell("zip -q -j '" + t.zip + "'" + files + " >/dev/null 2>&1", out), 0);
+  std::filesystem::copy_file(first, second);
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunShell(Cli + " index --db '" + second + "' '" + t.root + "' >/dev/null 2>&1", out), 0);
+  const auto runTime = std::chrono::steady_clock::now() - t0;
+  const std::string after = Counts(second);
+  ASSERT_NE(before, after);
+  std::mt19937 random(8);
+  int killedMidway = 0;
+  for (int round = 0; round < 10; ++round) {
+    std::filesystem::remove(db);
+    std::filesystem::remove(db + "-journal");
+    std::filesystem::copy_file(first, db);
+    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(runTime) *
+                       std::uniform_int_distribution<int>(5, 95)(random) / 100;
+    const pid_t pid = StartIndex(db, t.root);
+    // The kill moment is the point of the test.
+    std::this_thread::sleep_for(delay);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const bool killed = WIFSIGNALED(status);
+    killedMidway += killed;
+    const std::string counts = Counts(db);
+    EXPECT_TRUE(counts == before || counts == after) << "round " << round << ": " << counts;
+    if (!killed) {
+      EXPECT_EQ(counts, after);
+    }
+    ASSERT_EQ(RunShell(Cli + " index --db '" + db + "' '" + t.root + "' >/dev/null 2>&1", out), 0);
+    EXPECT_EQ(Counts(db), after);
+  }
   EXPECT_GE(killedMidway, 4);
 }
 
