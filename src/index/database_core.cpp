@@ -26,10 +26,13 @@ constexpr int ApplicationId = 0x504C4D49;
 constexpr int SchemaVersion = 2;
 
 // The name reversed, in SQLite's own terms so that any reader of the file
-// sees the column: names are at most 8 characters (code points).
-#define PELMORA_REVERSED_NAME                                                                           \
-  "rname TEXT COLLATE NOCASE GENERATED ALWAYS AS (substr(name, 8, 1) || substr(name, 7, 1) || "        \
-  "substr(name, 6, 1) || substr(name, 5, 1) || substr(name, 4, 1) || substr(name, 3, 1) || "          \
+// sees the column: names are at most 10 characters (code points), a tape
+// file's; the expression reverses up to 16.
+#define PELMORA_REVERSED_NAME \
+  "rname TEXT COLLATE NOCASE GENERATED ALWAYS AS (substr(name, 16, 1) || substr(name, 15, 1) || " \
+  "substr(name, 14, 1) || substr(name, 13, 1) || substr(name, 12, 1) || substr(name, 11, 1) || " \
+  "substr(name, 10, 1) || substr(name, 9, 1) || substr(name, 8, 1) || substr(name, 7, 1) || " \
+  "substr(name, 6, 1) || substr(name, 5, 1) || substr(name, 4, 1) || substr(name, 3, 1) || " \
   "substr(name, 2, 1) || substr(name, 1, 1)) VIRTUAL"
 constexpr const char* AddReversedName = "ALTER TABLE files ADD COLUMN " PELMORA_REVERSED_NAME ";";
 

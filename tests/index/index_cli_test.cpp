@@ -16,6 +16,7 @@
 #include <thread>
 #include <tuple>
 
+#include "formats/tape_fixture.h"
 #include "index/collection_fixture.h"
 #include "index/database_core.h"
 #include "index/sha1_core.h"
@@ -264,6 +265,30 @@ TEST_F(IndexCliTest, AnIndexOfTheFormerVersionIsSearchedAndBroughtUpByTheNextRun
             Scalar(db, "SELECT count(*) FROM files"));
   EXPECT_EQ(Scalar(db, "SELECT count(*) FROM files WHERE name = 'elite' AND rname <> 'etile'"), 0);
   for (size_t i = 0; i < std::size(masks); ++i) EXPECT_EQ(Rows(Search(db, masks[i])), now[i]) << masks[i];
+}
+
+// A tape file's name has up to 10 characters: its end is found through the
+// reversed names as a TR-DOS name's is, and as a pass over every row finds it.
+TEST(IndexSearchTest, AMaskEndingInLettersFindsTheEndOfATapeFilesLongerName) {
+  ScratchDir dir;
+  WriteBytes(dir.File("long.tap"),
+             tapefix::TapFile(tapefix::Header(3, "longname12", 300, 32768, 32768), tapefix::TapePattern(300, 4)));
+  WriteBytes(dir.File("other.tap"),
+             tapefix::TapFile(tapefix::Header(3, "name12xx", 300, 32768, 32768), tapefix::TapePattern(300, 5)));
+  const std::string db = dir.File("index.db");
+  std::string out;
+  ASSERT_EQ(RunShell(Cli + " index --db " + Q(db) + " " + Q(dir.Path()) + " 2>/dev/null", out), 0);
+  auto names = [&](const std::string& mask) {
+    std::set<std::string> found;
+    for (const auto& f : Search(db, "--name '" + mask + "'")) found.insert(f["name"].get<std::string>());
+    return found;
+  };
+  const std::set<std::string> longOne = {"longname12"};
+  EXPECT_EQ(names("*12"), longOne);
+  EXPECT_EQ(names("*ONGNAME12"), longOne);
+  EXPECT_EQ(names("?ongname12"), longOne);
+  EXPECT_EQ(names("*xx"), std::set<std::string>{"name12xx"});
+  EXPECT_EQ(names("*e12,*x"), (std::set<std::string>{"longname12", "name12xx"}));
 }
 
 TEST_F(IndexCliTest, ASecondRunReadsOnlyWhatChangedAndRemovesWhatIsGone) {
