@@ -420,7 +420,7 @@ static void RunLs(const std::string& path) {
     const std::string name = Printable(std::string(f.entry.name.begin(), f.entry.name.end()));
     const std::string type = Printable(std::string(1, static_cast<char>(f.entry.type)));
     std::string line;
-    if (f.entry.type == 'B') line = f.autostartUnknown ? "-" : std::to_string(f.autostartLine);
+    if (f.entry.type == 'B') line = ShownAutostart(f) ? std::to_string(f.autostartLine) : "-";
     if (f.deleted) line += line.empty() ? "deleted" : "  deleted";
     char numbers[96];
     std::snprintf(numbers, sizeof numbers, "  %5u  %6u  %7u  %5u  %6u  ", static_cast<unsigned>(f.start),
