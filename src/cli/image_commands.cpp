@@ -78,6 +78,10 @@ static void FailExtract(const std::string& imagePath, const std::string& target,
     Fail(Printable(target) + ": There isn't enough room to write the file; nothing of it is left.");
     return;
   }
+  if (m.kind == MessageKind::RemoveReadOnly) {
+    FailWith(target, m);
+    return;
+  }
   FailWith(m.kind == MessageKind::BadAllocation ? imagePath : "", m);
 }
 
@@ -254,6 +258,12 @@ static bool PathExists(const std::string& path) {
   return HostFileExists(path, &error) || error == ErrAccessDenied;
 }
 
+// A file --force must not replace: one the user may not write, or one with
+// no write bit at all (read-only for the superuser too).
+static bool ReadOnlyTarget(const std::string& path) {
+  return IsRegularHostFile(path) && !HostFileWritable(path);
+}
+
 // ---- new ----
 
 static void RunNew(const std::string& path, const std::string& title, bool force) {
@@ -268,6 +278,10 @@ static void RunNew(const std::string& path, const std::string& title, bool force
   }
   if (!force && PathExists(path)) {
     Fail(Printable(path) + ": the file exists; give --force to replace it with a blank image");
+    return;
+  }
+  if (ReadOnlyTarget(path)) {
+    FailWith(path, CoreMessage{MessageKind::RemoveReadOnly});
     return;
   }
   if (force && !CliFinishCutWrite(path)) return;
@@ -617,6 +631,7 @@ static bool ExtractBeside(const HostFile& image, const std::string& target, Core
                           const std::function<bool(const std::string&, CoreMessage*)>& write) {
   // The work file is another file: the image itself is refused here.
   if (SameHostFile(image.Path(), target)) return Report(m, MessageKind::CopyItself);
+  if (ReadOnlyTarget(target)) return Report(m, MessageKind::RemoveReadOnly, target);
   HostFile work;
   std::string workPath;
   int error = ErrNone;
