@@ -217,5 +217,5 @@ std::string EntrySourcePath(const Panel& panel, const PanelEntry& entry, StagedF
 }
 
 std::string EntryTargetName(const Panel& panel, const PanelEntry& entry) {
-  return InArchive(panel) ? MemberFileName(entry.hostName) : entry.hostName;
+  return InArchive(panel) ? MemberFileName(entry.hostName) : std::string(entry.hostName);
 }

@@ -97,7 +97,7 @@ struct HitPlace {
 };
 
 HitPlace PlaceOf(const Panel& p, const PanelEntry& e) {
-  const std::string path = HostDirectoryOf(p) + "/" + e.hostName;
+  const std::string path = HostDirectoryOf(p) + "/" + std::string(e.hostName);
   const size_t slash = path.rfind('/');
   return {HostToDosPath(path.substr(0, slash)), path.substr(slash + 1), ContainerKindOf(path)};
 }
