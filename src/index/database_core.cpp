@@ -122,17 +122,15 @@ bool IntPragma(sqlite3* db, const char* sql, int& value) {
   return true;
 }
 
-// pelmora_match(masks, name, type, deleted): the masks of Find file over a
-// recorded file.
+// pelmora_match(name, type): the masks of Find file over a recorded file
+// (a tape file's name may be longer than a TR-DOS one's).
 void MatchFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   const auto* masks = static_cast<const std::vector<std::string>*>(sqlite3_user_data(context));
-  CatalogueEntry e;
   const std::string name = Bytes(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
   const std::string type = Bytes(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])));
-  e.name.fill(' ');
-  for (size_t i = 0; i < name.size() && i < 8; ++i) e.name[i] = static_cast<uint8_t>(name[i]);
-  e.type = type.empty() ? 0 : static_cast<uint8_t>(type[0]);
-  sqlite3_result_int(context, MatchesAnyMask(*masks, e, true) ? 1 : 0);
+  const bool deleted = !name.empty() && name[0] == 1;
+  const uint8_t letter = type.empty() ? 0 : static_cast<uint8_t>(type[0]);
+  sqlite3_result_int(context, MatchesAnyNameMask(*masks, name, letter, deleted, true) ? 1 : 0);
 }
 
 bool OwnRegularFile(const std::string& path, std::string& error) {
@@ -217,7 +215,7 @@ struct Writer {
         updateImage(db, "UPDATE images SET kind = ?2, size = ?3, mtime_ns = ?4, error = ?5 WHERE id = ?1"),
         clearFiles(db, "DELETE FROM files WHERE image_id = ?"),
         insertFile(db, "INSERT INTO files(image_id, member, position, name, type, start, length, autostart, "
-                       "sectors, deleted, sha1) VALUES(?, NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       "sectors, deleted, sha1) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         removeImage(db, "DELETE FROM images WHERE id = ?") {}
   bool Ok() const {
     return insertImage.Ok() && updateImage.Ok() && clearFiles.Ok() && insertFile.Ok() && removeImage.Ok();
@@ -225,20 +223,48 @@ struct Writer {
 };
 
 // A container as a worker read it: its files and the digest of each one's
-// data (empty when the data was not read); the data itself is let go.
-struct ReadOutcome {
+// data (empty when the data was not read); the data itself is let go. An
+// archive is read into one part for each container in it.
+struct ReadPart {
   bool read = false;
   ContainerListing listing;
   std::vector<std::string> sha1;
 };
+struct ReadOutcome {
+  bool read = false;
+  std::string error;  // why the file (an archive: to its end) could not be read
+  std::vector<ReadPart> parts;
+  // An archive read whole with members that could not be read: the first
+  // of them, kept as the archive's error so that the next run reads it
+  // again (a failure may pass; the members' files are not lost).
+  std::string memberError;
+};
+
+void HashPart(bool read, ContainerListing& listing, ReadOutcome& out) {
+  ReadPart part;
+  part.read = read;
+  for (CollectedFile& f : listing.files) {
+    part.sha1.push_back(f.dataRead ? Sha1Hex(Sha1Of(f.data)) : std::string());
+    f.data = {};
+  }
+  part.listing = std::move(listing);
+  out.parts.push_back(std::move(part));
+}
 
 void ReadAndHash(const std::string& path, ReadOutcome& out) {
   out = ReadOutcome{};
-  out.read = ReadContainer(path, true, out.listing);
-  for (CollectedFile& f : out.listing.files) {
-    out.sha1.push_back(f.dataRead ? Sha1Hex(Sha1Of(f.data)) : std::string());
-    f.data = {};
+  if (ContainerKindOf(path) == ContainerKind::Archive) {
+    out.read = ReadArchiveContainers(path, true, [&](ContainerListing& l) {
+      if (!l.error.empty() && out.memberError.empty()) out.memberError = l.member + ": " + l.error;
+      HashPart(l.error.empty(), l, out);
+      return true;
+    }, out.error);
+    return;
   }
+  ContainerListing listing;
+  out.read = ReadContainer(path, true, listing);
+  out.error = listing.error;
+  HashPart(out.read, listing, out);
 }
 
 // Containers first .. first + n - 1 of the list read into out[0 .. n-1],
@@ -259,28 +285,43 @@ void ReadBatch(const std::vector<WalkedFile>& files, size_t first, size_t n, int
   for (std::thread& t : threads) t.join();
 }
 
-bool RecordFiles(Writer& w, int64_t imageId, const ReadOutcome& r, int64_t& count) {
+bool RecordFiles(Writer& w, int64_t imageId, const ReadPart& r, int64_t& count) {
   const ContainerListing& listing = r.listing;
   for (size_t k = 0; k < listing.files.size(); ++k) {
     const CollectedFile& f = listing.files[k];
     std::string name(f.entry.name.begin(), f.entry.name.end());
+    if (f.onTape) name = f.tapeName;
     while (!name.empty() && name.back() == ' ') name.pop_back();
     w.insertFile.Int(1, imageId);
-    w.insertFile.Int(2, f.index);
-    w.insertFile.Text(3, Latin(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
-    w.insertFile.Text(4, Latin(&f.entry.type, 1));
-    w.insertFile.Int(5, f.start);
-    w.insertFile.Int(6, f.length);
-    if (f.hasAutostart) w.insertFile.Int(7, f.autostartLine);
-    else w.insertFile.Null(7);
-    w.insertFile.Int(8, f.entry.sectorCount);
-    w.insertFile.Int(9, f.deleted ? 1 : 0);
-    if (f.dataRead) w.insertFile.Text(10, r.sha1[k]);
-    else w.insertFile.Null(10);
+    if (listing.member.empty()) w.insertFile.Null(2);
+    else w.insertFile.Text(2, listing.member);
+    w.insertFile.Int(3, f.index);
+    w.insertFile.Text(4, Latin(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+    w.insertFile.Text(5, Latin(&f.entry.type, 1));
+    w.insertFile.Int(6, f.start);
+    w.insertFile.Int(7, f.length);
+    if (f.hasAutostart) w.insertFile.Int(8, f.autostartLine);
+    else w.insertFile.Null(8);
+    w.insertFile.Int(9, f.entry.sectorCount);
+    w.insertFile.Int(10, f.deleted ? 1 : 0);
+    if (f.dataRead) w.insertFile.Text(11, r.sha1[k]);
+    else w.insertFile.Null(11);
     if (!w.insertFile.Done()) return false;
     ++count;
   }
   return true;
+}
+
+// The members of an archive that could not be read, and tapes read in
+// spite of damage: each one reported, the run goes on.
+void ReportParts(const std::string& path, const ReadOutcome& r,
+                 const std::function<void(const IndexChange&)>& report, IndexRunSummary& summary) {
+  for (const ReadPart& part : r.parts) {
+    const std::string& why = part.read ? part.listing.damage : part.listing.error;
+    if (why.empty() || (!part.read && part.listing.member.empty())) continue;
+    ++summary.unreadable;
+    report({IndexChange::Unreadable, part.listing.member.empty() ? path : path + "/" + part.listing.member, why});
+  }
 }
 
 }  // namespace
@@ -337,6 +378,7 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
   }
   const size_t batchSize = 16 * static_cast<size_t>(std::max(1, workers));
   std::vector<ReadOutcome> batch;
+  int readAgainUnchanged = 0;  // counted with the unchanged ones at the end (the progress counts them once)
   for (size_t first = 0; first < toRead.size(); first += batchSize) {
     const size_t n = std::min(batchSize, toRead.size() - first);
     ReadBatch(toRead, first, n, workers, batch);
@@ -351,8 +393,8 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
         w.insertImage.Text(2, ContainerKindName(ContainerKindOf(f.path)));
         w.insertImage.Int(3, f.size);
         w.insertImage.Int(4, f.mtimeNs);
-        if (r.read) w.insertImage.Null(5);
-        else w.insertImage.Text(5, r.listing.error);
+        if (r.read && r.memberError.empty()) w.insertImage.Null(5);
+        else w.insertImage.Text(5, r.read ? r.memberError : r.error);
         written = w.insertImage.Done();
         id = sqlite3_last_insert_rowid(h);
       } else {
@@ -362,18 +404,26 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
         w.updateImage.Text(2, ContainerKindName(ContainerKindOf(f.path)));
         w.updateImage.Int(3, f.size);
         w.updateImage.Int(4, f.mtimeNs);
-        if (r.read) w.updateImage.Null(5);
-        else w.updateImage.Text(5, r.listing.error);
+        if (r.read && r.memberError.empty()) w.updateImage.Null(5);
+        else w.updateImage.Text(5, r.read ? r.memberError : r.error);
         written = w.clearFiles.Done() && w.updateImage.Done();
       }
-      if (written && r.read) written = RecordFiles(w, id, r, summary.files);
+      // An archive cut part way keeps the containers read before the cut.
+      for (const ReadPart& part : r.parts)
+        if (written && part.read) written = RecordFiles(w, id, part, summary.files);
       if (!written) return fail(LastError(h));
       if (seen && (first + k + 1) % 64 == 0) seen(static_cast<int>(summary.unchanged + first + k + 1));
+      ReportParts(f.path, r, report, summary);
+      const bool sameFile = old != recorded.end() && old->second.size == f.size && old->second.mtimeNs == f.mtimeNs;
       if (!r.read) {
         ++summary.unreadable;
-        report({IndexChange::Unreadable, f.path, r.listing.error});
+        report({IndexChange::Unreadable, f.path, r.error});
         // Still unreadable as it was: nothing else to tell.
-        if (old != recorded.end() && old->second.size == f.size && old->second.mtimeNs == f.mtimeNs) continue;
+        if (sameFile) continue;
+      } else if (sameFile && !r.memberError.empty()) {
+        // Read again for its damaged members, and still as it was.
+        ++readAgainUnchanged;
+        continue;
       }
       if (old == recorded.end()) {
         ++summary.added;
@@ -384,6 +434,7 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
       }
     }
   }
+  summary.unchanged += readAgainUnchanged;
   const int count = static_cast<int>(walked.size());
   for (const auto& [path, r] : recorded) {
     if (walked.count(path) || !UnderAny(path, roots)) continue;
@@ -466,7 +517,7 @@ bool SearchIndex(IndexDb& db, const IndexQuery& q, std::vector<IndexedFile>& fil
   if (q.byType) sql += " AND files.type = ?";
   if (q.byLength) sql += " AND files.length = ?";
   if (!q.sha1.empty()) sql += " AND files.sha1 = lower(?)";
-  sql += " ORDER BY images.path, files.position";
+  sql += " ORDER BY images.path, files.member, files.position";
   std::vector<std::string> matchMasks = masks;
   if (sqlite3_create_function(db.handle, "pelmora_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &matchMasks,
                               MatchFunction, nullptr, nullptr) != SQLITE_OK) {
@@ -497,8 +548,8 @@ bool FindDupes(IndexDb& db, std::vector<DupeGroup>& groups, std::string& error) 
   const std::string sql = FileColumns +
                           std::string("WHERE files.deleted = 0 AND files.sha1 IN (SELECT sha1 FROM files "
                                       "WHERE deleted = 0 AND sha1 IS NOT NULL AND sha1 <> '" + Sha1Hex(Sha1Of({})) + "' GROUP BY sha1 "
-                                      "HAVING count(DISTINCT image_id) > 1) ORDER BY files.sha1, images.path, "
-                                      "files.position");
+                                      "HAVING count(DISTINCT image_id || '/' || ifnull(member, '')) > 1) ORDER BY files.sha1, "
+                                      "images.path, files.member, files.position");
   Statement st(db.handle, sql.c_str());
   if (!st.Ok()) {
     error = LastError(db.handle);

@@ -59,7 +59,9 @@ PanelEntry EntryOf(const FoundName& found, bool archive) {
   e.size = found.size > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(found.size);
   const std::string host(found.hostName);
   std::u16string uni;
-  const std::string display = DisplayName(host, &e.shortened, &uni);
+  bool shortened = false;
+  const std::string display = DisplayName(host, &shortened, &uni);
+  e.shortened = shortened;
   const std::string shown = IsDirectory(e) ? display : LowerCaseAscii(display);
   e.name = PadName(shown);
   e.hostName = SharedName(found.hostName, PadNameOverlay(shown, uni));

@@ -16,6 +16,9 @@ struct PanelEntry {
   // none; empty for none). Find file's results: the host path of the
   // hit's container, relative to the panel's directory.
   SharedName hostName;
+  // Find file's results: the path inside the archive of a member's hit
+  // (empty for none).
+  SharedName hitMember;
   // Directory panel: the padded 12-character form shown; image panel: the 8
   // name characters exactly as stored.
   NameField name;
@@ -23,6 +26,8 @@ struct PanelEntry {
   // Find file's results: the hit's catalogue index (position in an
   // archive); -1 for a container found by its host name.
   int32_t hitIndex = -1;
+  // Find file's results: a tape file's data block; -1 for none.
+  int32_t hitBlock = -1;
   uint16_t start = 0;
   uint16_t autostartLine = 0;
   uint16_t length = 0;
@@ -31,15 +36,16 @@ struct PanelEntry {
   uint8_t sectorCount = 0;
   uint8_t firstSector = 0;
   uint8_t firstTrack = 0;
-  bool selected = false;
-  bool autostartUnknown = false;  // BASIC file whose autostart line was not found
-  bool shortened = false;         // the name shown had to be cut
-  bool archive = false;           // an archive, entered like a directory
+  // One byte of flags.
+  bool selected : 1 = false;
+  bool autostartUnknown : 1 = false;  // BASIC file whose autostart line was not found
+  bool shortened : 1 = false;         // the name shown had to be cut
+  bool archive : 1 = false;           // an archive, entered like a directory
   // Directory panel: listed from the directory alone; size, time and the
   // read-only attribute are read when first needed (ExamineEntry).
-  bool unexamined = false;
+  bool unexamined : 1 = false;
 };
-static_assert(sizeof(PanelEntry) <= 56, "an entry a panel stays within 56 bytes beside its shared host name");
+static_assert(sizeof(PanelEntry) <= 64, "an entry a panel stays within 64 bytes beside its shared names");
 
 // The entries with their count; the list is rebuilt, never patched.
 using EntryList = std::vector<PanelEntry>;

@@ -141,7 +141,7 @@ std::string ResultRowText(const PanelEntry& e) {
   row += bar;
   row.push_back(static_cast<char>(e.hitIndex < 0 ? ' ' : Printable(e.fileType)));
   row += bar;
-  std::string path = DecodeHostText(e.hostName).ch;
+  std::string path = DecodeHostText(e.hitMember.empty() ? e.hostName : e.hostName + "/" + e.hitMember).ch;
   if (path.size() > 27) path = ".." + path.substr(path.size() - 25);
   path.resize(27, ' ');
   return row + path;
@@ -236,7 +236,7 @@ void DrawInfoLine(const Panel& p, const PanelEntry& e, const std::string& rowTex
   std::u16string infoUni;
   if (p.findResults) {
     // The whole path, its end kept, then what the image panel would show.
-    ShownText path = DecodeHostText(e.hostName);
+    ShownText path = DecodeHostText(e.hitMember.empty() ? e.hostName : e.hostName + "/" + e.hitMember);
     std::string text = path.ch;
     if (e.hitIndex >= 0) {
       text += " " + std::to_string(e.start) + " " + std::to_string(e.length);

@@ -58,6 +58,44 @@ std::string StoredPath(struct archive_entry* entry) {
   return path;
 }
 
+ArchiveMember MemberOf(struct archive_entry* entry) {
+  ArchiveMember m;
+  m.path = StoredPath(entry);
+  const mode_t type = archive_entry_filetype(entry);
+  m.directory = type == AE_IFDIR;
+  m.link = type == AE_IFLNK || archive_entry_hardlink(entry) != nullptr;
+  m.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+  m.mtime = archive_entry_mtime_is_set(entry) ? static_cast<uint32_t>(archive_entry_mtime(entry)) : 0;
+  m.encrypted = archive_entry_is_encrypted(entry) != 0;
+  return m;
+}
+
+// The data of the member whose header was just read, whole, at most limit
+// bytes.
+ArchiveStatus ReadMemberData(struct archive* a, struct archive_entry* entry, size_t limit,
+                             std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  if (archive_entry_is_data_encrypted(entry)) return ArchiveStatus::Encrypted;
+  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > static_cast<int64_t>(limit))
+    return ArchiveStatus::TooBig;
+  // The stored size may lie: reading stops one byte past the limit.
+  uint8_t block[64 * 1024];
+  for (;;) {
+    const la_ssize_t n = archive_read_data(a, block, sizeof block);
+    if (n == 0) return ArchiveStatus::Ok;
+    if (n < 0) {
+      const bool encrypted = archive_entry_is_encrypted(entry) != 0;
+      bytes.clear();
+      return encrypted ? ArchiveStatus::Encrypted : ArchiveStatus::Corrupt;
+    }
+    if (bytes.size() + static_cast<size_t>(n) > limit) {
+      bytes.clear();
+      return ArchiveStatus::TooBig;
+    }
+    bytes.insert(bytes.end(), block, block + n);
+  }
+}
+
 }  // namespace
 
 bool IsArchiveName(std::string_view name) {
@@ -77,14 +115,7 @@ ArchiveStatus ListArchive(const std::string& path, std::vector<ArchiveMember>& m
     const int r = archive_read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) return ArchiveStatus::Corrupt;
-    ArchiveMember m;
-    m.path = StoredPath(entry);
-    const mode_t type = archive_entry_filetype(entry);
-    m.directory = type == AE_IFDIR;
-    m.link = type == AE_IFLNK || archive_entry_hardlink(entry) != nullptr;
-    m.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
-    m.mtime = archive_entry_mtime_is_set(entry) ? static_cast<uint32_t>(archive_entry_mtime(entry)) : 0;
-    m.encrypted = archive_entry_is_encrypted(entry) != 0;
+    ArchiveMember m = MemberOf(entry);
     nameBytes += m.path.size();
     if (members.size() >= ArchiveMaxMembers || nameBytes > ArchiveMaxNameBytes) return ArchiveStatus::TooMany;
     if (!m.path.empty()) members.push_back(std::move(m));
@@ -110,25 +141,34 @@ ArchiveStatus ReadArchiveMember(const std::string& path, const std::string& memb
     if (StoredPath(entry) != memberPath) continue;
     if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr)
       return ArchiveStatus::NotFound;
-    if (archive_entry_is_data_encrypted(entry)) return ArchiveStatus::Encrypted;
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > static_cast<int64_t>(limit))
-      return ArchiveStatus::TooBig;
-    // The stored size may lie: reading stops one byte past the limit.
-    uint8_t block[64 * 1024];
-    for (;;) {
-      const la_ssize_t n = archive_read_data(a.get(), block, sizeof block);
-      if (n == 0) return ArchiveStatus::Ok;
-      if (n < 0) {
-        const bool encrypted = archive_entry_is_encrypted(entry) != 0;
-        bytes.clear();
-        return encrypted ? ArchiveStatus::Encrypted : ArchiveStatus::Corrupt;
-      }
-      if (bytes.size() + static_cast<size_t>(n) > limit) {
-        bytes.clear();
-        return ArchiveStatus::TooBig;
-      }
-      bytes.insert(bytes.end(), block, block + n);
-    }
+    return ReadMemberData(a.get(), entry, limit, bytes);
+  }
+}
+
+ArchiveStatus ReadEveryArchiveMember(const std::string& path,
+                                     const std::function<size_t(const ArchiveMember&)>& wanted,
+                                     const std::function<bool(const ArchiveMember&, ArchiveStatus,
+                                                              std::vector<uint8_t>&)>& visit) {
+  ArchiveStatus status;
+  ArchiveReader a = OpenReader(path, status);
+  if (!a) return status;
+  size_t count = 0, nameBytes = 0;
+  std::vector<uint8_t> bytes;
+  for (;;) {
+    struct archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF) return ArchiveStatus::Ok;
+    if (r < ARCHIVE_WARN) return ArchiveStatus::Corrupt;
+    const ArchiveMember m = MemberOf(entry);
+    nameBytes += m.path.size();
+    if (++count > ArchiveMaxMembers || nameBytes > ArchiveMaxNameBytes) return ArchiveStatus::TooMany;
+    if (m.path.empty() || m.directory || m.link || archive_entry_filetype(entry) != AE_IFREG) continue;
+    const size_t limit = wanted(m);
+    if (limit == 0) continue;
+    const ArchiveStatus read = ReadMemberData(a.get(), entry, limit, bytes);
+    // After a damaged member the next header says whether the rest can
+    // still be read (a ZIP's directory) or not (a cut compressed stream).
+    if (!visit(m, read, bytes)) return ArchiveStatus::Ok;
   }
 }
 
