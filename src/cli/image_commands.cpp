@@ -81,6 +81,10 @@ static void FailExtract(const std::string& imagePath, const std::string& target,
     Fail(Printable(target) + ": There isn't enough room to write the file; nothing of it is left.");
     return;
   }
+  if (m.kind == MessageKind::RemoveReadOnly) {
+    FailWith(target, m);
+    return;
+  }
   FailWith(m.kind == MessageKind::BadAllocation ? imagePath : "", m);
 }
 
@@ -313,6 +317,12 @@ static bool PathExists(const std::string& path) {
   return HostFileExists(path, &error) || error == ErrAccessDenied;
 }
 
+// A file --force must not replace: one the user may not write, or one with
+// no write bit at all (read-only for the superuser too).
+static bool ReadOnlyTarget(const std::string& path) {
+  return IsRegularHostFile(path) && !HostFileWritable(path);
+}
+
 // ---- new ----
 
 static void AddSources(HostFile& image, WriteBatch& batch, const std::vector<std::string>& sources);
@@ -348,6 +358,10 @@ static void RunNew(const std::string& path, const std::string& title, bool force
   if (!force && PathExists(path)) {
     Fail(Printable(path) + ": the file exists; give --force to replace it with a " +
          (sources.empty() ? "blank image" : "new one"));
+    return;
+  }
+  if (ReadOnlyTarget(path)) {
+    FailWith(path, CoreMessage{MessageKind::RemoveReadOnly});
     return;
   }
   if (force && !CliFinishCutWrite(path)) return;
@@ -533,7 +547,7 @@ static void RunLs(const std::string& path) {
     const std::string name = Printable(std::string(f.entry.name.begin(), f.entry.name.end()));
     const std::string type = Printable(std::string(1, static_cast<char>(f.entry.type)));
     std::string line;
-    if (f.entry.type == 'B') line = f.autostartUnknown ? "-" : std::to_string(f.autostartLine);
+    if (f.entry.type == 'B') line = ShownAutostart(f) ? std::to_string(f.autostartLine) : "-";
     if (f.deleted) line += line.empty() ? "deleted" : "  deleted";
     char numbers[96];
     std::snprintf(numbers, sizeof numbers, "  %5u  %6u  %7u  %5u  %6u  ", static_cast<unsigned>(f.start),
@@ -729,6 +743,7 @@ static bool ExtractBeside(const HostFile& image, const std::string& target, Core
                           const std::function<bool(const std::string&, CoreMessage*)>& write) {
   // The work file is another file: the image itself is refused here.
   if (SameHostFile(image.Path(), target)) return Report(m, MessageKind::CopyItself);
+  if (ReadOnlyTarget(target)) return Report(m, MessageKind::RemoveReadOnly, target);
   HostFile work;
   std::string workPath;
   int error = ErrNone;

@@ -67,7 +67,10 @@ void ShowTape(Panel& p, const std::string& path, const std::string& fromName, co
                            ShortTypeName(f)});
   }
   p.tapeTitle = layout.listing.title;
-  p.footer = std::to_string(layout.shown.size()) + " files, " + std::to_string(layout.listing.blocks) + " blocks";
+  const size_t files = layout.shown.size();
+  const int blocks = layout.listing.blocks;
+  p.footer = std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(blocks) +
+             (blocks == 1 ? " block" : " blocks");
   if (layout.notShown > 0) p.footer += ", " + std::to_string(layout.notShown) + " not shown";
   for (const TapeProblem& problem : layout.listing.problems)
     if (problem.fatal) p.footer += ", cut";

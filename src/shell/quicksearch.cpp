@@ -8,6 +8,7 @@
 #include "panels/shownname.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "shell/keybar.h"
 #include "shell/mainloop.h"
 #include "ui/screen.h"
 
@@ -70,6 +71,10 @@ void QuickSearch(char first) {
   };
   add(first);
   for (;;) {
+    // The bar follows the modifiers of the last key: the Alt labels that
+    // opened the field go once a plain key comes, so the key that closes
+    // the field finds its own slot.
+    DrawKeyBar(false);
     DrawPanel(p);
     DrawField(p, text);
     const int ch = ReadKeyCode();

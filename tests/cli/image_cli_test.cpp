@@ -50,6 +50,45 @@ TEST(CliChunkPut, AReadOnlyImageAsksForTheProtectionToGo) {
   EXPECT_EQ(ReadBytes(dir.File("d.trd")), b.bytes);
 }
 
+// --force replaces a file the user may write; one without any write bit
+// (for the superuser too) is left as it was, the same file, and named.
+TEST(CliForce, AReadOnlyTargetIsNeverReplaced) {
+  const struct {
+    const char* target;
+    const char* arguments;  // after the subcommand, the target last
+  } cases[] = {
+      {"old.trd", "new --force"},
+      {"old.scl", "extract SRC --force --scl"},
+      {"boot.$b", "extract SRC boot.B --force --hobeta DIR"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    ImageBuilder source;
+    source.AddFile({"boot", 'B', 10, 10, 1}, 1);
+    source.Save(dir.File("src.trd"));
+    const Bytes old = Pattern(512, 9);
+    WriteBytes(dir.File(c.target), old);
+    chmod(dir.File(c.target).c_str(), 0444);
+    struct stat before {};
+    ASSERT_EQ(stat(dir.File(c.target).c_str(), &before), 0);
+    std::string arguments = c.arguments;
+    if (const size_t at = arguments.find("SRC"); at != std::string::npos) arguments.replace(at, 3, Quoted(dir.File("src.trd")));
+    const bool intoDir = arguments.find("DIR") != std::string::npos;
+    if (intoDir)
+      arguments.replace(arguments.find("DIR"), 3, Quoted(dir.File("")));
+    else
+      arguments += " " + Quoted(dir.File(c.target));
+    const CliRun run = RunCli(dir, arguments);
+    EXPECT_EQ(run.code, 1) << c.arguments;
+    EXPECT_NE(run.err.find("Please remove \"read only\" protection."), std::string::npos) << c.arguments << ": " << run.err;
+    EXPECT_NE(run.err.find(c.target), std::string::npos) << run.err;
+    struct stat after {};
+    ASSERT_EQ(stat(dir.File(c.target).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.arguments;
+    EXPECT_EQ(ReadBytes(dir.File(c.target)), old) << c.arguments;
+  }
+}
+
 TEST(CliUndelete, ASpaceIsTheLowestFirstCharacter) {
   ScratchDir dir;
   ImageBuilder b;

@@ -11,11 +11,15 @@
 #include <thread>
 
 #include "index/collection_fixture.h"
+#include "kill_window.h"
 #include "index/member_fixture.h"
 
 namespace {
 
 const std::string Cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+// Rounds go on until this many runs were killed before they ended (a run
+// that ended first narrows the kill window), up to a bound.
+constexpr int KilledRounds = 10, MaxRounds = 60;
 
 pid_t StartIndex(const std::string& db, const std::string& root) {
   const pid_t pid = fork();
@@ -56,11 +60,12 @@ TEST(IndexKillTest, AKilledRunLeavesTheIndexAsBeforeOrAsAfter) {
   // walk passes over it.
   std::mt19937 random(7);
   int killedMidway = 0;
-  for (int round = 0; round < 12; ++round) {
+  // A kill that came after the run ended narrows the window towards it.
+  KillWindow window{0, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(runTime).count())};
+  for (int round = 0; round < MaxRounds && killedMidway < KilledRounds; ++round) {
     std::filesystem::remove(db);
     std::filesystem::remove(db + "-journal");
-    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(runTime) *
-                       std::uniform_int_distribution<int>(5, 95)(random) / 100;
+    const auto delay = window.Next(random);
     const pid_t pid = StartIndex(db, root);
     // The kill moment is the point of the test.
     std::this_thread::sleep_for(delay);
@@ -69,6 +74,7 @@ TEST(IndexKillTest, AKilledRunLeavesTheIndexAsBeforeOrAsAfter) {
     waitpid(pid, &status, 0);
     const bool killed = WIFSIGNALED(status);
     killedMidway += killed;
+    window.Learn(delay, false, !killed);
     if (!std::filesystem::exists(db)) continue;  // killed before it made the file
     const std::string counts = Counts(db);
     if (killed) {
@@ -80,9 +86,7 @@ TEST(IndexKillTest, AKilledRunLeavesTheIndexAsBeforeOrAsAfter) {
     ASSERT_EQ(RunShell(Cli + " index --db '" + db + "' '" + root + "' >/dev/null 2>&1", out), 0);
     EXPECT_EQ(Counts(db), full);
   }
-  // Most kills land while the run works; a loaded machine may slow the
-  // start enough for a few to come first.
-  EXPECT_GE(killedMidway, 4);
+  EXPECT_EQ(killedMidway, KilledRounds);
 }
 
 // A second run that reads a changed archive again (its members dropped
@@ -107,12 +111,12 @@ TEST(IndexKillTest, AKilledRunOverAChangedArchiveLeavesTheIndexAsBeforeOrAsAfter
   ASSERT_NE(before, after);
   std::mt19937 random(8);
   int killedMidway = 0;
-  for (int round = 0; round < 10; ++round) {
+  KillWindow window{0, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(runTime).count())};
+  for (int round = 0; round < MaxRounds && killedMidway < KilledRounds; ++round) {
     std::filesystem::remove(db);
     std::filesystem::remove(db + "-journal");
     std::filesystem::copy_file(first, db);
-    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(runTime) *
-                       std::uniform_int_distribution<int>(5, 95)(random) / 100;
+    const auto delay = window.Next(random);
     const pid_t pid = StartIndex(db, t.root);
     // The kill moment is the point of the test.
     std::this_thread::sleep_for(delay);
@@ -121,6 +125,7 @@ TEST(IndexKillTest, AKilledRunOverAChangedArchiveLeavesTheIndexAsBeforeOrAsAfter
     waitpid(pid, &status, 0);
     const bool killed = WIFSIGNALED(status);
     killedMidway += killed;
+    window.Learn(delay, false, !killed);
     const std::string counts = Counts(db);
     EXPECT_TRUE(counts == before || counts == after) << "round " << round << ": " << counts;
     if (!killed) {
@@ -129,7 +134,7 @@ TEST(IndexKillTest, AKilledRunOverAChangedArchiveLeavesTheIndexAsBeforeOrAsAfter
     ASSERT_EQ(RunShell(Cli + " index --db '" + db + "' '" + t.root + "' >/dev/null 2>&1", out), 0);
     EXPECT_EQ(Counts(db), after);
   }
-  EXPECT_GE(killedMidway, 4);
+  EXPECT_EQ(killedMidway, KilledRounds);
 }
 
 }  // namespace
