@@ -131,27 +131,27 @@ def tmux_find(build, root, keys, rounds):
     times = []
     for _ in range(rounds):
         session = f"bench{os.getpid()}"
-        subprocess.run(["tmux", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
-        subprocess.run(["tmux", "new", "-d", "-s", session, "-x", "80", "-y", "25",
+        subprocess.run(["tmux", "-L", "pelmora-bench", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
+        subprocess.run(["tmux", "-L", "pelmora-bench", "new", "-d", "-s", session, "-x", "80", "-y", "25",
                         f"cd '{root}' && '{build}/pelmora'"], check=True)
-        screen = lambda: subprocess.run(["tmux", "capture-pane", "-t", session, "-p"], capture_output=True,
+        screen = lambda: subprocess.run(["tmux", "-L", "pelmora-bench", "capture-pane", "-t", session, "-p"], capture_output=True,
                                         text=True).stdout
         deadline = time.time() + 10
         while "Quit" not in screen() and time.time() < deadline:
             time.sleep(0.02)
-        subprocess.run(["tmux", "send-keys", "-t", session, "M-F7"], check=True)
+        subprocess.run(["tmux", "-L", "pelmora-bench", "send-keys", "-t", session, "M-F7"], check=True)
         while "Find file" not in screen() and time.time() < deadline:
             time.sleep(0.02)
-        subprocess.run(["tmux", "send-keys", "-t", session, *keys], check=True)
+        subprocess.run(["tmux", "-L", "pelmora-bench", "send-keys", "-t", session, *keys], check=True)
         t0 = time.perf_counter()
-        subprocess.run(["tmux", "send-keys", "-t", session, "Enter"], check=True)
+        subprocess.run(["tmux", "-L", "pelmora-bench", "send-keys", "-t", session, "Enter"], check=True)
         while True:
             shown = screen()
             if " Find: " in shown or "found" in shown or time.time() > deadline + 600:
                 break
             time.sleep(0.01)
         times.append(time.perf_counter() - t0)
-        subprocess.run(["tmux", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
+        subprocess.run(["tmux", "-L", "pelmora-bench", "kill-session", "-t", session], stderr=subprocess.DEVNULL)
     return statistics.median(times)
 
 

@@ -188,7 +188,9 @@ TEST(ManyImagesCutWrites, EachImagesCutWriteIsToldAsWhenItIsAlone) {
     ReplaceOutcome o;
     ASSERT_FALSE(ReplaceHostFileContents(dir.File(name), BlankImageBytes("cut"), "squeeze", &o));
     ASSERT_TRUE(o.journalKept);
-    if (std::string(name) == "foreign.trd") ASSERT_EQ(chmod(o.journal.c_str(), 0622), 0);
+    if (std::string(name) == "foreign.trd") {
+      ASSERT_EQ(chmod(o.journal.c_str(), 0622), 0);
+    }
   }
   std::string all;
   for (const std::string& name : names) all += " '" + dir.File(name) + "'";
