@@ -104,7 +104,7 @@ OrderedJson FileJson(const IndexedFile& f) {
 std::string FileLine(const IndexedFile& f) {
   std::string where = f.image + (f.hasMember ? "/" + f.member : "");
   return where + ": " + Shown(f.name) + "." + Shown(f.type) + "  start " + std::to_string(f.start) + ", length " +
-         std::to_string(f.length) + ", " + std::to_string(f.sectors) + " sectors" +
+         std::to_string(f.length) + ", " + std::to_string(f.sectors) + (f.sectors == 1 ? " sector" : " sectors") +
          (f.hasAutostart ? ", line " + std::to_string(f.autostart) : "") + (f.hasSha1 ? "  " + f.sha1 : "");
 }
 

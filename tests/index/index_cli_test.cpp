@@ -85,6 +85,28 @@ class IndexCliTest : public ::testing::Test {
   }
 };
 
+// The text form says what the JSON says, one sector in the singular.
+TEST_F(IndexCliTest, TheTextFormCountsSectorsAsTheJsonDoes) {
+  const nlohmann::json all = Search(db, "--name '*'");
+  std::string out;
+  ASSERT_EQ(RunShell(Cli + " search --db " + Q(db) + " --name '*'", out), 0);
+  std::istringstream in(out);
+  size_t lines = 0;
+  int single = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    ASSERT_LT(lines, all.size());
+    const int sectors = all[lines]["sectors"].get<int>();
+    single += sectors == 1;
+    const std::string said = ", " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors");
+    const size_t at = line.find(said);
+    ASSERT_NE(at, std::string::npos) << line;
+    const size_t after = at + said.size();
+    EXPECT_TRUE(after == line.size() || line[after] == ',' || line[after] == ' ') << line;
+  }
+  EXPECT_EQ(lines, all.size());
+  EXPECT_GT(single, 0) << "the collection holds one-sector files";
+}
+
 TEST(Sha1Test, AgreesWithSha1sum) {
   for (size_t n : {0, 1, 3, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 6912, 65543}) {
     const Bytes data = Pattern(n, static_cast<uint8_t>(n));
