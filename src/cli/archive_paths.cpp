@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/subcommands.h"
 #include "fileops/sclimage_core.h"
 #include "fileops/write_source_core.h"
 #include "platform/archive.h"
@@ -267,32 +268,6 @@ void AddArchivePaths(CLI::App& app, int argc, char** argv) {
 
 namespace {
 
-// A member's name as stored, for a terminal: control codes (C0, DEL and
-// the C1 codes UTF-8 spells C2 80..9F) as \xNN, other text (UTF-8 names
-// included) as it is.
-std::string ShownMemberPath(std::string_view path) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  auto escape = [&](unsigned char c) {
-    out += "\\x";
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  };
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    const bool c1 = c == 0xC2 && i + 1 < path.size() && static_cast<unsigned char>(path[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(path[i + 1]) <= 0x9F;
-    if (c < 32 || c == 127) {
-      escape(c);
-    } else if (c1) {
-      escape(c);
-      escape(static_cast<unsigned char>(path[++i]));
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 const char* MemberKindName(const std::string& path) {
   switch (SourceKindOf(MemberFileName(path))) {
@@ -344,11 +319,38 @@ bool RunArchiveListing(int argc, char** argv, int* code) {
     } else {
       char size[32];
       std::snprintf(size, sizeof size, "%10lld", static_cast<long long>(m.size));
-      std::cout << kind << std::string(8 - std::string(kind).size(), ' ') << size << "  " << ShownMemberPath(placed)
+      std::cout << kind << std::string(8 - std::string(kind).size(), ' ') << size << "  " << ShownHostText(placed)
                 << (m.encrypted ? "  (encrypted)" : "") << '\n';
     }
   }
   if (json) std::cout << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   *code = 0;
   return true;
+}
+
+// A member's name as stored, for a terminal: control codes (C0, DEL and
+// the C1 codes UTF-8 spells C2 80..9F) as \xNN, other text (UTF-8 names
+// included) as it is.
+std::string ShownHostText(std::string_view path) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  auto escape = [&](unsigned char c) {
+    out += "\\x";
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  };
+  for (size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    const bool c1 = c == 0xC2 && i + 1 < path.size() && static_cast<unsigned char>(path[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(path[i + 1]) <= 0x9F;
+    if (c < 32 || c == 127) {
+      escape(c);
+    } else if (c1) {
+      escape(c);
+      escape(static_cast<unsigned char>(path[++i]));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }

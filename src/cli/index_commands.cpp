@@ -67,10 +67,10 @@ void RunIndexCommand(const IndexOptions& o) {
   auto report = [&](const IndexChange& c) {
     clearProgress();
     switch (c.kind) {
-      case IndexChange::Added: std::cout << "added " << c.path << '\n'; break;
-      case IndexChange::Changed: std::cout << "changed " << c.path << '\n'; break;
-      case IndexChange::Removed: std::cout << "removed " << c.path << '\n'; break;
-      case IndexChange::Unreadable: CliError() << c.path << ": " << c.error << '\n'; break;
+      case IndexChange::Added: std::cout << "added " << ShownHostText(c.path) << '\n'; break;
+      case IndexChange::Changed: std::cout << "changed " << ShownHostText(c.path) << '\n'; break;
+      case IndexChange::Removed: std::cout << "removed " << ShownHostText(c.path) << '\n'; break;
+      case IndexChange::Unreadable: CliError() << ShownHostText(c.path) << ": " << ShownHostText(c.error) << '\n'; break;
     }
   };
   IndexRunSummary s;
@@ -103,7 +103,7 @@ OrderedJson FileJson(const IndexedFile& f) {
 
 std::string FileLine(const IndexedFile& f) {
   std::string where = f.image + (f.hasMember ? "/" + f.member : "");
-  return where + ": " + Shown(f.name) + "." + Shown(f.type) + "  start " + std::to_string(f.start) + ", length " +
+  return ShownHostText(where) + ": " + Shown(f.name) + "." + Shown(f.type) + "  start " + std::to_string(f.start) + ", length " +
          std::to_string(f.length) + ", " + std::to_string(f.sectors) + (f.sectors == 1 ? " sector" : " sectors") +
          (f.hasAutostart ? ", line " + std::to_string(f.autostart) : "") + (f.hasSha1 ? "  " + f.sha1 : "");
 }

@@ -42,6 +42,10 @@ void RegisterIndexCommands(CLI::App& app);
 // Bytes outside 32..126 shown as \xNN: names from images and paths may hold
 // anything, terminal controls included.
 std::string Printable(std::string_view bytes);
+// A host path or an archive member's name for a terminal: control codes
+// (C0, DEL, the C1 codes in UTF-8) as \xNN, other text, UTF-8 included,
+// as it is.
+std::string ShownHostText(std::string_view path);
 
 // JSON text helpers shared by the subcommands (image_commands.cpp): bytes
 // as the code points of the same numbers; every escape as \u00XX; a host

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <dlfcn.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <memory>
@@ -82,6 +83,27 @@ bool EndsWith(std::string_view name, std::string_view tail) {
   }
   return true;
 }
+
+// libarchive gives a member's name in the character set of the current
+// locale and none at all when the name cannot be spelt there: under the C
+// locale a UTF-8 name ("café.trd") would vanish from the listing. While an
+// archive is read the thread's character set is UTF-8, which spells every
+// name; the names are kept as the bytes they are.
+class Utf8Names {
+ public:
+  Utf8Names() {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8) previous_ = uselocale(utf8);
+  }
+  ~Utf8Names() {
+    if (previous_) uselocale(previous_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t previous_ = static_cast<locale_t>(0);
+};
 
 // The formats and filters of the archive kinds IsArchiveName accepts, and
 // no others: a file is read as what it is, never as raw data.
@@ -170,6 +192,7 @@ bool IsArchiveName(std::string_view name) {
 
 ArchiveStatus ListArchive(const std::string& path, std::vector<ArchiveMember>& members) {
   members.clear();
+  const Utf8Names names;
   ArchiveStatus status;
   ArchiveReader a = OpenReader(path, status);
   if (!a) return status;
@@ -193,6 +216,7 @@ ArchiveStatus ListArchive(const std::string& path, std::vector<ArchiveMember>& m
 ArchiveStatus ReadArchiveMember(const std::string& path, const std::string& memberPath, size_t limit,
                                 std::vector<uint8_t>& bytes) {
   bytes.clear();
+  const Utf8Names names;
   ArchiveStatus status;
   ArchiveReader a = OpenReader(path, status);
   if (!a) return status;
@@ -213,6 +237,7 @@ ArchiveStatus ReadEveryArchiveMember(const std::string& path,
                                      const std::function<size_t(const ArchiveMember&)>& wanted,
                                      const std::function<bool(const ArchiveMember&, ArchiveStatus,
                                                               std::vector<uint8_t>&)>& visit) {
+  const Utf8Names names;
   ArchiveStatus status;
   ArchiveReader a = OpenReader(path, status);
   if (!a) return status;

@@ -107,6 +107,30 @@ TEST_F(IndexCliTest, TheTextFormCountsSectorsAsTheJsonDoes) {
   EXPECT_GT(single, 0) << "the collection holds one-sector files";
 }
 
+// Member names come from whoever made the archive: the text forms show
+// their control codes as \xNN and keep UTF-8 as it is.
+TEST(IndexTextTest, MemberNamesReachTheTerminalWithoutTheirControlCodes) {
+  GeneratedCollection c(1);
+  const std::string zip = c.dir.File("d0/odd.zip");
+  std::string out;
+  ASSERT_EQ(RunShell("python3 -c \"import zipfile,sys; d=open(sys.argv[1],'rb').read(); z=zipfile.ZipFile(sys.argv[2],'w'); "
+                     "z.writestr('ctl\\x1b[2J.trd', d); z.writestr('caf\\u00e9.trd', d); z.close()\" " +
+                         Q(c.trd[0]) + " " + Q(zip),
+                     out),
+            0);
+  const std::string db = c.dir.File("index.db");
+  std::string root = c.dir.File("");
+  root.pop_back();
+  std::string indexed, found;
+  ASSERT_EQ(RunShell(Cli + " index --db " + Q(db) + " " + Q(root) + " 2>&1", indexed), 0);
+  ASSERT_EQ(RunShell(Cli + " search --db " + Q(db) + " --name '*' 2>&1", found), 0);
+  for (const std::string* text : {&indexed, &found}) {
+    EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+  }
+  EXPECT_NE(found.find("odd.zip/ctl\\x1B[2J.trd: "), std::string::npos) << found;
+  EXPECT_NE(found.find("odd.zip/caf\xC3\xA9.trd: "), std::string::npos) << found;
+}
+
 TEST(Sha1Test, AgreesWithSha1sum) {
   for (size_t n : {0, 1, 3, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 6912, 65543}) {
     const Bytes data = Pattern(n, static_cast<uint8_t>(n));

@@ -158,6 +158,33 @@ TEST_F(ArchiveTest, HostileMembersAreListedAsStoredAndNeverOpenedAsTheyAsk) {
             ArchiveStatus::Encrypted);
 }
 
+// Names in UTF-8 (the zip's UTF-8 flag set, as Python writes any name
+// beyond ASCII) are listed and read whatever the process's locale; the
+// tests run in the C locale, which cannot spell them.
+TEST_F(ArchiveTest, UnicodeNamesAreListedAndReadInTheCLocale) {
+  const std::string py =
+      "import zipfile,sys\n"
+      "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+      "z.writestr('caf\\u00e9.trd', b'a'*10)\n"
+      "z.writestr('\\u0438\\u0433\\u0440\\u044b/\\u0442\\u0435\\u0442\\u0440\\u0438\\u0441.scl', b'b'*20)\n"
+      "z.writestr('plain.trd', b'c'*30)\n"
+      "z.close()\n";
+  WriteBytes(tree.Host("names.py"), Bytes(py.begin(), py.end()));
+  ASSERT_EQ(std::system(("python3 " + tree.Host("names.py") + " " + tree.Host("names.zip")).c_str()), 0);
+  std::vector<ArchiveMember> members;
+  ASSERT_EQ(ListArchive(tree.Host("names.zip"), members), ArchiveStatus::Ok);
+  std::set<std::string> names;
+  for (const ArchiveMember& m : members) names.insert(m.path);
+  const std::string cafe = "caf\xC3\xA9.trd";
+  const std::string tetris = "\xD0\xB8\xD0\xB3\xD1\x80\xD1\x8B/\xD1\x82\xD0\xB5\xD1\x82\xD1\x80\xD0\xB8\xD1\x81.scl";
+  EXPECT_EQ(names, (std::set<std::string>{cafe, tetris, "plain.trd"}));
+  Bytes bytes;
+  EXPECT_EQ(ReadArchiveMember(tree.Host("names.zip"), cafe, ArchiveMemberLimit, bytes), ArchiveStatus::Ok);
+  EXPECT_EQ(bytes, Bytes(10, 'a'));
+  EXPECT_EQ(ReadArchiveMember(tree.Host("names.zip"), tetris, ArchiveMemberLimit, bytes), ArchiveStatus::Ok);
+  EXPECT_EQ(bytes, Bytes(20, 'b'));
+}
+
 TEST_F(ArchiveTest, DamagedArchivesGiveAStatusNeverACrash) {
   ASSERT_EQ(std::system((In("") + "zip -qr ../games.zip arcade pack.scl && bsdtar -czf ../games.tar.gz arcade").c_str()), 0);
   const Bytes zip = ReadBytes(tree.Host("games.zip")), tgz = ReadBytes(tree.Host("games.tar.gz"));
