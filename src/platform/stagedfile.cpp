@@ -23,7 +23,10 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
 
 bool StagedFile::Create(const std::string& label) {
   Release();
-  fd_ = ::memfd_create(label.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  // The kernel takes at most 249 bytes of a label and refuses a longer one;
+  // its end, which holds the extension that tells the file's kind, is kept.
+  const std::string kept = label.size() > 200 ? label.substr(label.size() - 200) : label;
+  fd_ = ::memfd_create(kept.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd_ < 0) return false;
   path_ = "/proc/self/fd/" + std::to_string(fd_);
   return true;
