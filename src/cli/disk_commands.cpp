@@ -123,6 +123,9 @@ void RunFind(const FindOptions& o) {
   if (sequence.empty()) return error("empty sequence");
   uint32_t from = 0;
   if (!ParsePosition(o.from, from)) return error("bad position \"" + o.from + "\"");
+  // Output that can no longer be written ends the search: the failed
+  // write is reported as the command's failure when it returns.
+  const auto outputFailed = [] { return !std::cout || std::ferror(stdout); };
   int found = 0;
   bool failed = false;
   for (const std::string& image : images) {
@@ -142,8 +145,9 @@ void RunFind(const FindOptions& o) {
       if (r != ImageSearchResult::Found) break;
       std::cout << prefix << Address(position) << "  " << position << '\n';
       ++found;
-      if (!o.all) break;
+      if (outputFailed() || !o.all) break;
     }
+    if (outputFailed()) break;
   }
   if (failed) {
     CliExitCode = 2;
