@@ -38,6 +38,10 @@ void RegisterEditCommands(CLI::App& app);
 // index, search, dupes
 void RegisterIndexCommands(CLI::App& app);
 
+// Bytes outside 32..126 (names from images may hold anything, including
+// terminal controls) as \xNN.
+std::string CliPrintable(std::string_view bytes);
+
 // JSON text helpers shared by the subcommands (image_commands.cpp): bytes
 // as the code points of the same numbers; every escape as \u00XX; a host
 // path as UTF-8 text, or byte by byte when it is none.

@@ -17,22 +17,6 @@
 
 namespace {
 
-std::string Printable(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 32 && c <= 126) {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-  }
-  return out;
-}
-
-void Fail(const std::string& line) { CliFail(line); }
 
 // Opens the image and finds the file, with the viewer's own refusals: a
 // file whose length does not match its sectors (unless it is a BASIC
@@ -41,18 +25,18 @@ bool OpenViewedFile(const std::string& imagePath, const std::string& fileName, H
                     CatalogueEntry& entry) {
   CoreMessage m;
   if (!OpenTrdImage(imagePath, false, image, &m)) {
-    Fail((m.kind == MessageKind::WrongTrd ? Printable(imagePath) + ": " : std::string{}) +
-         Printable(MessageText(m)));
+    CliFail((m.kind == MessageKind::WrongTrd ? CliPrintable(imagePath) + ": " : std::string{}) +
+         CliPrintable(MessageText(m)));
     return false;
   }
   Catalogue catalogue;
   if (!ReadCatalogue(image, catalogue)) {
-    Fail(Printable(imagePath) + ": read error " + std::to_string(image.Error()));
+    CliFail(CliPrintable(imagePath) + ": read error " + std::to_string(image.Error()));
     return false;
   }
   const int index = FindCatalogueEntry(catalogue, fileName);
   if (index < 0) {
-    Fail(Printable(imagePath) + ": no file \"" + Printable(fileName) +
+    CliFail(CliPrintable(imagePath) + ": no file \"" + CliPrintable(fileName) +
          "\" (name a file as name.T or as #N, N its catalogue index from 0)");
     return false;
   }
@@ -61,10 +45,10 @@ bool OpenViewedFile(const std::string& imagePath, const std::string& fileName, H
     case ViewCheck::Viewable:
       return true;
     case ViewCheck::LengthMismatch:
-      Fail(Printable(fileName) + ": This file can not be opend \"as file\".");
+      CliFail(CliPrintable(fileName) + ": This file can not be opend \"as file\".");
       return false;
     case ViewCheck::BadAllocation:
-      Fail(Printable(fileName) + ": Bad file allocation.");
+      CliFail(CliPrintable(fileName) + ": Bad file allocation.");
       return false;
   }
   return true;
@@ -115,10 +99,10 @@ void RunBasic(const std::string& imagePath, const std::string& fileName, bool ex
     case BasicReadResult::Ok:
       break;
     case BasicReadResult::SystemDestroyed:
-      Fail(Printable(fileName) + ": Sorry, basic system destroyed.");
+      CliFail(CliPrintable(fileName) + ": Sorry, basic system destroyed.");
       return;
     case BasicReadResult::ReadFailed:
-      Fail(Printable(imagePath) + ": read error " + std::to_string(error));
+      CliFail(CliPrintable(imagePath) + ": read error " + std::to_string(error));
       return;
   }
   PrintBasicListing(bytes, stopAtVariables);
@@ -157,7 +141,7 @@ void RunText(const std::string& imagePath, const std::string& fileName) {
   if (!OpenViewedFile(imagePath, fileName, image, entry)) return;
   text.resize(ZxWordFileLength(entry));
   if (!text.empty() && !image.ReadAt(ViewDataOffset(entry), text.data(), text.size())) {
-    Fail(Printable(imagePath) + ": read error " + std::to_string(image.Error()));
+    CliFail(CliPrintable(imagePath) + ": read error " + std::to_string(image.Error()));
     return;
   }
   PrintText(text);

@@ -17,6 +17,21 @@ const char* CliWantedSubcommand = nullptr;
 
 std::ostream& CliError() { return std::cerr << "pelmora-cli: "; }
 
+std::string CliPrintable(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 32 && c <= 126) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
+
 void CliFail(const std::string& line) {
   CliError() << line << '\n';
   CliExitCode = 1;

@@ -14,13 +14,13 @@
 
 namespace {
 
-const std::string Cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+const std::string IndexKillCli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
 
 pid_t StartIndex(const std::string& db, const std::string& root) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (!freopen("/dev/null", "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
-    execl(Cli.c_str(), Cli.c_str(), "index", "--db", db.c_str(), root.c_str(), static_cast<char*>(nullptr));
+    execl(IndexKillCli.c_str(), IndexKillCli.c_str(), "index", "--db", db.c_str(), root.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
@@ -48,7 +48,7 @@ TEST(IndexKillTest, AKilledRunLeavesTheIndexAsBeforeOrAsAfter) {
   // What a whole first run records, measured on a copy.
   const std::string reference = c.dir.File("reference.db");
   const auto t0 = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunShell(Cli + " index --db '" + reference + "' '" + root + "' >/dev/null 2>&1", out), 0);
+  ASSERT_EQ(RunShell(IndexKillCli + " index --db '" + reference + "' '" + root + "' >/dev/null 2>&1", out), 0);
   const auto runTime = std::chrono::steady_clock::now() - t0;
   const std::string full = Counts(reference);
   // The index is made into the tree it indexes: it is no container, so the
@@ -76,7 +76,7 @@ TEST(IndexKillTest, AKilledRunLeavesTheIndexAsBeforeOrAsAfter) {
       EXPECT_EQ(counts, full);
     }
     // The next run finishes what the killed one did not.
-    ASSERT_EQ(RunShell(Cli + " index --db '" + db + "' '" + root + "' >/dev/null 2>&1", out), 0);
+    ASSERT_EQ(RunShell(IndexKillCli + " index --db '" + db + "' '" + root + "' >/dev/null 2>&1", out), 0);
     EXPECT_EQ(Counts(db), full);
   }
   // Most kills land while the run works; a loaded machine may slow the
