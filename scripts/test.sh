@@ -14,7 +14,12 @@ bash scripts/deps.sh cmake g++ make pkg-config libgtest-dev libbenchmark-dev lib
   libpng-dev libsixel-dev libchafa-dev libsdl2-dev libncurses-dev libarchive-dev libsqlite3-dev sqlite3 \
   zip p7zip-full libarchive-tools \
   tmux fuse-emulator-utils z80dasm pasmo python3 dpkg-dev debhelper fakeroot lintian file binutils groff-base
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# CI's build leaves out the debug information, which nobody reads there and
+# which is most of what the compiler and the linker write; a user's build
+# keeps it, and shares build/ with scripts/run.sh.
+plain=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+[ -n "${CI:-}" ] && plain+=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
+cmake -S . -B build "${plain[@]}"
 cmake --build build -j"$(nproc)"
 ctest --test-dir build -j"$(nproc)" --output-on-failure
 # The Debian package, built once without its test suite: lintian must find
