@@ -4,6 +4,15 @@ each in an 80x25 pseudo-terminal: start-up to a full screen, peak memory,
 Ctrl+R (re-read), a burst of 1,000 Down keys written at once, and F1 (help
 open) in bytes against the least floor that terminal_bytes_pty.py computes.
 
+Each program gets the cursor keys a terminal would send it: "ESC O B" for
+Down once it has switched the cursor keys to application mode (DECCKM, as
+mc does), "ESC [ B" otherwise. mc reads "ESC [ B" in application mode as
+Esc-[ and a typed B (the Bs land on its command line and the panel does not
+move), so a burst in the other form measures nothing. After the burst the
+entry under each one's cursor is read from its mini-status and counted in
+the list as that program shows it ("burst keys taken": 1000 when no key
+was dropped), so the two end screens are known to stand on the same entry.
+
 The two programs alternate, round by round; the medians and their ratio
 (Pelmora / mc) are printed. Times are CPU times of the process (user and
 system, from /proc) and the wall time until the screen stood still; memory
@@ -12,12 +21,13 @@ settings) and without its subshell (-u).
 
 This is a report, never a test: it exits 0 whatever the figures are.
 
-Usage: bench/scale_pty.py BUILD_DIR [--files N] [--rounds N]
+Usage: bench/scale_pty.py BUILD_DIR [--files N] [--rounds N] [--screens DIR]
 """
 import argparse
 import fcntl
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -32,6 +42,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal_bytes_pty import COLUMNS, ROWS, least_bytes, pyte  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
+# Private mode sets and resets: "CSI ? 1 h" is application cursor keys.
+PRIVATE_MODES = re.compile(rb"\x1b\[\?([0-9;]*)([hl])")
+IMAGE_NAME = re.compile(r"g(\d{7})\.trd")
 
 
 class Run:
@@ -39,6 +52,8 @@ class Run:
         self.screen = pyte.Screen(COLUMNS, ROWS)
         self.stream = pyte.ByteStream(self.screen)
         self.start = time.monotonic()
+        self.application_cursor = False
+        self.tail = b""
         pid, fd = pty.fork()
         if pid == 0:
             os.chdir(directory)
@@ -68,7 +83,34 @@ class Run:
             got += len(data)
             last = time.monotonic()
             self.stream.feed(data)
+            self.watch_modes(data)
         return got, last
+
+    def watch_modes(self, data):
+        # A sequence may be split between two reads: the end of the last
+        # read is looked at again.
+        text = self.tail + data
+        for params, final in PRIVATE_MODES.findall(text):
+            if b"1" in params.split(b";"):
+                self.application_cursor = final == b"h"
+        self.tail = text[-16:]
+
+    def key(self, letter):
+        """A cursor key (b"B" Down, b"H" Home) as the terminal would send it now."""
+        return (b"\x1bO" if self.application_cursor else b"\x1b[") + letter
+
+    def text(self):
+        return ["".join(self.screen.buffer[y][x].data for x in range(COLUMNS)) for y in range(ROWS)]
+
+    def entry_under_cursor(self, listed_before):
+        """The place of the entry the mini-status names, counted from the
+        list's first entry; None when it names no image."""
+        # The mini-status is the last row of the panel's frame that names an image.
+        for line in reversed(self.text()):
+            found = IMAGE_NAME.findall(line[:COLUMNS // 2])
+            if found:
+                return int(found[0]) + listed_before
+        return None
 
     def cpu(self):
         with open(f"/proc/{self.pid}/stat") as f:
@@ -100,7 +142,7 @@ class Run:
         os.close(self.fd)
 
 
-def measure(argv, work, home, reread_keys):
+def measure(argv, work, home, reread_keys, listed_before, screen_file):
     r = Run(argv, work, home)
     try:
         _, last = r.drain(quiet=1.0)
@@ -114,13 +156,18 @@ def measure(argv, work, home, reread_keys):
         start_cells = r.cells()
         cursor = (r.screen.cursor.y, r.screen.cursor.x)
         at = max(0, cursor[0] * COLUMNS + cursor[1] - 1)
-        os.write(r.fd, b"\x1b[B" * 1000)
+        os.write(r.fd, r.key(b"B") * 1000)
         sent, _ = r.drain(quiet=0.5)
+        taken = r.entry_under_cursor(listed_before)
+        m["burst keys taken"] = taken if taken is not None else float("nan")
+        if screen_file:
+            with open(screen_file, "w") as f:
+                f.write("\n".join(r.text()) + "\n")
         least, _ = least_bytes(start_cells, r.cells(), cursor, (r.screen.cursor.y, r.screen.cursor.x),
                                not r.screen.cursor.hidden, start_cells[at][1:])
         m["burst bytes/key"] = sent / 1000
         m["burst / least floor"] = sent / least if least else float("nan")
-        os.write(r.fd, b"\x1b[H")  # Home
+        os.write(r.fd, r.key(b"H"))  # Home
         r.drain()
         # Full-window changes: help opened and closed, the drive menu
         # opened and closed (Alt+F1; mc has its own there).
@@ -145,6 +192,7 @@ def main():
     p.add_argument("--files", type=int, default=100000)
     p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--rereads", type=int, default=3)
+    p.add_argument("--screens", help="a directory for each program's screen after the first burst")
     o = p.parse_args()
     program = os.path.join(os.path.abspath(o.build), "pelmora")
     mc = shutil.which("mc")
@@ -166,6 +214,11 @@ def main():
         for name in ("pelmora", "Pelmora.hlp"):
             shutil.copy2(os.path.join(os.path.abspath(o.build), name), work)
         sides = {"pelmora": [os.path.join(work, "pelmora")], "mc": [mc, "-u", work, work]}
+        # Entries each lists before the first image: Pelmora "..", mc ".."
+        # and the two files of the program beside the images.
+        listed_before = {"pelmora": 1, "mc": 3}
+        if o.screens:
+            os.makedirs(o.screens, exist_ok=True)
         # One start of each first: the caches are warm, and the program has
         # written its favourites file beside itself, as after any first start.
         for argv in sides.values():
@@ -176,16 +229,17 @@ def main():
         settled = time.time() - 60
         os.utime(work, (settled, settled))
         got = {k: [] for k in sides}
-        for _ in range(o.rounds):
+        for round_ in range(o.rounds):
             for name, argv in sides.items():
-                got[name].append(measure(argv, work, home, o.rereads))
+                screen_file = os.path.join(o.screens, f"{name}-burst.txt") if o.screens and round_ == 0 else None
+                got[name].append(measure(argv, work, home, o.rereads, listed_before[name], screen_file))
         print(f"{o.files} files, {COLUMNS}x{ROWS}, medians of {o.rounds} alternating rounds")
         print(f"{'measure':20} {'pelmora':>10} {'mc':>10} {'ratio':>6}")
         for key in got["pelmora"][0]:
             a = statistics.median(m[key] for m in got["pelmora"])
             b = statistics.median(m[key] for m in got["mc"])
             ratio = a / b if b else float("nan")
-            print(f"{key:20} {a:10.3f} {b:10.3f} {ratio:6.2f}")
+            print(f"{key:20} {a:10.3f} {b:10.3f} {ratio:6.3g}")
     finally:
         shutil.rmtree(base, ignore_errors=True)
     return 0

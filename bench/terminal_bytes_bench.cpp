@@ -4,6 +4,9 @@
 // sent, the floor (what the changed cells need at the least: their glyphs,
 // the shortest move "\x1b[C" for every run after the first, the shortest
 // colour change "\x1b[5m" wherever the colour changes) and their ratio.
+// The hex dump's Down (a line of 16 bytes) is run the same way, for a
+// terminal that scrolls whole rows in a scroll region and for one that does
+// not.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <random>
 #include <string>
 
 #include "panels/dirlist.h"
@@ -22,11 +27,14 @@
 #include "platform/cp437.h"
 #include "platform/headless.h"
 #include "platform/hostfs.h"
+#include "platform/keyboard.h"
 #include "platform/terminal.h"
 #include "shell/keybar.h"
 #include "shell/mainloop.h"
 #include "shell/navigation.h"
 #include "ui/screen.h"
+#include "viewer/frame.h"
+#include "viewer/session.h"
 
 namespace {
 
@@ -86,9 +94,10 @@ size_t FloorBytes(const ScreenCells& before, const ScreenCells& after) {
 }
 
 // Runs the key `count` times per iteration, from the panel's first entry;
-// `margins` renders for a terminal that scrolls within left and right margins.
+// `margins` renders for a terminal that scrolls within left and right
+// margins, `rows` for one that scrolls whole rows in a scroll region.
 void RunKeys(benchmark::State& state, const std::function<void()>& key, int count, bool words = false,
-             bool margins = false) {
+             bool margins = false, bool rows = false) {
   KeyDirectory& directory = Keys(words);
   StartHeadless();
   int err = 0;
@@ -119,6 +128,7 @@ void RunKeys(benchmark::State& state, const std::function<void()>& key, int coun
     DrawPanel(RightPanelState);
     TerminalView view;
     view.marginScroll = margins;
+    view.rowScroll = rows;
     RenderScreen(view, Console);
     for (int k = 0; k < count; ++k) {
       const ScreenCells before = view.cells;
@@ -147,6 +157,46 @@ void BM_KeyBytes_DownNamedMargins(benchmark::State& state) {
   RunKeys(state, [] { CursorDown(); }, 50, true, true);
 }
 void BM_KeyBytes_DownMargins(benchmark::State& state) { RunKeys(state, [] { CursorDown(); }, 50, false, true); }
+// Down through 6,000 random bytes in the hex dump, from its first line;
+// `rows` renders for a terminal with a scroll region and line delete.
+void RunHexDown(benchmark::State& state, bool rows) {
+  StartHeadless();
+  std::mt19937 rng(5);
+  Session.fileLength = 6000;
+  Session.origin = 0x8000;
+  Session.fileBuffer = std::make_unique<uint8_t[]>(Session.fileLength + 4u);
+  for (uint32_t i = 0; i < Session.fileLength; ++i) Session.fileBuffer[i] = static_cast<uint8_t>(rng());
+  SetWindow(1, 1, 80, 25);
+  DrawViewerFrame("HEX dump", true, true);
+  CursorOff();
+  size_t sent = 0, floor = 0, keys = 0;
+  for (auto _ : state) {
+    Session.topOffset = 0;
+    DrawHexPage();
+    TerminalView view;
+    view.rowScroll = rows;
+    RenderScreen(view, Console);
+    for (int k = 0; k < 50; ++k) {
+      const ScreenCells before = view.cells;
+      Session.topOffset = HexScrolledTop(ExtKey + Key::Down, Session.topOffset, Session.fileLength);
+      DrawHexPage();
+      sent += RenderScreen(view, Console).size();
+      floor += FloorBytes(before, Console.cells);
+      ++keys;
+    }
+  }
+  Session.fileBuffer.reset();
+  state.counters["bytes_per_key"] = static_cast<double>(sent) / static_cast<double>(keys);
+  state.counters["floor_per_key"] = static_cast<double>(floor) / static_cast<double>(keys);
+  state.counters["ratio_to_floor"] = floor ? static_cast<double>(sent) / static_cast<double>(floor) : 0.0;
+}
+void BM_KeyBytes_HexDown(benchmark::State& state) { RunHexDown(state, false); }
+void BM_KeyBytes_HexDownRows(benchmark::State& state) { RunHexDown(state, true); }
+// Down through named files for a terminal that scrolls only whole rows:
+// the other panel keeps its rows, so the list is redrawn as without them.
+void BM_KeyBytes_DownNamedRows(benchmark::State& state) {
+  RunKeys(state, [] { CursorDown(); }, 50, true, false, true);
+}
 BENCHMARK(BM_KeyBytes_Down)->Iterations(3);
 BENCHMARK(BM_KeyBytes_DownMargins)->Iterations(3);
 BENCHMARK(BM_KeyBytes_DownNamed)->Iterations(3);
@@ -154,5 +204,8 @@ BENCHMARK(BM_KeyBytes_DownNamedMargins)->Iterations(3);
 BENCHMARK(BM_KeyBytes_PgDn)->Iterations(3);
 BENCHMARK(BM_KeyBytes_EndHome)->Iterations(3);
 BENCHMARK(BM_KeyBytes_Tab)->Iterations(3);
+BENCHMARK(BM_KeyBytes_DownNamedRows)->Iterations(3);
+BENCHMARK(BM_KeyBytes_HexDown)->Iterations(3);
+BENCHMARK(BM_KeyBytes_HexDownRows)->Iterations(3);
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "diskedit/chunk_core.h"
 #include "diskedit/search_core.h"
 #include "diskedit/track_core.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "fileops/header_core.h"
 #include "fileops/info_core.h"
 #include "formats/catalogue.h"
@@ -14,26 +14,10 @@
 
 namespace {
 
-// Bytes outside 32..126 shown as \xNN.
-std::string Shown(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 32 && c <= 126) {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-  }
-  return out;
-}
-
 void FailEditWith(const std::string& path, const CoreMessage& m) {
-  std::string line = m.kind == MessageKind::None ? "the operation was refused" : Shown(MessageText(m));
-  if (m.kind == MessageKind::IoError && !m.first.empty()) line += " on \"" + Shown(m.first) + "\"";
-  if (m.kind == MessageKind::WrongTrd) line = Shown(path) + ": " + line;
+  std::string line = m.kind == MessageKind::None ? "the operation was refused" : Printable(MessageText(m));
+  if (m.kind == MessageKind::IoError && !m.first.empty()) line += " on \"" + Printable(m.first) + "\"";
+  if (m.kind == MessageKind::WrongTrd) line = Printable(path) + ": " + line;
   CliFail(line);
 }
 
@@ -56,11 +40,11 @@ void RunTitle(const std::string& path, const std::optional<std::string>& text) {
   if (!ReadDiskInfoOf(path, sector, scan, &m)) return FailEditWith(path, m);
   DiskInfoValues values = InfoValuesOf(sector);
   if (!text) {
-    std::cout << Shown(values.title) << '\n';
+    std::cout << Printable(values.title) << '\n';
     return;
   }
   if (text->size() > 8 || !AllPrintable(*text))
-    return CliFail("title: TEXT must be at most 8 characters 32..126, not \"" + Shown(*text) + "\"");
+    return CliFail("title: TEXT must be at most 8 characters 32..126, not \"" + Printable(*text) + "\"");
   TakeInfoField(InfoField::Title, *text, values);
   PutInfoValues(values, sector);
   if (!WriteDiskInfoOf(path, sector, &m)) FailEditWith(path, m);
@@ -96,7 +80,7 @@ void RunSetInfo(const std::string& path, InfoOption (&options)[5]) {
            std::to_string(values.firstFreeSector) + ")");
     else
       CliFail(std::string("set-info: ") + o.flag + " must be a decimal number " + std::to_string(range.min) + ".." +
-           std::to_string(range.max) + ", not \"" + Shown(*o.text) + "\"");
+           std::to_string(range.max) + ", not \"" + Printable(*o.text) + "\"");
     ok = false;
   }
   if (!ok) return;
@@ -112,8 +96,8 @@ struct HeaderOptions {
 
 void PrintHeader(const HeaderEdit& edit) {
   const CatalogueEntry e = DecodeEntry(edit.stored);
-  std::printf("Name:          %s\n", Shown(std::string(e.name.begin(), e.name.end())).c_str());
-  std::printf("Type:          %s\n", Shown(std::string(1, static_cast<char>(e.type))).c_str());
+  std::printf("Name:          %s\n", Printable(std::string(e.name.begin(), e.name.end())).c_str());
+  std::printf("Type:          %s\n", Printable(std::string(1, static_cast<char>(e.type))).c_str());
   if (edit.lineFound) std::printf("Line:          %s\n", LineText(edit.line).c_str());
   std::printf("Start:         %u\n", static_cast<unsigned>(e.start));
   std::printf("Length:        %u\n", static_cast<unsigned>(e.length));
@@ -136,7 +120,7 @@ void RunHeader(const std::string& path, const std::string& file, const HeaderOpt
   }
   const int index = FindCatalogueEntry(catalogue, file);
   if (index < 0)
-    return CliFail(Shown(path) + ": no file \"" + Shown(file) +
+    return CliFail(Printable(path) + ": no file \"" + Printable(file) +
                 "\" (name a file as name.T or as #N, N its catalogue index from 0)");
   HeaderEdit edit;
   if (!ReadHeaderEdit(image, index, edit, &m)) return FailEditWith(path, m);
@@ -150,13 +134,13 @@ void RunHeader(const std::string& path, const std::string& file, const HeaderOpt
   };
   if (o.name) {
     if (o.name->size() > 8 || !AllPrintable(*o.name))
-      refuse("--name must be at most 8 characters 32..126, not \"" + Shown(*o.name) + "\"");
+      refuse("--name must be at most 8 characters 32..126, not \"" + Printable(*o.name) + "\"");
     else
       PutName(*o.name, e);
   }
   if (o.type) {
     if (o.type->size() != 1 || !AllPrintable(*o.type))
-      refuse("--type must be one character 32..126, not \"" + Shown(*o.type) + "\"");
+      refuse("--type must be one character 32..126, not \"" + Printable(*o.type) + "\"");
     else
       e.type = static_cast<uint8_t>((*o.type)[0]);
   }
@@ -171,14 +155,14 @@ void RunHeader(const std::string& path, const std::string& file, const HeaderOpt
     if (!n.text || TakeHeaderNumber(n.field, *n.text, e)) continue;
     const HeaderFieldRange range = HeaderRange(n.field);
     refuse(std::string(n.flag) + " must be a decimal number " + std::to_string(range.min) + ".." +
-           std::to_string(range.max) + ", not \"" + Shown(*n.text) + "\"");
+           std::to_string(range.max) + ", not \"" + Printable(*n.text) + "\"");
   }
   uint16_t line = edit.line;
   if (o.line) {
     if (!edit.lineFound) {
-      refuse("\"" + Shown(file) + "\" has no autostart line (only a BASIC program whose data ends in 0x80 0xAA has one)");
+      refuse("\"" + Printable(file) + "\" has no autostart line (only a BASIC program whose data ends in 0x80 0xAA has one)");
     } else if (!ParseLine(*o.line, line)) {
-      refuse("--line must be a decimal number 0..9999 or -, not \"" + Shown(*o.line) + "\"");
+      refuse("--line must be a decimal number 0..9999 or -, not \"" + Printable(*o.line) + "\"");
     } else if (e.type != 'B' || 4096u * e.firstTrack + 256u * e.firstSector + e.start != edit.linePosition) {
       // The line lies behind the program's data: once the entry points
       // elsewhere it is no longer that program's line.

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/archive_paths.h"
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "cli/tape_commands.h"
 #include "fileops/beside_core.h"
 #include "fileops/copy_core.h"
@@ -32,7 +32,6 @@
 #include "formats/trd.h"
 #include "platform/dospath.h"
 #include "platform/filereplace.h"
-
 
 // While one image of many is read for JSON Lines, its first failure is kept
 // here for the image's error object too.
@@ -52,13 +51,13 @@ static void Fail(const std::string& line) {
 // transfer failure happened on.
 static std::string MessageLine(const CoreMessage& m) {
   if (m.kind == MessageKind::None) return "the operation was refused";
-  std::string line = CliPrintable(MessageText(m));
-  if (!m.reason.empty()) line += " (" + CliPrintable(m.reason) + ")";
+  std::string line = Printable(MessageText(m));
+  if (!m.reason.empty()) line += " (" + Printable(m.reason) + ")";
   if (m.kind == MessageKind::IoError) {
-    if (!m.first.empty()) line += " on \"" + CliPrintable(m.first) + "\"";
+    if (!m.first.empty()) line += " on \"" + Printable(m.first) + "\"";
     line += ": " + HostErrorWords(m.error);
     if (!m.second.empty())
-      line += "; the new image is kept whole in \"" + CliPrintable(m.second) +
+      line += "; the new image is kept whole in \"" + Printable(m.second) +
               "\", and the next command that changes the image finishes the write";
   }
   return line;
@@ -69,14 +68,14 @@ static std::string MessageLine(const CoreMessage& m) {
 static void FailWith(const std::string& subject, const CoreMessage& m) {
   std::string file = subject;
   if (file.empty() && (m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError)) file = m.first;
-  Fail(file.empty() ? MessageLine(m) : CliPrintable(file) + ": " + MessageLine(m));
+  Fail(file.empty() ? MessageLine(m) : Printable(file) + ": " + MessageLine(m));
 }
 
 // An extraction whose target's disk filled up: said as the program says
 // it for a new image (the core has erased the partial target).
 static void FailExtract(const std::string& imagePath, const std::string& target, const CoreMessage& m) {
   if (m.kind == MessageKind::IoError && m.error == ErrDiskFull && m.first == target) {
-    Fail(CliPrintable(target) + ": There isn't enough room to write the file; nothing of it is left.");
+    Fail(Printable(target) + ": There isn't enough room to write the file; nothing of it is left.");
     return;
   }
   FailWith(m.kind == MessageKind::BadAllocation ? imagePath : "", m);
@@ -189,21 +188,25 @@ static void PrintJsonLines(const std::vector<std::string>& paths, const char* ke
 // Several images in text: each under a line naming it, a blank line between.
 static void PrintEach(const std::vector<std::string>& paths, void (*run)(const std::string&)) {
   for (size_t i = 0; i < paths.size(); ++i) {
-    if (paths.size() > 1) std::cout << (i ? "\n" : "") << CliPrintable(paths[i]) << ":\n";
+    if (paths.size() > 1) std::cout << (i ? "\n" : "") << Printable(paths[i]) << ":\n";
     run(paths[i]);
   }
 }
 
 bool CliFinishCutWrite(const std::string& path) {
   const RecoveryReport r = FinishPendingRecovery(path);
-  if (const std::string text = RecoveryReportText(CliPrintable(path), r); !text.empty()) std::cerr << text << '\n';
+  if (const std::string text = RecoveryReportText(Printable(path), r); !text.empty()) std::cerr << text << '\n';
+  // The user sees why the image holds more than this command wrote.
+  if (r.result == RecoveryResult::Finished)
+    std::cerr << Printable(path) << ": the cut " << (r.operation.empty() ? "write" : r.operation)
+              << " of it was finished first\n";
   if (r.result != RecoveryResult::Failed) return true;
   CliExitCode = 1;
   return false;
 }
 
 void CliNotePendingWrite(const std::string& path) {
-  if (const std::string text = PendingRecoveryText(CliPrintable(path), FindPendingRecovery(path)); !text.empty())
+  if (const std::string text = PendingRecoveryText(Printable(path), FindPendingRecovery(path)); !text.empty())
     std::cerr << text << '\n';
 }
 
@@ -234,7 +237,7 @@ static bool ResolveFiles(const Catalogue& catalogue, const std::string& imagePat
   for (const std::string& name : names) {
     const int index = FindCatalogueEntry(catalogue, name);
     if (index < 0) {
-      Fail(CliPrintable(imagePath) + ": no file \"" + CliPrintable(name) +
+      Fail(Printable(imagePath) + ": no file \"" + Printable(name) +
            "\" (name a file as name.T or as #N, N its catalogue index from 0)");
       ok = false;
     } else {
@@ -255,7 +258,7 @@ static bool PathExists(const std::string& path) {
 
 static void RunNew(const std::string& path, const std::string& title, bool force) {
   if (title.size() > 8) {
-    Fail("the title \"" + CliPrintable(title) + "\" has " + std::to_string(title.size()) +
+    Fail("the title \"" + Printable(title) + "\" has " + std::to_string(title.size()) +
          " characters; at most 8 fit");
     return;
   }
@@ -264,7 +267,7 @@ static void RunNew(const std::string& path, const std::string& title, bool force
     return;
   }
   if (!force && PathExists(path)) {
-    Fail(CliPrintable(path) + ": the file exists; give --force to replace it with a blank image");
+    Fail(Printable(path) + ": the file exists; give --force to replace it with a blank image");
     return;
   }
   if (force && !CliFinishCutWrite(path)) return;
@@ -403,8 +406,8 @@ static void RunLs(const std::string& path) {
   // widest shown name and type, so every row stays in line.
   size_t nameWidth = 8, typeWidth = 4;
   for (const ListedFile& f : files) {
-    nameWidth = std::max(nameWidth, CliPrintable(std::string(f.entry.name.begin(), f.entry.name.end())).size());
-    typeWidth = std::max(typeWidth, CliPrintable(std::string(1, static_cast<char>(f.entry.type))).size());
+    nameWidth = std::max(nameWidth, Printable(std::string(f.entry.name.begin(), f.entry.name.end())).size());
+    typeWidth = std::max(typeWidth, Printable(std::string(1, static_cast<char>(f.entry.type))).size());
   }
   auto pad = [](std::string text, size_t width) {
     text.resize(std::max(width, text.size()), ' ');
@@ -414,8 +417,8 @@ static void RunLs(const std::string& path) {
                          "  Start  Length  Sectors  Track  Sector  Autostart")
             << '\n';
   for (const ListedFile& f : files) {
-    const std::string name = CliPrintable(std::string(f.entry.name.begin(), f.entry.name.end()));
-    const std::string type = CliPrintable(std::string(1, static_cast<char>(f.entry.type)));
+    const std::string name = Printable(std::string(f.entry.name.begin(), f.entry.name.end()));
+    const std::string type = Printable(std::string(1, static_cast<char>(f.entry.type)));
     std::string line;
     if (f.entry.type == 'B') line = f.autostartUnknown ? "-" : std::to_string(f.autostartLine);
     if (f.deleted) line += line.empty() ? "deleted" : "  deleted";
@@ -474,7 +477,7 @@ static void RunInfo(const std::string& path) {
   CatalogueScan scan;
   if (!ReadInfo(path, info, scan)) return;
   const std::string title = TrimRight(std::string(info.title.begin(), info.title.end()));
-  std::printf("Title:              %s\n", CliPrintable(title).c_str());
+  std::printf("Title:              %s\n", Printable(title).c_str());
   std::printf("Free sectors:       %-6u [%d]\n", static_cast<unsigned>(info.freeSectors), scan.freeSectors);
   std::printf("Number of files:    %-6u [%d]\n", static_cast<unsigned>(info.fileCount), scan.fileCount);
   std::printf("Deleted files:      %-6u [%d]\n", static_cast<unsigned>(info.deletedCount), scan.deletedCount);
@@ -490,7 +493,7 @@ static void RunInfo(const std::string& path) {
 static std::string JoinNames(const std::vector<std::string>& names) {
   if (names.empty()) return "(none)";
   std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + CliPrintable(n);
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + Printable(n);
   return out;
 }
 
@@ -508,12 +511,12 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
   for (size_t i = 0; i < sources.size(); ++i) {
     const std::string& source = sources[i];
     if (const std::string error = ArchiveSourceError(source); !error.empty()) {
-      Fail(CliPrintable(error));
+      Fail(Printable(error));
       notWritten.push_back(source);
       continue;
     }
     if (SourceKindOf(source) == SourceKind::None) {
-      Fail(CliPrintable(source) + ": not a HoBeta (.$?), SCL (.scl), TRD (.trd) or tape (.tap, .tzx) file name; "
+      Fail(Printable(source) + ": not a HoBeta (.$?), SCL (.scl), TRD (.trd) or tape (.tap, .tzx) file name; "
            "passed over");
       notWritten.push_back(source);
       continue;
@@ -565,7 +568,7 @@ static void RunCopy(const std::string& sourcePath, const std::string& destPath,
   for (size_t k = 0; k < indices.size(); ++k) {
     const CatalogueEntry e = EntryAt(catalogue, indices[k]);
     if (IsDeleted(e)) {
-      Fail(CliPrintable(names[k]) + ": \"" + CliPrintable(EntryLabel(e)) + "\" is deleted; undelete it first");
+      Fail(Printable(names[k]) + ": \"" + Printable(EntryLabel(e)) + "\" is deleted; undelete it first");
       ok = false;
     } else if (!RunInsideImage(e)) {
       FailWith(sourcePath, CoreMessage{MessageKind::BadAllocation, EntryLabel(e)});
@@ -660,7 +663,7 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     if (!force && PathExists(sclPath)) {
-      Fail(CliPrintable(sclPath) + ": the file exists; give --force to replace it");
+      Fail(Printable(sclPath) + ": the file exists; give --force to replace it");
       return;
     }
     CoreMessage m;
@@ -672,7 +675,7 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
   }
 
   if (!IsHostDirectory(hobetaDir)) {
-    Fail(CliPrintable(hobetaDir) + ": Directory not found.");
+    Fail(Printable(hobetaDir) + ": Directory not found.");
     return;
   }
   // No files named: every live file, in catalogue order, each named by its
@@ -691,23 +694,23 @@ static void RunExtract(const std::string& path, const std::string& sclPath, cons
     const int index = indices[k];
     if (!done.insert(index).second) continue;
     const CatalogueEntry e = EntryAt(catalogue, index);
-    const std::string label = CliPrintable(EntryLabel(e));
+    const std::string label = Printable(EntryLabel(e));
     const std::string base = LowerCaseLetters(DefaultDosName(e));
     if (base.empty()) {
-      Fail(CliPrintable(named[k]) + ": the name of \"" + label + "\" has no character allowed in DOS names");
+      Fail(Printable(named[k]) + ": the name of \"" + label + "\" has no character allowed in DOS names");
       continue;
     }
     if (!ValidateDosName(base, nullptr)) {
-      Fail(CliPrintable(named[k]) + ": \"" + base + "\" is a device name that DOS reserves");
+      Fail(Printable(named[k]) + ": \"" + base + "\" is a device name that DOS reserves");
       continue;
     }
     const std::string target = JoinHostPath(hobetaDir, HoBetaFileName(base, e.type));
     if (!targets.insert(target).second) {
-      Fail(CliPrintable(named[k]) + ": " + CliPrintable(target) + " was already written by this command");
+      Fail(Printable(named[k]) + ": " + Printable(target) + " was already written by this command");
       continue;
     }
     if (!force && PathExists(target)) {
-      Fail(CliPrintable(target) + ": the file exists; give --force to replace it");
+      Fail(Printable(target) + ": the file exists; give --force to replace it");
       continue;
     }
     CoreMessage m;
@@ -732,7 +735,7 @@ static void RunRm(const std::string& path, const std::vector<std::string>& names
   bool ok = true;
   for (int index : indices) {
     if (IsDeleted(EntryAt(catalogue, index))) {
-      Fail(CliPrintable(path) + ": \"" + CliPrintable(EntryLabel(EntryAt(catalogue, index))) + "\" (#" +
+      Fail(Printable(path) + ": \"" + Printable(EntryLabel(EntryAt(catalogue, index))) + "\" (#" +
            std::to_string(index) + ") is already deleted");
       ok = false;
     }
@@ -747,12 +750,12 @@ static void RunUndelete(const std::string& path, const std::string& indexText, c
   if (!digits.empty() && digits[0] == '#') digits.erase(0, 1);
   if (digits.empty() || digits.size() > 3 ||
       !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    Fail("undelete: INDEX must be a catalogue index from 0, not \"" + CliPrintable(indexText) + "\"");
+    Fail("undelete: INDEX must be a catalogue index from 0, not \"" + Printable(indexText) + "\"");
     return;
   }
   const int index = std::stoi(digits);
   if (character.size() != 1 || character[0] < 32 || character[0] > 126) {
-    Fail("undelete: CHAR must be one printable character, not \"" + CliPrintable(character) + "\"");
+    Fail("undelete: CHAR must be one printable character, not \"" + Printable(character) + "\"");
     return;
   }
   HostFile image;
@@ -760,12 +763,12 @@ static void RunUndelete(const std::string& path, const std::string& indexText, c
   Catalogue catalogue;
   if (!ReadImageCatalogue(image, catalogue)) return;
   if (index >= CatalogueEnd(catalogue)) {
-    Fail(CliPrintable(path) + ": there is no catalogue entry #" + std::to_string(index));
+    Fail(Printable(path) + ": there is no catalogue entry #" + std::to_string(index));
     return;
   }
   const CatalogueEntry e = EntryAt(catalogue, index);
   if (!IsDeleted(e)) {
-    Fail(CliPrintable(path) + ": \"" + CliPrintable(EntryLabel(e)) + "\" (#" + std::to_string(index) +
+    Fail(Printable(path) + ": \"" + Printable(EntryLabel(e)) + "\" (#" + std::to_string(index) +
          ") is not deleted");
     return;
   }
@@ -780,7 +783,7 @@ static void RunSqueeze(const std::string& path) {
   CoreMessage m;
   if (!CheckSqueeze(path, &m)) {
     if (m.kind == MessageKind::DiskSqueezed) {
-      CliError() << CliPrintable(path) << ": " << MessageLine(m) << '\n';  // nothing to do: not a failure
+      CliError() << Printable(path) << ": " << MessageLine(m) << '\n';  // nothing to do: not a failure
       return;
     }
     FailWith(m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError ? "" : path, m);
@@ -788,7 +791,7 @@ static void RunSqueeze(const std::string& path) {
   }
   if (!SqueezeImage(path, &m)) {
     if (m.kind == MessageKind::DiskSqueezed) {
-      CliError() << CliPrintable(path) << ": " << MessageLine(m) << '\n';
+      CliError() << Printable(path) << ": " << MessageLine(m) << '\n';
       return;
     }
     FailWith(m.kind == MessageKind::CantOpenFile || m.kind == MessageKind::IoError ? "" : path, m);
@@ -807,14 +810,14 @@ static void RunRecover(const std::string& path) {
   const RecoveryReport r = FinishPendingRecovery(path);
   switch (r.result) {
     case RecoveryResult::Nothing:
-      std::cout << CliPrintable(path) << ": no cut write to finish\n";
+      std::cout << Printable(path) << ": no cut write to finish\n";
       return;
     case RecoveryResult::Finished:
-      std::cout << CliPrintable(path) << ": the cut " << (r.operation.empty() ? "write" : r.operation)
+      std::cout << Printable(path) << ": the cut " << (r.operation.empty() ? "write" : r.operation)
                 << " is finished\n";
       return;
     default:
-      Fail(RecoveryReportText(CliPrintable(path), r));
+      Fail(RecoveryReportText(Printable(path), r));
       return;
   }
 }
@@ -862,10 +865,10 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
     case SourceKind::Trd: {
       const PendingRecovery pending = FindPendingRecovery(path);
       if (pending.kind == PendingKind::Pending) {
-        verdict = PendingRecoveryText(CliPrintable(path), pending);
+        verdict = PendingRecoveryText(Printable(path), pending);
         return false;
       }
-      if (pending.kind == PendingKind::Untrusted) std::cerr << PendingRecoveryText(CliPrintable(path), pending) << '\n';
+      if (pending.kind == PendingKind::Untrusted) std::cerr << PendingRecoveryText(Printable(path), pending) << '\n';
       if (file.Size() < TrdImageSize && IsShortenedImage(file, nullptr)) {
         verdict = "shortened image, " + std::to_string(file.Size()) + " bytes; `pelmora-cli pad` makes it usable";
         return false;
@@ -885,7 +888,7 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
       for (int i = 0; i < end; ++i) {
         const CatalogueEntry e = EntryAt(catalogue, i);
         if (!IsDeleted(e) && IsBadAllocation(e)) {
-          verdict = "FAT of the TRD error. (file #" + std::to_string(i) + " \"" + CliPrintable(EntryLabel(e)) +
+          verdict = "FAT of the TRD error. (file #" + std::to_string(i) + " \"" + Printable(EntryLabel(e)) +
                     "\" does not lie on the disk)";
           return false;
         }
@@ -893,9 +896,9 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
       std::vector<std::string> problems;
       CoreMessage m;
       if (!CheckOverlaps(catalogue, false, &m)) {
-        problems.push_back(CliPrintable(MessageText(m)));
+        problems.push_back(Printable(MessageText(m)));
       } else if (!CheckOverlaps(catalogue, true, &m)) {
-        problems.push_back(CliPrintable(MessageText(m)) + " (a deleted file shares them: it cannot be undeleted "
+        problems.push_back(Printable(MessageText(m)) + " (a deleted file shares them: it cannot be undeleted "
                            "safely and clean refuses the image)");
       }
       Sector info;
@@ -908,7 +911,7 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
         problems.push_back("the disk-information sector puts the first free sector at track " +
                            std::to_string(d.firstFreeTrack) + ", sector " + std::to_string(d.firstFreeSector) +
                            ", inside file #" + std::to_string(owner) + " \"" +
-                           CliPrintable(EntryLabel(EntryAt(catalogue, owner))) + "\": an add would write over it");
+                           Printable(EntryLabel(EntryAt(catalogue, owner))) + "\": an add would write over it");
       }
       InfoDisagreements differ;
       const int count = CompareDiskInfo(catalogue, info, differ);
@@ -962,7 +965,7 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
       CatalogueEntry e;
       std::copy(header.begin(), header.begin() + 8, e.name.begin());
       e.type = header[8];
-      verdict = "HoBeta file \"" + CliPrintable(EntryLabel(e)) + "\", " + std::to_string(HoBetaSectorCount(header)) +
+      verdict = "HoBeta file \"" + Printable(EntryLabel(e)) + "\", " + std::to_string(HoBetaSectorCount(header)) +
                 " sectors";
       return true;
     }
@@ -975,14 +978,14 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
 static void RunCheck(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     if (const std::string error = ArchiveSourceError(path); !error.empty()) {
-      Fail(CliPrintable(error));
+      Fail(Printable(error));
       continue;
     }
     std::string verdict;
     if (CheckOneFile(path, verdict))
-      std::cout << CliPrintable(path) << ": ok: " << verdict << '\n';
+      std::cout << Printable(path) << ": ok: " << verdict << '\n';
     else
-      Fail(CliPrintable(path) + ": " + verdict);
+      Fail(Printable(path) + ": " + verdict);
   }
 }
 

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "index/database_core.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "cli/tape_commands.h"
 #include "formats/catalogue.h"
 #include "formats/trd.h"
@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // Opens the image and finds the file, with the viewer's own refusals: a
 // file whose length does not match its sectors (unless it is a BASIC
 // program or a memory image), and a file that lies off the disk.
@@ -25,18 +24,18 @@ bool OpenViewedFile(const std::string& imagePath, const std::string& fileName, H
                     CatalogueEntry& entry) {
   CoreMessage m;
   if (!OpenTrdImage(imagePath, false, image, &m)) {
-    CliFail((m.kind == MessageKind::WrongTrd ? CliPrintable(imagePath) + ": " : std::string{}) +
-         CliPrintable(MessageText(m)));
+    CliFail((m.kind == MessageKind::WrongTrd ? Printable(imagePath) + ": " : std::string{}) +
+         Printable(MessageText(m)));
     return false;
   }
   Catalogue catalogue;
   if (!ReadCatalogue(image, catalogue)) {
-    CliFail(CliPrintable(imagePath) + ": read error " + std::to_string(image.Error()));
+    CliFail(Printable(imagePath) + ": read error " + std::to_string(image.Error()));
     return false;
   }
   const int index = FindCatalogueEntry(catalogue, fileName);
   if (index < 0) {
-    CliFail(CliPrintable(imagePath) + ": no file \"" + CliPrintable(fileName) +
+    CliFail(Printable(imagePath) + ": no file \"" + Printable(fileName) +
          "\" (name a file as name.T or as #N, N its catalogue index from 0)");
     return false;
   }
@@ -45,10 +44,10 @@ bool OpenViewedFile(const std::string& imagePath, const std::string& fileName, H
     case ViewCheck::Viewable:
       return true;
     case ViewCheck::LengthMismatch:
-      CliFail(CliPrintable(fileName) + ": This file can not be opend \"as file\".");
+      CliFail(Printable(fileName) + ": This file can not be opend \"as file\".");
       return false;
     case ViewCheck::BadAllocation:
-      CliFail(CliPrintable(fileName) + ": Bad file allocation.");
+      CliFail(Printable(fileName) + ": Bad file allocation.");
       return false;
   }
   return true;
@@ -99,10 +98,10 @@ void RunBasic(const std::string& imagePath, const std::string& fileName, bool ex
     case BasicReadResult::Ok:
       break;
     case BasicReadResult::SystemDestroyed:
-      CliFail(CliPrintable(fileName) + ": Sorry, basic system destroyed.");
+      CliFail(Printable(fileName) + ": Sorry, basic system destroyed.");
       return;
     case BasicReadResult::ReadFailed:
-      CliFail(CliPrintable(imagePath) + ": read error " + std::to_string(error));
+      CliFail(Printable(imagePath) + ": read error " + std::to_string(error));
       return;
   }
   PrintBasicListing(bytes, stopAtVariables);
@@ -141,7 +140,7 @@ void RunText(const std::string& imagePath, const std::string& fileName) {
   if (!OpenViewedFile(imagePath, fileName, image, entry)) return;
   text.resize(ZxWordFileLength(entry));
   if (!text.empty() && !image.ReadAt(ViewDataOffset(entry), text.data(), text.size())) {
-    CliFail(CliPrintable(imagePath) + ": read error " + std::to_string(image.Error()));
+    CliFail(Printable(imagePath) + ": read error " + std::to_string(image.Error()));
     return;
   }
   PrintText(text);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "cli/tape_commands.h"
 #include "formats/catalogue.h"
 #include "formats/messages.h"
@@ -27,7 +27,6 @@ struct ScreenOptions {
 };
 
 ScreenOptions Screen;
-
 
 // Reads up to `count` bytes at the offset; what is not there keeps the fill.
 bool ReadInto(HostFile& file, uint32_t offset, size_t count, ScreenBuffer& screen) {
@@ -53,25 +52,25 @@ bool LoadFromImage(const std::string& imagePath, const std::string& name, Screen
   HostFile image;
   CoreMessage m;
   if (!OpenTrdImage(imagePath, false, image, &m)) {
-    CliFail(CliPrintable(imagePath) + ": " + CliPrintable(MessageText(m)));
+    CliFail(Printable(imagePath) + ": " + Printable(MessageText(m)));
     return false;
   }
   Catalogue catalogue;
   if (!ReadCatalogue(image, catalogue)) {
     ReportIoError(&m, image.Error(), imagePath);
-    CliFail(CliPrintable(imagePath) + ": " + CliPrintable(MessageText(m)));
+    CliFail(Printable(imagePath) + ": " + Printable(MessageText(m)));
     return false;
   }
   const int index = FindCatalogueEntry(catalogue, name);
   if (index < 0) {
-    CliFail(CliPrintable(imagePath) + ": no file \"" + CliPrintable(name) +
+    CliFail(Printable(imagePath) + ": no file \"" + Printable(name) +
          "\" (name a file as name.T or as #N, N its catalogue index from 0)");
     return false;
   }
   const CatalogueEntry e = EntryAt(catalogue, index);
   const uint32_t offset = 4096u * e.firstTrack + 256u * e.firstSector;
   if (e.firstSector > 15 || e.firstTrack > 159 || offset + e.length >= 655360u) {
-    CliFail(CliPrintable(imagePath) + ": " + CliPrintable(name) + ": Bad file allocation.");
+    CliFail(Printable(imagePath) + ": " + Printable(name) + ": Bad file allocation.");
     return false;
   }
   ReadInto(image, offset, ScreenBytesToRead(e.type, e.sectorCount, e.length), screen);
@@ -81,7 +80,7 @@ bool LoadFromImage(const std::string& imagePath, const std::string& name, Screen
 bool LoadPlainFile(const std::string& path, ScreenBuffer& screen) {
   HostFile file;
   if (!file.Open(path, HostFile::Mode::ReadOnly)) {
-    CliFail(CliPrintable(path) + ": cannot open the file (host error " + std::to_string(file.Error()) + ")");
+    CliFail(Printable(path) + ": cannot open the file (host error " + std::to_string(file.Error()) + ")");
     return false;
   }
   ReadInto(file, 0, ScreenBufferBytes, screen);
@@ -107,12 +106,12 @@ bool WritePicture(const ScreenBuffer& screen, bool flashPhase, const std::string
   const std::array<uint32_t, 16> palette = ZxPaletteRgb();
   std::vector<uint8_t> png;
   if (!EncodeIndexedPng(width, height, pixels, palette, png)) {
-    CliFail(CliPrintable(path) + ": the PNG picture could not be made");
+    CliFail(Printable(path) + ": the PNG picture could not be made");
     return false;
   }
   int error = ErrNone;
   if (!ReplaceFileWhole(path, png, &error)) {
-    CliFail(CliPrintable(path) + ": cannot write the file (host error " + std::to_string(error) + ")");
+    CliFail(Printable(path) + ": cannot write the file (host error " + std::to_string(error) + ")");
     return false;
   }
   return true;
@@ -132,7 +131,7 @@ void RunScreen() {
   if (o.flash) outputs.push_back(FlashName(o.png));
   for (const std::string& out : outputs) {
     if (!o.force && Exists(out)) {
-      CliFail(CliPrintable(out) + ": the file exists; give --force to replace it");
+      CliFail(Printable(out) + ": the file exists; give --force to replace it");
       return;
     }
   }

@@ -6,13 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "fileops/tapeconv_core.h"
 #include "formats/catalogue.h"
 #include "formats/trd.h"
 
 namespace {
-
 
 void TapeFail(const std::string& line) {
   std::cerr << line << '\n';
@@ -29,7 +28,7 @@ bool LoadCliTape(const std::string& path, std::vector<uint8_t>& bytes, TapeListi
   std::string reason;
   int error = 0;
   if (LoadTape(path, bytes, listing, &reason, &error)) return true;
-  TapeFail(CliPrintable(path) + ": " + (error ? "Can't open the file \"" + CliPrintable(path) + "\"."
+  TapeFail(Printable(path) + ": " + (error ? "Can't open the file \"" + Printable(path) + "\"."
                                        : "Wrong format of the tape file. (" + reason + ")"));
   return false;
 }
@@ -69,11 +68,11 @@ void RunTapeLs(const std::string& path, bool json) {
     }
     std::cout << list.dump(2, ' ', true) << '\n';
   } else {
-    if (!listing.title.empty()) std::cout << "Title: " << CliPrintable(listing.title) << '\n';
+    if (!listing.title.empty()) std::cout << "Title: " << Printable(listing.title) << '\n';
     std::cout << "  #  Name        Type  Start  Length  Block  Autostart  Notes\n";
     for (size_t i = 0; i < listing.files.size(); ++i) {
       const TapeFile& f = listing.files[i];
-      std::string name = f.hasHeader ? CliPrintable(TapeFileName(f)) : "(no name)";
+      std::string name = f.hasHeader ? Printable(TapeFileName(f)) : "(no name)";
       name.resize(std::max<size_t>(10, name.size()), ' ');
       std::string start = HasStart(f) ? std::to_string(f.param1) : "";
       std::string autostart;
@@ -97,7 +96,7 @@ void RunTapeLs(const std::string& path, bool json) {
       std::cout << TrimTrailingSpaces(line) << '\n';
     }
   }
-  for (const TapeProblem& p : listing.problems) std::cerr << CliPrintable(path) << ": " << CliPrintable(p.text) << '\n';
+  for (const TapeProblem& p : listing.problems) std::cerr << Printable(path) << ": " << Printable(p.text) << '\n';
   for (const TapeProblem& p : listing.problems)
     if (p.fatal) CliExitCode = 1;
 }
@@ -108,12 +107,12 @@ bool CheckTapeFile(const std::string& path, std::string& verdict) {
   std::string reason;
   int error = 0;
   if (!LoadTape(path, bytes, listing, &reason, &error)) {
-    verdict = error ? "Can't open the file \"" + CliPrintable(path) + "\"." : "Wrong format of the tape file. (" + reason + ")";
+    verdict = error ? "Can't open the file \"" + Printable(path) + "\"." : "Wrong format of the tape file. (" + reason + ")";
     return false;
   }
   if (!listing.problems.empty()) {
     verdict.clear();
-    for (const TapeProblem& p : listing.problems) verdict += (verdict.empty() ? "" : "; ") + CliPrintable(p.text);
+    for (const TapeProblem& p : listing.problems) verdict += (verdict.empty() ? "" : "; ") + Printable(p.text);
     return false;
   }
   verdict = std::string(listing.kind == TapeKind::Tzx ? "TZX" : "TAP") + " tape, " +
@@ -129,7 +128,7 @@ bool LoadCliTapeFile(const std::string& tapePath, const std::string& which, CliT
   if (!LoadCliTape(tapePath, bytes, listing)) return false;
   const int index = FindTapeFile(listing, which);
   if (index < 0) {
-    TapeFail(CliPrintable(tapePath) + ": no file \"" + CliPrintable(which) + "\" (name a tape file as #N, N its number in "
+    TapeFail(Printable(tapePath) + ": no file \"" + Printable(which) + "\" (name a tape file as #N, N its number in "
          "`pelmora-cli ls` from 0; quote it in a shell)");
     return false;
   }
@@ -137,7 +136,7 @@ bool LoadCliTapeFile(const std::string& tapePath, const std::string& which, CliT
   TapeAsTrd trd;
   std::string why;
   if (!TapeFileAsTrd(bytes, out.file, tapePath, trd, &why)) {
-    TapeFail(CliPrintable(tapePath) + ": " + CliPrintable(TapeFileLabel(listing, index)) + " can't be read: " + why);
+    TapeFail(Printable(tapePath) + ": " + Printable(TapeFileLabel(listing, index)) + " can't be read: " + why);
     return false;
   }
   std::array<uint8_t, 16> raw{};
@@ -151,25 +150,25 @@ bool LoadCliTapeFile(const std::string& tapePath, const std::string& which, CliT
 void RunExtractTap(const std::string& imagePath, const std::string& tapPath, const std::vector<std::string>& names,
                    bool force, bool append) {
   if (TapeKindOf(tapPath) != TapeKind::Tap) {
-    TapeFail(CliPrintable(tapPath) + ": a tape is written as a .tap file");
+    TapeFail(Printable(tapPath) + ": a tape is written as a .tap file");
     return;
   }
   HostFile image;
   CoreMessage m;
   if (!OpenTrdImage(imagePath, false, image, &m)) {
-    TapeFail((m.kind == MessageKind::WrongTrd ? CliPrintable(imagePath) + ": " : std::string{}) + CliPrintable(MessageText(m)));
+    TapeFail((m.kind == MessageKind::WrongTrd ? Printable(imagePath) + ": " : std::string{}) + Printable(MessageText(m)));
     return;
   }
   Catalogue catalogue;
   if (!ReadCatalogue(image, catalogue)) {
-    TapeFail(CliPrintable(imagePath) + ": read error " + std::to_string(image.Error()));
+    TapeFail(Printable(imagePath) + ": read error " + std::to_string(image.Error()));
     return;
   }
   std::vector<int> indices;
   for (const std::string& name : names) {
     const int index = FindCatalogueEntry(catalogue, name);
     if (index < 0) {
-      TapeFail(CliPrintable(imagePath) + ": no file \"" + CliPrintable(name) +
+      TapeFail(Printable(imagePath) + ": no file \"" + Printable(name) +
            "\" (name a file as name.T or as #N, N its catalogue index from 0)");
       return;
     }
@@ -181,15 +180,15 @@ void RunExtractTap(const std::string& imagePath, const std::string& tapPath, con
   int error = ErrNone;
   const bool exists = HostFileExists(tapPath, &error) || error == ErrAccessDenied;
   if (exists && !force && !append) {
-    TapeFail(CliPrintable(tapPath) + ": the file exists; give --force to replace it or --append to add to it");
+    TapeFail(Printable(tapPath) + ": the file exists; give --force to replace it or --append to add to it");
     return;
   }
   if (!ExtractToTap(image, indices, tapPath, append, &m)) {
-    std::string line = CliPrintable(MessageText(m));
-    if (!m.reason.empty()) line += " (" + CliPrintable(m.reason) + ")";
-    if (m.kind == MessageKind::IoError) line += (m.first.empty() ? "" : " on \"" + CliPrintable(m.first) + "\"") + std::string(": ") + HostErrorWords(m.error);
+    std::string line = Printable(MessageText(m));
+    if (!m.reason.empty()) line += " (" + Printable(m.reason) + ")";
+    if (m.kind == MessageKind::IoError) line += (m.first.empty() ? "" : " on \"" + Printable(m.first) + "\"") + std::string(": ") + HostErrorWords(m.error);
     // The message's own full stop gives way to the clause after it.
     if (!line.empty() && line.back() == '.') line.pop_back();
-    TapeFail(CliPrintable(tapPath) + ": " + line + "; the tape is as it was");
+    TapeFail(Printable(tapPath) + ": " + line + "; the tape is as it was");
   }
 }

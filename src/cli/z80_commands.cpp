@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "cli/tape_commands.h"
 #include "formats/catalogue.h"
 #include "formats/trd.h"

@@ -14,7 +14,7 @@
 #include "platform/hostfs.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "platform/screen.h"
+#include "platform/screencells.h"
 #include "ui/window.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/screencells.h"
 
 struct InputEvent {
   // Modifiers: the held modifiers changed by themselves (a modifier key

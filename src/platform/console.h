@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/screen.h"
+#include "platform/screencells.h"
 
 void SetWindow(int left, int top, int right, int bottom);  // cursor to (1, 1)
 void MoveCursor(int x, int y);                             // window position

@@ -18,3 +18,23 @@ bool TerminalAddressesCursor(const char* term) {
   del_curterm(cur_term);
   return addresses;
 }
+
+bool TerminalScrollsRows(const char* term) {
+  if (term == nullptr || *term == '\0') return false;
+  int error = 0;
+  if (setupterm(term, STDOUT_FILENO, &error) != OK) return false;
+  const struct {
+    char name[4];
+    const char* form;
+  } wanted[] = {{"csr", "\x1b[%i%p1%d;%p2%dr"}, {"dl", "\x1b[%p1%dM"}, {"dl1", "\x1b[M"},
+                {"il", "\x1b[%p1%dL"}, {"il1", "\x1b[L"}};
+  bool all = true;
+  for (const auto& w : wanted) {
+    char name[4];
+    std::memcpy(name, w.name, sizeof name);
+    const char* have = tigetstr(name);
+    all = all && have != nullptr && have != reinterpret_cast<char*>(-1) && std::strcmp(have, w.form) == 0;
+  }
+  del_curterm(cur_term);
+  return all;
+}

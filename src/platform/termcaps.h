@@ -7,3 +7,9 @@
 // without cursor addressing ("cup"). A type the database does not know is
 // given the benefit of the doubt.
 bool TerminalAddressesCursor(const char* term);
+
+// Whether the terminal database gives this TERM a scroll region and line
+// insert and delete in the ANSI forms ("CSI t;b r", "CSI n L", "CSI n M"),
+// so rows that moved on screen can be moved rather than redrawn. A type the
+// database does not know is not given the benefit of the doubt here.
+bool TerminalScrollsRows(const char* term);

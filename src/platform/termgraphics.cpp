@@ -120,10 +120,19 @@ const char* GraphicsProtocolName(GraphicsProtocol protocol) {
   return "blocks";
 }
 
-std::string GraphicsQueries() {
-  std::string out = "\x1b_Gi=";
-  AppendPictureNumber(out, KittyQueryId);
-  out += ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+bool TakesApcAsTitle(const char* term, const char* tmux) {
+  if (tmux && *tmux) return true;
+  const std::string_view t = term ? term : "";
+  return t.starts_with("screen") || t.starts_with("tmux");
+}
+
+std::string GraphicsQueries(bool askKitty) {
+  std::string out;
+  if (askKitty) {
+    out += "\x1b_Gi=";
+    AppendPictureNumber(out, KittyQueryId);
+    out += ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  }
   out += "\x1b[16t";
   out += "\x1b[c";
   return out;

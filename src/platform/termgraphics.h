@@ -32,7 +32,12 @@ struct TerminalAnswers {
 // The queries sent when the terminal is taken: a kitty graphics query, the
 // cell size in pixels, then the primary device attributes, which every
 // terminal answers, so its answer closes the others.
-std::string GraphicsQueries();
+std::string GraphicsQueries(bool askKitty);
+
+// tmux and GNU screen take an application string (ESC _ ... ESC \\), the
+// form of the kitty graphics query, as the window's title, and pass no
+// graphics on: there the query is not asked.
+bool TakesApcAsTitle(const char* term, const char* tmux);
 
 enum class ReplyStatus : uint8_t { None, NeedMore, Reply };
 // Whether the pending input begins with a terminal's answer (an APC, DCS or

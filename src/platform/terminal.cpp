@@ -329,6 +329,8 @@ constexpr int MaxScrollRows = 3;
 // The fewest bytes a scroll takes (margins set and reset, one row scrolled):
 // a plain rendering no longer than this cannot be beaten.
 constexpr size_t LeastScrollBytes = sizeof "\x1b[?69h\x1b[1;2r\x1b[1;2s\x1b[S\x1b[s\x1b[?69l\x1b[r" - 1;
+// The same for whole rows in a scroll region (a line deleted at its top).
+constexpr size_t LeastRowScrollBytes = sizeof "\x1b[1;2r\x1b[M\x1b[r" - 1;
 
 // The largest sum of a run in `values` [from, to]; its bounds in first, last.
 int BestRun(const int* values, int from, int to, int& first, int& last) {
@@ -353,8 +355,10 @@ int BestRun(const int* values, int from, int to, int& first, int& last) {
 // each cell counts +1 where the move brings the wanted content and the
 // view lacks it, -1 where the move would spoil a cell already right; the
 // best run of columns (with `wide`, all from the first column that gains
-// to the last), then within it the best run of rows.
-bool FindScroll(const ScreenCells& shown, const ScreenCells& wanted, int by, bool wide, ScrollMove& move) {
+// to the last; with `wholeRows`, every column), then within it the best
+// run of rows.
+bool FindScroll(const ScreenCells& shown, const ScreenCells& wanted, int by, bool wide, bool wholeRows,
+                ScrollMove& move) {
   auto at = [](const ScreenCells& cells, int column, int row) -> const Cell& {
     return cells[static_cast<size_t>((row - 1) * ScreenColumns + (column - 1))];
   };
@@ -368,8 +372,12 @@ bool FindScroll(const ScreenCells& shown, const ScreenCells& wanted, int by, boo
   for (int row = firstRow; row <= lastRow; ++row)
     for (int column = 1; column <= ScreenColumns; ++column) columns[column] += score(column, row);
   int left, right;
-  if (BestRun(columns.data(), 1, ScreenColumns, left, right) <= 0) return false;
-  if (wide) {
+  if (wholeRows) {
+    left = 1;
+    right = ScreenColumns;
+  } else if (BestRun(columns.data(), 1, ScreenColumns, left, right) <= 0) {
+    return false;
+  } else if (wide) {
     for (int column = 1; column <= ScreenColumns; ++column)
       if (columns[column] > 0) {
         left = std::min(left, column);
@@ -389,7 +397,9 @@ bool FindScroll(const ScreenCells& shown, const ScreenCells& wanted, int by, boo
 
 // Scrolls the area within margins (the terminal keeps the margins only for
 // the moment; the cursor ends at the top left) and moves the view's cells
-// with it, the rows brought in unknown.
+// with it, the rows brought in unknown. Without left and right margins the
+// area spans every column: the rows are moved by deleting lines at the top
+// of a scroll region (or inserting them there).
 void ApplyScroll(std::string& out, TerminalView& view, const ScrollMove& m) {
   if (view.cursorShown) {
     out += "\x1b[?25l";
@@ -404,15 +414,32 @@ void ApplyScroll(std::string& out, TerminalView& view, const ScrollMove& m) {
     }
     out += final;
   };
-  out += "\x1b[?69h";
-  csi(m.top, m.bottom, 'r');
-  csi(m.left, m.right, 's');
   const int n = m.by > 0 ? m.by : -m.by;
-  if (n == 1)
-    out += m.by > 0 ? "\x1b[S" : "\x1b[T";
-  else
-    csi(n, 0, m.by > 0 ? 'S' : 'T');
-  out += "\x1b[s\x1b[?69l\x1b[r";
+  if (view.marginScroll) {
+    out += "\x1b[?69h";
+    csi(m.top, m.bottom, 'r');
+    csi(m.left, m.right, 's');
+    if (n == 1)
+      out += m.by > 0 ? "\x1b[S" : "\x1b[T";
+    else
+      csi(n, 0, m.by > 0 ? 'S' : 'T');
+    out += "\x1b[s\x1b[?69l\x1b[r";
+  } else {
+    // The lines brought in are erased across the terminal's whole width in
+    // the background in force: beyond the 80 columns that must stay the
+    // terminal's own.
+    if (view.columns > ScreenColumns && view.colour != -1) {
+      out += "\x1b[m";
+      view.colour = -1;
+    }
+    csi(m.top, m.bottom, 'r');  // homes the cursor
+    if (m.top > 1) csi(m.top, 0, 'H');
+    if (n == 1)
+      out += m.by > 0 ? "\x1b[M" : "\x1b[L";
+    else
+      csi(n, 0, m.by > 0 ? 'M' : 'L');
+    out += "\x1b[r";
+  }
   view.cursorColumn = view.cursorRow = 1;
 
   ScreenCells& cells = view.cells;
@@ -446,18 +473,21 @@ std::string RenderScreen(TerminalView& view, const ConsoleState& state) {
     view.cursorShown = false;
     view.cursorColumn = view.cursorRow = 0;
   }
-  if (!full && view.marginScroll) {
+  if (!full && (view.marginScroll || view.rowScroll)) {
     // Where the terminal scrolls within margins, a moved area (a list that
     // scrolled by a row or a few) may cost fewer bytes scrolled than
-    // redrawn: each way is rendered, the shorter is taken.
+    // redrawn: each way is rendered, the shorter is taken. Without left and
+    // right margins only rows moved across the whole width can be.
+    const bool wholeRows = !view.marginScroll;
+    const size_t least = wholeRows ? LeastRowScrollBytes : LeastScrollBytes;
     std::string plain;
     TerminalView plainView = view;
     DrawCells(plain, plainView, state.cells, false);
-    for (int n = 1; n <= MaxScrollRows && plain.size() > LeastScrollBytes; ++n) {
-      for (int candidate = 0; candidate < 4; ++candidate) {
+    for (int n = 1; n <= MaxScrollRows && plain.size() > least; ++n) {
+      for (int candidate = 0; candidate < (wholeRows ? 2 : 4); ++candidate) {
         const int by = candidate % 2 ? -n : n;
         ScrollMove move;
-        if (!FindScroll(view.cells, state.cells, by, candidate >= 2, move)) continue;
+        if (!FindScroll(view.cells, state.cells, by, candidate >= 2, wholeRows, move)) continue;
         std::string scrolled;
         TerminalView scrolledView = view;
         ApplyScroll(scrolled, scrolledView, move);
@@ -889,6 +919,7 @@ class TerminalBackend final : public ConsoleBackend {
     view_.noColour = noColour;
     // Without colours a blank may stand in reverse video, which an erase drops.
     view_.eraseRuns = !noColour && ErasesInCurrentColour(std::getenv("TERM"), std::getenv("TMUX"));
+    view_.rowScroll = !noColour && TerminalScrollsRows(std::getenv("TERM"));
     view_.asciiOnly = asciiOnly;
     ResizeTerminalView(view_, columns, rows);
     queried_ = queried;
@@ -1337,7 +1368,8 @@ ConsoleBackend* StartTerminalBackend(std::string& reason) {
   if (query) {
     // One exchange: the keyboard protocol's query, then the graphics
     // queries, which end with the device attributes every terminal answers.
-    const std::string queries = std::string(KeyboardQuery) + MouseQuery + MarginsQuery + GraphicsQueries();
+    const std::string queries = std::string(KeyboardQuery) + MouseQuery + MarginsQuery +
+                                GraphicsQueries(!TakesApcAsTitle(term, std::getenv("TMUX")));
     WriteRaw(queries.data(), queries.size());
   }
   static TerminalBackend backend;

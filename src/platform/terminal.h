@@ -29,6 +29,10 @@ struct TerminalView {
   // The terminal scrolls within left and right margins: an area that moved
   // by a few rows may be scrolled where that takes fewer bytes.
   bool marginScroll = false;
+  // The terminal scrolls whole rows within top and bottom margins (a scroll
+  // region and line insert and delete): where it has no left and right
+  // margins, rows that moved across the whole width may be scrolled.
+  bool rowScroll = false;
   // Erasing characters (ECH) leaves them in the colour in force, so a run
   // of blanks may be erased instead of written.
   bool eraseRuns = false;

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "platform/screen.h"
+#include "platform/screencells.h"
 
 extern std::string StartDirectory;    // DOS path of the current directory at start
 extern std::string ProgramDirectory;  // DOS path of the program's directory

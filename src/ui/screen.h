@@ -7,7 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/screencells.h"
 
 // Colour numbers.
 enum Colour : uint8_t {

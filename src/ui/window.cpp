@@ -1,6 +1,7 @@
 #include "ui/window.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 
 #include "platform/dospath.h"
@@ -248,6 +249,42 @@ bool ConfirmOverwrite(const std::string& path) {
   return result;
 }
 
+// The three buttons of a question on one row of the current window: Tab and
+// the arrows move the focus, Enter (and Space where asked) takes it, Esc the
+// last; returns the button's index.
+static int ChooseOfThree(int row, std::array<int, 3> xs, const std::string (&labels)[3], bool spaceTakes,
+                         const char* helpTopic) {
+  int focus = 0;
+  auto draw = [&]() {
+    for (int i = 0; i < 3; ++i)
+      WriteButton(xs[i], row, labels[i], focus == i ? Black : White, focus == i ? LightGrey : Red);
+  };
+  draw();
+  for (;;) {
+    const int k = ReadDialogKey({{xs[0], row, labels[0]}, {xs[1], row, labels[1]}, {xs[2], row, labels[2]}});
+    if (k >= ButtonClicked && k <= ButtonClicked + 2) return k - ButtonClicked;
+    switch (k) {
+      case 9:
+      case kExt + 0x4D:
+        focus = (focus + 1) % 3;
+        draw();
+        break;
+      case kExt + 0x0F:
+      case kExt + 0x4B:
+        focus = (focus + 2) % 3;
+        draw();
+        break;
+      case 32:
+        if (spaceTakes) return focus;
+        break;
+      case 13: return focus;
+      case 27: return 2;
+      case kExt + 0x3B: RequestHelp(helpTopic); break;
+      default: break;
+    }
+  }
+}
+
 int ConfirmAppend(const std::string& path) {
   if (!FileExists(path)) return 1;
   SaveScreen(ScreenBackdrop);
@@ -263,46 +300,7 @@ int ConfirmAppend(const std::string& path) {
   WriteAt(Centre(width, line3), 5, line3);
   const std::string labels[3] = {"Append", "Overwrite", "Cancel"};
   const int bx = (width - 37) / 2;
-  const int xs[3] = {bx, bx + 12, bx + 27};
-  int focus = 0;
-  auto draw = [&]() {
-    for (int i = 0; i < 3; ++i)
-      WriteButton(xs[i], 7, labels[i], focus == i ? Black : White, focus == i ? LightGrey : Red);
-  };
-  draw();
-  int result = 2;
-  for (bool done = false; !done;) {
-    const int k = ReadDialogKey({{xs[0], 7, labels[0]}, {xs[1], 7, labels[1]}, {xs[2], 7, labels[2]}});
-    if (k >= ButtonClicked && k <= ButtonClicked + 2) {
-      result = k - ButtonClicked;
-      break;
-    }
-    switch (k) {
-      case 9:
-      case kExt + 0x4D:
-        focus = (focus + 1) % 3;
-        draw();
-        break;
-      case kExt + 0x0F:
-      case kExt + 0x4B:
-        focus = (focus + 2) % 3;
-        draw();
-        break;
-      case 13:
-        result = focus;
-        done = true;
-        break;
-      case 27:
-        result = 2;
-        done = true;
-        break;
-      case kExt + 0x3B:
-        RequestHelp("OverWrite");
-        break;
-      default:
-        break;
-    }
-  }
+  const int result = ChooseOfThree(7, {bx, bx + 12, bx + 27}, labels, false, "OverWrite");
   RestoreScreen(ScreenBackdrop);
   SetWindow(1, 1, ScreenColumns, ScreenRows);
   return result;
@@ -313,48 +311,9 @@ int ConfirmSave(const std::string& title) {
   DrawWindow(22, 9, 38, 6, White, Red, DoubleFrame, true);
   WriteAt(19 - static_cast<int>(title.size()) / 2, 1, " " + title + " ");
   WriteAt(6, 3, "Do you wish to save changes?");
-  static const char* const kLabels[3] = {"Save", "No", "Continue"};
-  static const int kColumns[3] = {5, 15, 23};
-  int focus = 0;
-  auto draw = [&]() {
-    for (int i = 0; i < 3; ++i)
-      WriteButton(kColumns[i], 4, kLabels[i], i == focus ? Black : White, i == focus ? LightGrey : Red);
-  };
-  draw();
+  const std::string labels[3] = {"Save", "No", "Continue"};
   FlushTypedAhead();
-  int result = -1;
-  const std::string labels[3] = {kLabels[0], kLabels[1], kLabels[2]};
-  while (result < 0) {
-    const int k = ReadDialogKey({{kColumns[0], 4, labels[0]}, {kColumns[1], 4, labels[1]}, {kColumns[2], 4, labels[2]}});
-    if (k >= ButtonClicked && k < ButtonClicked + 3) {
-      result = k - ButtonClicked;
-      break;
-    }
-    switch (k) {
-      case 9:
-      case kExt + 0x4D:
-        focus = (focus + 1) % 3;
-        draw();
-        break;
-      case kExt + 0x0F:
-      case kExt + 0x4B:
-        focus = (focus + 2) % 3;
-        draw();
-        break;
-      case 13:
-      case 32:
-        result = focus;
-        break;
-      case 27:
-        result = 2;
-        break;
-      case kExt + 0x3B:
-        RequestHelp("ConfirmSave");
-        break;
-      default:
-        break;
-    }
-  }
+  const int result = ChooseOfThree(4, {5, 15, 23}, labels, true, "ConfirmSave");
   RestoreScreen(EditorBackdrop);
   SetWindow(1, 1, ScreenColumns, ScreenRows);
   return result;

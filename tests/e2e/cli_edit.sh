@@ -142,6 +142,7 @@ run 1 check game.trd
 has err "pelmora-cli recover game.trd"
 [ -e "$J" ] || fail "check removed the recovery file"
 run 0 set-info game.trd --deleted 3
+has err "game.trd: the cut squeeze of it was finished first"
 [ -e "$J" ] && fail "the recovery file should be gone once used"
 run 0 title game.trd
 [ "$(cat out)" = "SQUEEZED" ] || fail "the cut-off squeeze was not finished first: $(cat out)"

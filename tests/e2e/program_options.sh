@@ -43,6 +43,8 @@ CASES=$(cat <<EOF_CASES
 1|TERM=dumb script -qec '$PROGRAM demo' /dev/null </dev/null|pelmora: the terminal (TERM=dumb) cannot move its cursor|
 1|env -u TERM script -qec '$PROGRAM demo' /dev/null </dev/null|cannot move its cursor|
 0|$CLI --version|pelmora-cli $VERSION|-
+0|$CLI add --help|Usage: pelmora-cli add [OPTIONS] IMAGE SOURCE...|-
+0|$CLI add --help|  IMAGE                       the TRD image to write into|-
 0|$CLI -V|pelmora-cli $VERSION|-
 1|$CLI --help >/dev/full|-|pelmora-cli: standard output: $FULL
 2|$CLI|-|pelmora-cli: A subcommand is required

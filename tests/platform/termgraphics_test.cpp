@@ -56,10 +56,26 @@ TEST(TerminalReplies, AnswersAreTakenAndKeysAreNot) {
 }
 
 TEST(TerminalReplies, QueriesEndWithDeviceAttributes) {
-  const std::string q = GraphicsQueries();
-  EXPECT_EQ(q.rfind("\x1b[c"), q.size() - 3);
-  EXPECT_NE(q.find("\x1b_Gi=7300,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
-  EXPECT_NE(q.find("\x1b[16t"), std::string::npos);
+  for (bool askKitty : {true, false}) {
+    const std::string q = GraphicsQueries(askKitty);
+    EXPECT_EQ(q.rfind("\x1b[c"), q.size() - 3);
+    EXPECT_EQ(q.find("\x1b_Gi=7300,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\") != std::string::npos, askKitty);
+    EXPECT_EQ(q.find("\x1b_") != std::string::npos, askKitty);
+    EXPECT_NE(q.find("\x1b[16t"), std::string::npos);
+  }
+}
+
+TEST(TerminalReplies, TmuxAndScreenAreNotAskedTheKittyQuery) {
+  struct Case {
+    const char* term;
+    const char* tmux;
+    bool title;
+  };
+  for (const Case& c : {Case{"xterm-256color", nullptr, false}, Case{"xterm-kitty", "", false},
+                        Case{nullptr, nullptr, false}, Case{"screen-256color", nullptr, true},
+                        Case{"screen", nullptr, true}, Case{"tmux-256color", nullptr, true},
+                        Case{"xterm-256color", "/tmp/tmux-0/default,1,0", true}})
+    EXPECT_EQ(TakesApcAsTitle(c.term, c.tmux), c.title) << (c.term ? c.term : "(none)");
 }
 
 TEST(GraphicsChoice, OverrideThenKittyThenSixelThenWindowThenBlocks) {

@@ -30,7 +30,9 @@ struct FakeTerminal {
   // Scrolling within margins, as xterm does it: DECLRMM (mode ?69) lets
   // "CSI l;r s" set the left and right margins; "CSI t;b r" the top and
   // bottom; both home the cursor; SU and SD move the area and erase the
-  // rows brought in with the current background.
+  // rows brought in with the current background. IL and DL ("CSI n L",
+  // "CSI n M") insert and delete whole lines at the cursor's row within the
+  // top and bottom margins.
   bool leftRightMode = false;
   int top = 1, bottom = 0, left = 1, right = 0;  // 0: the last row or column
   Glyph pen;
@@ -185,6 +187,21 @@ struct FakeTerminal {
         const int row = final == 'S' ? t + k : b - k, from = final == 'S' ? row + n : row - n;
         for (int c = l; c <= r; ++c) At(c, row) = (from >= t && from <= b) ? At(c, from) : blank;
       }
+    } else if (final == 'L' || final == 'M') {
+      int n = 1;
+      sscanf(params.c_str(), "%d", &n);
+      const int t = top, b = bottom ? bottom : rows;
+      ASSERT_FALSE(leftRightMode) << "whole lines are inserted or deleted without left and right margins";
+      ASSERT_TRUE(y >= t && y <= b) << "a line inserted or deleted outside the scroll region does nothing";
+      ASSERT_LE(n, b - y) << "an insert or delete that leaves nothing of the region";
+      Glyph blank;
+      blank.bg = pen.bg;
+      for (int k = 0; k <= b - y; ++k) {
+        const int row = final == 'M' ? y + k : b - k, from = final == 'M' ? row + n : row - n;
+        for (int c = 1; c <= columns; ++c) At(c, row) = (from >= y && from <= b) ? At(c, from) : blank;
+      }
+      x = 1;
+      pendingWrap = false;
     } else {
       ADD_FAILURE() << "unexpected sequence " << params << final;
     }
@@ -677,45 +694,149 @@ TEST(TerminalRender, ScrollingIsLeftAloneWhereRedrawingIsCheaper) {
 
 // Areas moved by random amounts in random places, over noise: whatever the
 // renderer scrolls, the terminal shows the screen and its margins are back
-// at rest after every render.
+// at rest after every render. Without left and right margins the areas
+// span the whole width, on a terminal wider and taller than the screen.
 TEST(TerminalRender, ScrolledRendersStayInStep) {
-  std::mt19937 rng(99);
+  const struct {
+    const char* name;
+    bool margins;  // left and right margins, or whole rows in a scroll region
+    int columns, rows;
+  } modes[] = {{"within margins", true, 80, 25}, {"whole rows", false, 90, 27}};
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    std::mt19937 rng(99);
+    ConsoleState state;
+    for (Cell& cell : state.cells) cell = Cell{static_cast<uint8_t>('a' + rng() % 26), static_cast<uint8_t>(rng() % 8)};
+    TerminalView view;
+    view.marginScroll = mode.margins;
+    view.rowScroll = !mode.margins;
+    view.columns = mode.columns;
+    view.rows = mode.rows;
+    FakeTerminal term(mode.columns, mode.rows);
+    term.Feed(RenderScreen(view, state));
+    int scrolls = 0;
+    for (int step = 0; step < 300; ++step) {
+      int left = 1 + static_cast<int>(rng() % 60), right = left + 1 + static_cast<int>(rng() % (80 - left));
+      if (!mode.margins) left = 1, right = ScreenColumns;
+      const int top = 1 + static_cast<int>(rng() % 20), bottom = top + 2 + static_cast<int>(rng() % (24 - top));
+      const int by = static_cast<int>(rng() % 7) - 3;
+      const ConsoleState before = state;
+      for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column) {
+          const int from = row + by;
+          Cell& cell = state.cells[static_cast<size_t>((row - 1) * ScreenColumns + column - 1)];
+          cell = from >= top && from <= bottom
+                     ? before.cells[static_cast<size_t>((from - 1) * ScreenColumns + column - 1)]
+                     : Cell{static_cast<uint8_t>('A' + rng() % 26), static_cast<uint8_t>(rng() % 8)};
+        }
+      for (int i = static_cast<int>(rng() % 12); i > 0; --i)
+        state.cells[rng() % state.cells.size()] = Cell{static_cast<uint8_t>('0' + rng() % 10), static_cast<uint8_t>(rng() % 8)};
+      state.cursorVisible = rng() % 2 != 0;
+      state.curX = 1 + static_cast<int>(rng() % 80);
+      state.curY = 1 + static_cast<int>(rng() % 25);
+      const std::string out = RenderScreen(view, state);
+      scrolls += out.find(mode.margins ? "\x1b[?69h" : "r\x1b[") != std::string::npos;
+      term.Feed(out);
+      ExpectShows(term, state);
+      ASSERT_TRUE(MarginsAtRest(term));
+      for (int row = 1; row <= mode.rows; ++row)
+        for (int column = 1; column <= mode.columns; ++column)
+          if (row > ScreenRows || column > ScreenColumns) {
+            ASSERT_EQ(term.At(column, row).bg, 49) << "beyond the screen: " << column << "," << row;
+          }
+      ASSERT_EQ(term.cursorVisible, state.cursorVisible);
+      if (state.cursorVisible) {
+        ASSERT_EQ(term.x, state.curX);
+        ASSERT_EQ(term.y, state.curY);
+      }
+    }
+    EXPECT_GT(scrolls, 50) << "the moved areas were scrolled";
+  }
+}
+
+// A view across the whole screen (as the hex dump is): a frame, and rows
+// 2..23 of lines each of its own, from line `first` on.
+void DrawDump(ConsoleState& state, int first) {
+  for (int row = 1; row <= 24; ++row) {
+    Put(state, 1, row, "\xBA", 0x1B);
+    Put(state, 80, row, "\xBA", 0x1B);
+  }
+  for (int row = 2; row <= 23; ++row) {
+    const int line = first + row - 2;
+    std::mt19937 rng(static_cast<unsigned>(line));
+    char text[79];
+    int at = snprintf(text, sizeof text, " %04X ", 0x8000 + 16 * line);
+    for (int k = 0; k < 16; ++k) at += snprintf(text + at, sizeof text - static_cast<size_t>(at), " %02X", static_cast<unsigned>(rng() % 256));
+    std::string padded(text);
+    padded.resize(78, ' ');
+    Put(state, 2, row, padded, 0x1F);
+  }
+}
+
+// Without left and right margins, a view that moved across the whole width
+// is scrolled in a scroll region by deleting or inserting lines, and only
+// the rows brought in are drawn; on a terminal wider than the screen the
+// columns beyond it keep the terminal's own background.
+TEST(TerminalRender, AViewMovedAcrossTheWidthIsScrolledInAScrollRegion) {
+  const struct {
+    const char* name;
+    int by;  // lines the view moves up (Down at its end), or down
+    int columns;  // the terminal's width
+    const char* verb;  // what the scroll sends: deleted (up) or inserted lines
+  } cases[] = {{"one line up", 1, 80, "\x1b[M"},    {"one line down", -1, 80, "\x1b[L"},
+               {"three lines up", 3, 80, "\x1b[3M"}, {"two lines down", -2, 80, "\x1b[2L"},
+               {"one line up, a wide terminal", 1, 100, "\x1b[M"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleState state;
+    state.cursorVisible = false;
+    DrawDump(state, 40);
+    TerminalView view;
+    view.rowScroll = true;
+    view.columns = c.columns;
+    FakeTerminal term(c.columns, 25);
+    term.Feed(RenderScreen(view, state));
+    DrawDump(state, 40 + c.by);
+    TerminalView plainView = view;
+    plainView.rowScroll = false;
+    const std::string plain = RenderScreen(plainView, state);
+    const std::string scrolled = RenderScreen(view, state);
+    term.Feed(scrolled);
+    ExpectShows(term, state);
+    EXPECT_TRUE(MarginsAtRest(term));
+    for (int row = 1; row <= 25; ++row)
+      for (int column = 81; column <= c.columns; ++column)
+        ASSERT_EQ(term.At(column, row).bg, 49) << "beyond the screen: " << column << "," << row;
+    int top = 0, bottom = 0;
+    const size_t region = scrolled.find("r\x1b[");
+    ASSERT_NE(region, std::string::npos) << "the view is scrolled: " << scrolled.substr(0, 40);
+    const size_t start = scrolled.rfind("\x1b[", region);
+    ASSERT_EQ(sscanf(scrolled.c_str() + start, "\x1b[%d;%dr", &top, &bottom), 2);
+    EXPECT_TRUE(top >= 2 && bottom <= 23) << "within the view's lines: " << top << ".." << bottom;
+    EXPECT_NE(scrolled.find(c.verb), std::string::npos);
+    EXPECT_EQ(scrolled.find("\x1b[?69h"), std::string::npos) << "no left and right margins";
+    EXPECT_LT(scrolled.size() * 3, plain.size()) << scrolled.size() << " vs " << plain.size();
+    EXPECT_EQ(RenderScreen(view, state), "");
+  }
+}
+
+// One of two panels moved: scrolling whole rows would spoil the other, so
+// without left and right margins the plain rendering is taken, byte for byte.
+TEST(TerminalRender, WholeRowsAreNotScrolledUnderAnUnmovedPanel) {
   ConsoleState state;
-  for (Cell& cell : state.cells) cell = Cell{static_cast<uint8_t>('a' + rng() % 26), static_cast<uint8_t>(rng() % 8)};
+  state.cursorVisible = false;
+  DrawPanels(state, 100, 118, 500, true);
   TerminalView view;
-  view.marginScroll = true;
+  view.rowScroll = true;
   FakeTerminal term(80, 25);
   term.Feed(RenderScreen(view, state));
-  int scrolls = 0;
-  for (int step = 0; step < 300; ++step) {
-    const int left = 1 + static_cast<int>(rng() % 60), right = left + 1 + static_cast<int>(rng() % (80 - left));
-    const int top = 1 + static_cast<int>(rng() % 20), bottom = top + 2 + static_cast<int>(rng() % (24 - top));
-    const int by = static_cast<int>(rng() % 7) - 3;
-    const ConsoleState before = state;
-    for (int row = top; row <= bottom; ++row)
-      for (int column = left; column <= right; ++column) {
-        const int from = row + by;
-        Cell& cell = state.cells[static_cast<size_t>((row - 1) * ScreenColumns + column - 1)];
-        cell = from >= top && from <= bottom ? before.cells[static_cast<size_t>((from - 1) * ScreenColumns + column - 1)]
-                                            : Cell{static_cast<uint8_t>('A' + rng() % 26), static_cast<uint8_t>(rng() % 8)};
-      }
-    for (int i = static_cast<int>(rng() % 12); i > 0; --i)
-      state.cells[rng() % state.cells.size()] = Cell{static_cast<uint8_t>('0' + rng() % 10), static_cast<uint8_t>(rng() % 8)};
-    state.cursorVisible = rng() % 2 != 0;
-    state.curX = 1 + static_cast<int>(rng() % 80);
-    state.curY = 1 + static_cast<int>(rng() % 25);
-    const std::string out = RenderScreen(view, state);
-    scrolls += out.find("\x1b[?69h") != std::string::npos;
-    term.Feed(out);
-    ExpectShows(term, state);
-    ASSERT_TRUE(MarginsAtRest(term));
-    ASSERT_EQ(term.cursorVisible, state.cursorVisible);
-    if (state.cursorVisible) {
-      ASSERT_EQ(term.x, state.curX);
-      ASSERT_EQ(term.y, state.curY);
-    }
-  }
-  EXPECT_GT(scrolls, 50) << "the moved areas were scrolled";
+  DrawPanels(state, 101, 119, 500, true);
+  TerminalView plainView = view;
+  plainView.rowScroll = false;
+  const std::string scrolled = RenderScreen(view, state);
+  EXPECT_EQ(scrolled, RenderScreen(plainView, state));
+  term.Feed(scrolled);
+  ExpectShows(term, state);
 }
 
 // Windows with blank lines and margins opened over one another (as help

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -95,6 +96,8 @@ class Tmux {
     return line;
   }
   const ProgramCopy& Program() const { return program_; }
+  // Everything the program writes from now on is appended to the file.
+  void Record(const std::string& path) { RunCommand(Base() + " pipe-pane -o " + TmuxSessionQuote("cat >> " + TmuxSessionQuote(path))); }
 
  private:
   std::string Base() const { return "tmux -L " + socket_; }
@@ -313,6 +316,56 @@ TEST_F(TmuxSessionTest, ImagesThatCannotBeShownAreNamedAfterTheScreenIsBack) {
   EXPECT_LT(missing, wrong);
   EXPECT_LT(wrong, screen.find("EXIT=0"));
   EXPECT_EQ(screen.find("Quit"), std::string::npos) << screen;  // the panel screen is gone
+}
+
+// The hex dump scrolled a line at a time: under tmux, whose terminal type
+// has a scroll region and line delete, the moved rows are scrolled rather
+// than redrawn; the screen is the same as on a terminal type without them
+// (a VT100), which redraws every changed cell.
+TEST_F(TmuxSessionTest, AScrolledHexDumpShowsTheSameWithAndWithoutAScrollRegion) {
+  tree.Image("dump.trd", {MakeEntry("code", 'C', 32768, 6000, 24, 1, 0)});
+  {
+    std::mt19937 rng(5);
+    std::string data(6000, '\0');
+    for (char& c : data) c = static_cast<char>(rng());
+    std::fstream f(tree.Host("dump.trd"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(16 * 256);  // track 1, sector 0
+    f.write(data.data(), static_cast<std::streamsize>(data.size()));
+  }
+  std::string screens[2], output[2];
+  const char* terms[2] = {"tmux-256color", "vt100"};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(terms[k]);
+    Tmux t(tree.Root());
+    ASSERT_TRUE(t.Available());
+    t.Start("dump.trd", false, std::string("TERM=") + terms[k]);
+    ASSERT_TRUE(t.WaitFor("TRD:dump.trd")) << t.Screen();
+    t.Keys("Down");
+    ASSERT_TRUE(t.WaitFor("║code     C 32768")) << t.Screen();
+    t.Keys("F3");
+    ASSERT_TRUE(t.WaitFor("View highlighted file as:")) << t.Screen();
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor(" 8000  ")) << t.Screen();
+    const std::string recording = tree.Host(std::string("out-") + terms[k]);
+    t.Record(recording);
+    // Down moves the dump a line, 16 bytes.
+    for (int line = 1; line <= 8; ++line) {
+      t.Keys("Down");
+      char top[16];
+      snprintf(top, sizeof top, "\n %04X  ", 0x8000 + 16 * line);
+      ASSERT_TRUE(t.WaitFor(top))
+          << t.Screen();
+    }
+    screens[k] = t.ScreenWithAttributes();
+    output[k] = TmuxSessionReadFile(recording);
+    t.Keys("Escape");
+    ASSERT_TRUE(t.WaitFor("10Quit")) << t.Screen();
+    t.Keys("F10");
+    ASSERT_TRUE(t.WaitFor("EXIT=0")) << t.Screen();
+  }
+  EXPECT_EQ(screens[0], screens[1]);
+  EXPECT_NE(output[0].find("\x1b[M"), std::string::npos) << "lines deleted in a scroll region";
+  EXPECT_EQ(output[1].find("\x1b[M"), std::string::npos) << "no line delete without the capability";
 }
 
 }  // namespace

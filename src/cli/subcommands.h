@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 // Set by the subcommand that ran: 0 on success, 1 on any failure (find:
 // 1 when nothing is found, 2 on an error).
@@ -38,9 +39,9 @@ void RegisterEditCommands(CLI::App& app);
 // index, search, dupes
 void RegisterIndexCommands(CLI::App& app);
 
-// Bytes outside 32..126 (names from images may hold anything, including
-// terminal controls) as \xNN.
-std::string CliPrintable(std::string_view bytes);
+// Bytes outside 32..126 shown as \xNN: names from images and paths may hold
+// anything, terminal controls included.
+std::string Printable(std::string_view bytes);
 
 // JSON text helpers shared by the subcommands (image_commands.cpp): bytes
 // as the code points of the same numbers; every escape as \u00XX; a host

@@ -9,15 +9,13 @@
 #include <string>
 
 #include "cli/archive_paths.h"
-#include "cli/commands.h"
+#include "cli/subcommands.h"
 #include "platform/pelmora_version.h"
 
 int CliExitCode = 0;
 const char* CliWantedSubcommand = nullptr;
 
-std::ostream& CliError() { return std::cerr << "pelmora-cli: "; }
-
-std::string CliPrintable(std::string_view bytes) {
+std::string Printable(std::string_view bytes) {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : bytes) {
@@ -31,6 +29,8 @@ std::string CliPrintable(std::string_view bytes) {
   }
   return out;
 }
+
+std::ostream& CliError() { return std::cerr << "pelmora-cli: "; }
 
 void CliFail(const std::string& line) {
   CliError() << line << '\n';
@@ -58,6 +58,19 @@ bool HasSubcommands(CLI::App& app) {
   return !app.get_subcommands([](const CLI::App*) { return true; }).empty();
 }
 
+// Help reads as the tool's own: its name in the usage line whatever path
+// ran it, and positionals named by what they are, without the parser's
+// type words ("TEXT REQUIRED").
+void PlainHelp(CLI::App& app) {
+  app.name("pelmora-cli");
+  app.get_formatter()->label("REQUIRED", "");
+  for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    sub->get_formatter()->label("REQUIRED", "");
+    for (CLI::Option* option : sub->get_options())
+      if (option->get_positional()) option->type_name("");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +87,7 @@ int main(int argc, char** argv) {
   if (int code = 0; RunArchiveListing(argc, argv, &code)) return code;
   RegisterAll(app);
   AddArchivePaths(app, argc, argv);
+  PlainHelp(app);
   // A first word that names no subcommand is reported as such, with the
   // valid ones, rather than as a missing subcommand.
   if (CliWantedSubcommand && !HasSubcommands(app)) {
