@@ -8,13 +8,19 @@ the median of the rounds and their ratio:
   new      pelmora-cli new IMAGE                           vs  cp BLANK IMAGE
   squeeze  pelmora-cli squeeze FRAGMENTED                  vs  cp FRAGMENTED COPY && sync COPY
   copy     pelmora-cli copy SRC DST #0..#119 (120 files)   vs  scl2trd ARCHIVE.scl
+  from     pelmora-cli new --from ARCHIVE.scl IMAGE        vs  scl2trd ARCHIVE.scl
+  from-nf  the same, both sides with Debian's libeatmydata preloaded (every
+           flush a no-op), to show what the flushes cost; the product never skips them
 
 Each command starts from the same input bytes (restored before it, outside
 the timing). With --strace the system calls of each pelmora command are
 counted too. This is a report, never a test: it exits 0 whatever the
 ratios are.
 
-Usage: bench/batch_io.py BUILD_DIR [--rounds N] [--strace]
+--dir puts the work files in that directory (a tmpfs such as /dev/shm, or
+a disk), where flushing costs what it costs there.
+
+Usage: bench/batch_io.py BUILD_DIR [--rounds N] [--strace] [--dir DIR]
 """
 import argparse
 import os
@@ -41,7 +47,13 @@ def scl_archive(path, files, sectors, seed):
 
 
 def run(args):
-    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # A leading NAME=VALUE is put in the command's environment.
+    env = None
+    if "=" in args[0]:
+        name, value = args[0].split("=", 1)
+        env = dict(os.environ, **{name: value})
+        args = args[1:]
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
 
 
 def timed(prepare, args_list):
@@ -70,6 +82,7 @@ def main():
     p.add_argument("build")
     p.add_argument("--rounds", type=int, default=15)
     p.add_argument("--strace", action="store_true")
+    p.add_argument("--dir", default=None)
     o = p.parse_args()
     cli = os.path.join(os.path.abspath(o.build), "pelmora-cli")
     if not os.access(cli, os.X_OK):
@@ -78,7 +91,7 @@ def main():
     if not have_scl2trd:
         print("scl2trd is missing (Debian package fuse-emulator-utils): the add rows are left out")
 
-    work = tempfile.mkdtemp(prefix="pelmora-batch-bench-")
+    work = tempfile.mkdtemp(prefix="pelmora-batch-bench-", dir=o.dir)
     try:
         j = lambda name: os.path.join(work, name)
         # 120 files of 21 sectors: 2520 of the 2544 free sectors.
@@ -123,6 +136,13 @@ def main():
             cases["copy"] = (lambda: put("d.trd", blank),
                              [[cli, "copy", j("src.trd"), j("d.trd"), *[f"#{i}" for i in range(120)]]],
                              gone("r.trd"), ref, "scl2trd")
+            cases["from"] = (gone("d.trd"), [[cli, "new", "--from", j("a.scl"), j("d.trd")]],
+                             gone("r.trd"), ref, "scl2trd")
+            nosync = "/usr/lib/x86_64-linux-gnu/libeatmydata.so"
+            if os.path.exists(nosync):
+                cases["from-nf"] = (gone("d.trd"),
+                                    [["LD_PRELOAD=" + nosync, cli, "new", "--from", j("a.scl"), j("d.trd")]],
+                                    gone("r.trd"), [["LD_PRELOAD=" + nosync, *ref[0]]], "scl2trd")
 
         print(f"median of {o.rounds} alternating rounds, whole processes, in {work}")
         print(f"{'command':10} {'pelmora ms':>11} {'floor':>9} {'floor ms':>9} {'ratio':>6}"

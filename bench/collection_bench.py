@@ -3,11 +3,12 @@
 alternating the two in each round and reporting medians and ratios:
 
   ls       pelmora-cli ls --json ALL.trd (one process)   vs  head -c 2304 -q ALL.trd (one process)
+  check    pelmora-cli check ALL.trd (one process)       vs  the same head
   index    pelmora-cli index --db NEW DIR                vs  cat ALL >/dev/null
            (warm cache, and cold: each file's pages dropped with posix_fadvise first)
   reindex  pelmora-cli index --db SAME DIR, nothing new  vs  the first index run
   search   pelmora-cli search over 1,000,000 files       vs  sqlite3 running the same query
-           (a name prefix, a name mask, a SHA-1)
+           (a name prefix, masks that begin with '*', a SHA-1)
   find     Find file in the program (tmux, Alt+F7)       vs  the index's first run
            (by name mask, and by data it contains)
 
@@ -173,6 +174,8 @@ def main():
 
         pair("ls --json, all images", a.rounds, lambda: timed([cli, "ls", "--json", *paths]),
              lambda: timed(["head", "-q", "-c", "2304", *paths]))
+        pair("check, all images", a.rounds, lambda: timed([cli, "check", *paths]),
+             lambda: timed(["head", "-q", "-c", "2304", *paths]))
 
         def fresh():
             for f in (db, db + "-journal"):
@@ -197,9 +200,14 @@ def main():
             ("search --name 'elite12*'", ["--name", "elite12*"],
              "SELECT images.path, files.name FROM files JOIN images ON images.id = files.image_id "
              "WHERE files.name >= 'elite12' AND files.name < 'elite13' AND deleted = 0"),
+            # A mask that begins with '*': its literal end through the reversed names.
             ("search --name '*12.C'", ["--name", "*12.C"],
              "SELECT images.path, files.name FROM files JOIN images ON images.id = files.image_id "
-             "WHERE files.name LIKE '%12' AND type = 'C' AND deleted = 0"),
+             "WHERE files.rname >= '21' AND files.rname < '22' AND files.type = 'C' AND deleted = 0 "
+             "ORDER BY images.path, files.position"),
+            ("search --name '*12'", ["--name", "*12"],
+             "SELECT images.path, files.name FROM files JOIN images ON images.id = files.image_id "
+             "WHERE files.rname >= '21' AND files.rname < '22' AND deleted = 0 ORDER BY images.path, files.position"),
             ("search --sha1", ["--sha1", "0" * 40],
              "SELECT images.path, files.name FROM files JOIN images ON images.id = files.image_id "
              "WHERE sha1 = '" + "0" * 40 + "'"),

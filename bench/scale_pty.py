@@ -16,7 +16,9 @@ was dropped), so the two end screens are known to stand on the same entry.
 The two programs alternate, round by round; the medians and their ratio
 (Pelmora / mc) are printed. Times are CPU times of the process (user and
 system, from /proc) and the wall time until the screen stood still; memory
-is the peak resident set (VmHWM). mc runs with a fresh HOME (its default
+is the peak resident set (VmHWM), and the bytes an entry a panel are what
+it grows beyond the peak in a directory of no images, over both panels'
+entries. mc runs with a fresh HOME (its default
 settings) and without its subshell (-u).
 
 This is a report, never a test: it exits 0 whatever the figures are.
@@ -228,11 +230,30 @@ def main():
         # A collection that was not changed a moment ago.
         settled = time.time() - 60
         os.utime(work, (settled, settled))
+        # Each program's peak in a directory of no images: what the entries
+        # add beyond it, over two panels, is the cost of an entry a panel.
+        empty = os.path.join(base, "empty")
+        os.makedirs(empty)
+        for name in ("pelmora", "Pelmora.hlp"):
+            shutil.copy2(os.path.join(os.path.abspath(o.build), name), empty)
+        empty_sides = {"pelmora": [os.path.join(empty, "pelmora")], "mc": [mc, "-u", empty, empty]}
+        base_kb = {}
+        for name, argv in empty_sides.items():
+            r = Run(argv, empty, home)
+            try:
+                r.drain(quiet=1.0)
+                os.write(r.fd, b"\x12")  # Ctrl+R, as the measured runs do
+                r.drain(quiet=0.5)
+                base_kb[name] = r.peak_kb()
+            finally:
+                r.close()
         got = {k: [] for k in sides}
         for round_ in range(o.rounds):
             for name, argv in sides.items():
                 screen_file = os.path.join(o.screens, f"{name}-burst.txt") if o.screens and round_ == 0 else None
-                got[name].append(measure(argv, work, home, o.rereads, listed_before[name], screen_file))
+                m = measure(argv, work, home, o.rereads, listed_before[name], screen_file)
+                m["bytes an entry a panel"] = (m["peak MB"] * 1024 - base_kb[name]) * 1024 / (2 * o.files)
+                got[name].append(m)
         print(f"{o.files} files, {COLUMNS}x{ROWS}, medians of {o.rounds} alternating rounds")
         print(f"{'measure':20} {'pelmora':>10} {'mc':>10} {'ratio':>6}")
         for key in got["pelmora"][0]:

@@ -13,7 +13,8 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev \
   libpng-dev libsixel-dev libchafa-dev libsdl2-dev libncurses-dev libarchive-dev libsqlite3-dev sqlite3 \
   zip p7zip-full libarchive-tools \
-  tmux fuse-emulator-utils z80dasm pasmo python3 dpkg-dev debhelper fakeroot lintian file binutils groff-base
+  tmux fuse-emulator-utils z80dasm pasmo python3 dpkg-dev debhelper fakeroot lintian file binutils groff-base \
+  eatmydata
 # CI's build leaves out the debug information, which nobody reads there and
 # which is most of what the compiler and the linker write; a user's build
 # keeps it, and shares build/ with scripts/run.sh.

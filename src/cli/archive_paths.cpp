@@ -235,7 +235,9 @@ PathUse UseOf(const std::string& command, const std::string& option) {
   if (command == "copy" && option == "SOURCE") return PathUse::Image;
   if ((command == "disasm" && option == "FILE") || (command == "screen" && option == "INPUT"))
     return PathUse::ImageIfPaired;
-  if ((command == "check" && option == "FILE") || (command == "add" && option == "SOURCE")) return PathUse::Raw;
+  if ((command == "check" && option == "FILE") || (command == "add" && option == "SOURCE") ||
+      (command == "new" && option == "--from"))
+    return PathUse::Raw;
   return PathUse::Refused;
 }
 
@@ -245,10 +247,12 @@ void AddArchivePaths(CLI::App& app, int argc, char** argv) {
   for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
     const std::string command = sub->get_name();
     for (CLI::Option* opt : sub->get_options()) {
-      if (!opt->get_positional()) continue;
+      // The sources of new --from are taken as add takes its own.
+      const bool sources = command == "new" && opt->get_name() == "--from";
+      if (!opt->get_positional() && !sources) continue;
       if (command == "asm" || (command == "chunk-get" && opt->get_name() == "FILE")) continue;
       if (opt->get_name() != "IMAGE" && opt->get_name() != "SOURCE" && opt->get_name() != "DEST" &&
-          opt->get_name() != "FILE" && opt->get_name() != "INPUT")
+          opt->get_name() != "FILE" && opt->get_name() != "INPUT" && !sources)
         continue;
       // A FILE after an image is a catalogue name (name.T or #N), never a path.
       const bool catalogueNames = opt->get_name() == "FILE" && command != "check" && command != "disasm" &&

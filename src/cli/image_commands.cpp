@@ -3,8 +3,10 @@
 // Results go to standard output, every failure to standard error with the
 // program's own message text, and CliExitCode becomes 1.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <set>
@@ -22,6 +24,7 @@
 #include "fileops/delete_core.h"
 #include "fileops/extract_core.h"
 #include "fileops/hostpaths_core.h"
+#include "fileops/newimage_core.h"
 #include "fileops/pad_core.h"
 #include "fileops/squeeze_core.h"
 #include "fileops/write_source_core.h"
@@ -76,6 +79,10 @@ static void FailWith(const std::string& subject, const CoreMessage& m) {
 static void FailExtract(const std::string& imagePath, const std::string& target, const CoreMessage& m) {
   if (m.kind == MessageKind::IoError && m.error == ErrDiskFull && m.first == target) {
     Fail(Printable(target) + ": There isn't enough room to write the file; nothing of it is left.");
+    return;
+  }
+  if (m.kind == MessageKind::RemoveReadOnly) {
+    FailWith(target, m);
     return;
   }
   FailWith(m.kind == MessageKind::BadAllocation ? imagePath : "", m);
@@ -164,6 +171,16 @@ std::string HostPathText(const std::string& path) {
 // gives the value as JSON text.
 using JsonImageRun = bool (*)(const std::string& path, std::string& valueText);
 
+static void AppendJsonBytes(std::string& out, std::string_view bytes);
+
+// A host path as a JSON string, as HostPathText's dump writes it; a path of
+// printable ASCII (most are) is written directly.
+static void AppendJsonPath(std::string& out, const std::string& path) {
+  if (std::all_of(path.begin(), path.end(), [](unsigned char c) { return c >= 32 && c <= 126; }))
+    return AppendJsonBytes(out, path);
+  out += UniformEscapes(nlohmann::json(HostPathText(path)).dump(-1, ' ', true));
+}
+
 static void PrintJsonLines(const std::vector<std::string>& paths, const char* key, JsonImageRun run) {
   std::string out;
   for (const std::string& path : paths) {
@@ -175,8 +192,13 @@ static void PrintJsonLines(const std::vector<std::string>& paths, const char* ke
       value = UniformEscapes(
           nlohmann::json(LatinToUtf8(failure.empty() ? "the image cannot be read" : failure)).dump(-1, ' ', true));
     // Written by hand so that "image" comes first, as a reader expects.
-    out += "{\"image\":" + UniformEscapes(nlohmann::json(HostPathText(path)).dump(-1, ' ', true)) + ",\"" +
-           (ok ? key : "error") + "\":" + value + "}\n";
+    out += "{\"image\":";
+    AppendJsonPath(out, path);
+    out += ",\"";
+    out += ok ? key : "error";
+    out += "\":";
+    out += value;
+    out += "}\n";
     if (out.size() > 65536) {
       std::cout << out;
       out.clear();
@@ -208,6 +230,47 @@ bool CliFinishCutWrite(const std::string& path) {
 void CliNotePendingWrite(const std::string& path) {
   if (const std::string text = PendingRecoveryText(Printable(path), FindPendingRecovery(path)); !text.empty())
     std::cerr << text << '\n';
+}
+
+// While a command reads many images, the journal names of their
+// directories, each read once.
+static JournalCensus* CliCensus = nullptr;
+
+// Runs a command over many images with one census.
+template <typename Run>
+static void WithCensus(const std::vector<std::string>& paths, Run run) {
+  JournalCensus census;
+  if (paths.size() > 1) CliCensus = &census;
+  run();
+  CliCensus = nullptr;
+}
+
+// The pending write of an image open for reading, from the census when
+// there is one.
+static PendingRecovery PendingWriteOf(const std::string& path, const HostFile& image) {
+  return CliCensus ? FindPendingRecoveryNoted(*CliCensus, path, image) : FindPendingRecovery(path);
+}
+
+// Opens an image for reading and reads its head, reporting why not (as
+// OpenImage does) and telling of a cut write of it.
+static bool OpenTrdHead(const std::string& path, HostFile& image, TrdHead& head) {
+  if (!image.Open(path, HostFile::Mode::ReadOnly)) {
+    CliNotePendingWrite(path);
+    FailWith(path, CoreMessage{MessageKind::CantOpenFile, path});
+    return false;
+  }
+  if (const std::string text = PendingRecoveryText(Printable(path), PendingWriteOf(path, image)); !text.empty())
+    std::cerr << text << '\n';
+  if (image.OpenedAs().size == TrdImageSize && !ReadTrdHead(image, head)) {
+    CoreMessage m;
+    ReportIoError(&m, image.Error(), path);
+    FailWith({}, m);
+    return false;
+  }
+  if (CheckTrdHead(image, &head)) return true;
+  image.Close();
+  FailWith(path, CoreMessage{MessageKind::WrongTrd});
+  return false;
 }
 
 // Opens the image, reporting why not. A command that writes finishes a
@@ -254,26 +317,18 @@ static bool PathExists(const std::string& path) {
   return HostFileExists(path, &error) || error == ErrAccessDenied;
 }
 
+// A file --force must not replace: one the user may not write, or one with
+// no write bit at all (read-only for the superuser too).
+static bool ReadOnlyTarget(const std::string& path) {
+  return IsRegularHostFile(path) && !HostFileWritable(path);
+}
+
 // ---- new ----
 
-static void RunNew(const std::string& path, const std::string& title, bool force) {
-  if (title.size() > 8) {
-    Fail("the title \"" + Printable(title) + "\" has " + std::to_string(title.size()) +
-         " characters; at most 8 fit");
-    return;
-  }
-  if (IsHostDirectory(path)) {
-    FailWith({}, CoreMessage{MessageKind::CantOpenFile, path});
-    return;
-  }
-  if (!force && PathExists(path)) {
-    Fail(Printable(path) + ": the file exists; give --force to replace it with a blank image");
-    return;
-  }
-  if (force && !CliFinishCutWrite(path)) return;
-  // The blank image replaces an existing file whole, or appears whole.
-  ReplaceOutcome outcome;
-  if (ReplaceHostFileContents(path, BlankImageBytes(title), "new", &outcome)) return;
+static void AddSources(HostFile& image, WriteBatch& batch, const std::vector<std::string>& sources);
+
+// A failed write of a new image, as the program words it.
+static void FailNewImage(const std::string& path, const ReplaceOutcome& outcome) {
   if (outcome.error == ErrDiskFull && !outcome.replaced) {
     FailWith(path, CoreMessage{MessageKind::NoRoomToMakeTrd});
   } else if (outcome.refused || (!outcome.replaced && (outcome.error == ErrFileNotFound ||
@@ -287,6 +342,51 @@ static void RunNew(const std::string& path, const std::string& title, bool force
   }
 }
 
+// With sources, the image is made in memory with them added as add adds
+// them, and written once: it is then absent or whole whatever happens.
+static void RunNew(const std::string& path, const std::string& title, bool force,
+                   const std::vector<std::string>& sources) {
+  if (title.size() > 8) {
+    Fail("the title \"" + Printable(title) + "\" has " + std::to_string(title.size()) +
+         " characters; at most 8 fit");
+    return;
+  }
+  if (IsHostDirectory(path)) {
+    FailWith({}, CoreMessage{MessageKind::CantOpenFile, path});
+    return;
+  }
+  if (!force && PathExists(path)) {
+    Fail(Printable(path) + ": the file exists; give --force to replace it with a " +
+         (sources.empty() ? "blank image" : "new one"));
+    return;
+  }
+  if (ReadOnlyTarget(path)) {
+    FailWith(path, CoreMessage{MessageKind::RemoveReadOnly});
+    return;
+  }
+  if (force && !CliFinishCutWrite(path)) return;
+  // A source that is the image replaced would be read as it was, where an
+  // add after new would find it blank.
+  for (const std::string& source : sources) {
+    if (PathExists(path) && SameHostFile(source, path)) {
+      Fail(Printable(source) + ": the image being made cannot be one of its sources; nothing written");
+      return;
+    }
+  }
+  ReplaceOutcome outcome;
+  if (sources.empty()) {
+    // The blank image replaces an existing file whole, or appears whole.
+    if (!ReplaceHostFileContents(path, BlankImageBytes(title), "new", &outcome)) FailNewImage(path, outcome);
+    return;
+  }
+  CoreMessage m;
+  const NewImageResult made = MakeImageFromSources(
+      path, title, [&sources](HostFile& image, WriteBatch& batch) { AddSources(image, batch, sources); }, &m,
+      &outcome);
+  if (made == NewImageResult::NotBuilt) FailWith({}, m);
+  if (made == NewImageResult::NotWritten) FailNewImage(path, outcome);
+}
+
 // ---- ls ----
 
 // A BASIC program's autostart line as the panel shows it (1 to 9999); none
@@ -297,8 +397,9 @@ static bool ShownAutostart(const ListedFile& f) {
 
 static bool ReadListing(const std::string& path, std::vector<ListedFile>& files) {
   HostFile image;
-  if (!OpenImage(path, false, image)) return false;
-  if (ReadImageListing(image, files)) return true;
+  TrdHead head;
+  if (!OpenTrdHead(path, image, head)) return false;
+  if (ReadImageListing(image, head.catalogue, files)) return true;
   CoreMessage m;
   ReportIoError(&m, image.Error(), path);
   FailWith({}, m);
@@ -376,20 +477,46 @@ static bool ListJsonText(const std::string& path, std::string& text) {
   if (IsTapePath(path)) return TapeJsonText(path, text);
   std::vector<ListedFile> files;
   if (!ReadListing(path, files)) return false;
-  text = "[";
+  // Each entry is put together in a buffer of its own: a name of 8 bytes
+  // escaped and the numbers take at most about 230 bytes.
+  text.assign(1, '[');
+  text.reserve(2 + 190 * files.size());
+  char entry[320];
   for (const ListedFile& f : files) {
-    if (text.size() > 1) text += ',';
-    text += "{\"autostart\":";
-    text += ShownAutostart(f) ? std::to_string(f.autostartLine) : "null";
-    text += ",\"deleted\":";
-    text += f.deleted ? "true" : "false";
-    text += ",\"index\":" + std::to_string(f.index) + ",\"length\":" + std::to_string(f.length) + ",\"name\":";
-    AppendJsonBytes(text, TrimRight(std::string(f.entry.name.begin(), f.entry.name.end())));
-    text += ",\"sector\":" + std::to_string(f.entry.firstSector) + ",\"sectors\":" +
-            std::to_string(f.entry.sectorCount) + ",\"start\":" + std::to_string(f.start) +
-            ",\"track\":" + std::to_string(f.entry.firstTrack) + ",\"type\":";
-    AppendJsonBytes(text, std::string_view(reinterpret_cast<const char*>(&f.entry.type), 1));
-    text += '}';
+    char* at = entry;
+    auto put = [&at](std::string_view piece) {
+      std::memcpy(at, piece.data(), piece.size());
+      at += piece.size();
+    };
+    auto number = [&at, &put](std::string_view key, long value) {
+      put(key);
+      at = std::to_chars(at, at + 24, value).ptr;
+    };
+    if (text.size() > 1) put(",");
+    put("{\"autostart\":");
+    if (ShownAutostart(f))
+      number("", f.autostartLine);
+    else
+      put("null");
+    put(f.deleted ? ",\"deleted\":true" : ",\"deleted\":false");
+    number(",\"index\":", f.index);
+    number(",\"length\":", f.length);
+    put(",\"name\":");
+    std::string_view name(reinterpret_cast<const char*>(f.entry.name.data()), f.entry.name.size());
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    std::string escaped;
+    AppendJsonBytes(escaped, name);
+    put(escaped);
+    number(",\"sector\":", f.entry.firstSector);
+    number(",\"sectors\":", f.entry.sectorCount);
+    number(",\"start\":", f.start);
+    number(",\"track\":", f.entry.firstTrack);
+    put(",\"type\":");
+    escaped.clear();
+    AppendJsonBytes(escaped, std::string_view(reinterpret_cast<const char*>(&f.entry.type), 1));
+    put(escaped);
+    put("}");
+    text.append(entry, at);
   }
   text += ']';
   return true;
@@ -420,7 +547,7 @@ static void RunLs(const std::string& path) {
     const std::string name = Printable(std::string(f.entry.name.begin(), f.entry.name.end()));
     const std::string type = Printable(std::string(1, static_cast<char>(f.entry.type)));
     std::string line;
-    if (f.entry.type == 'B') line = f.autostartUnknown ? "-" : std::to_string(f.autostartLine);
+    if (f.entry.type == 'B') line = ShownAutostart(f) ? std::to_string(f.autostartLine) : "-";
     if (f.deleted) line += line.empty() ? "deleted" : "  deleted";
     char numbers[96];
     std::snprintf(numbers, sizeof numbers, "  %5u  %6u  %7u  %5u  %6u  ", static_cast<unsigned>(f.start),
@@ -436,17 +563,10 @@ static void RunLs(const std::string& path) {
 
 static bool ReadInfo(const std::string& path, DiskInfoSector& info, CatalogueScan& scan) {
   HostFile image;
-  if (!OpenImage(path, false, image)) return false;
-  Sector sector;
-  Catalogue catalogue;
-  if (!ReadDiskInfo(image, sector) || !ReadCatalogue(image, catalogue)) {
-    CoreMessage m;
-    ReportIoError(&m, image.Error(), path);
-    FailWith({}, m);
-    return false;
-  }
-  info = DecodeDiskInfo(sector);
-  ScanCatalogue(catalogue, scan);
+  TrdHead head;
+  if (!OpenTrdHead(path, image, head)) return false;
+  info = DecodeDiskInfo(head.info);
+  ScanCatalogue(head.catalogue, scan);
   return true;
 }
 
@@ -497,16 +617,9 @@ static std::string JoinNames(const std::vector<std::string>& names) {
   return out;
 }
 
-static void RunAdd(const std::string& path, const std::vector<std::string>& sources) {
-  HostFile image;
-  if (!OpenImage(path, true, image)) return;
-  WriteBatch batch;
-  if (!StartWriteBatch(image, batch)) {
-    CoreMessage m;
-    ReportIoError(&m, image.Error(), path);
-    FailWith({}, m);
-    return;
-  }
+// Writes the sources into the image in the order given, each whole or not
+// at all, telling which went in when not all did.
+static void AddSources(HostFile& image, WriteBatch& batch, const std::vector<std::string>& sources) {
   std::vector<std::string> written, notWritten, partly;
   for (size_t i = 0; i < sources.size(); ++i) {
     const std::string& source = sources[i];
@@ -548,6 +661,19 @@ static void RunAdd(const std::string& path, const std::vector<std::string>& sour
     if (!partly.empty()) std::cerr << "written but for the files named above: " << JoinNames(partly) << '\n';
     std::cerr << "not written: " << JoinNames(notWritten) << '\n';
   }
+}
+
+static void RunAdd(const std::string& path, const std::vector<std::string>& sources) {
+  HostFile image;
+  if (!OpenImage(path, true, image)) return;
+  WriteBatch batch;
+  if (!StartWriteBatch(image, batch)) {
+    CoreMessage m;
+    ReportIoError(&m, image.Error(), path);
+    FailWith({}, m);
+    return;
+  }
+  AddSources(image, batch, sources);
 }
 
 // ---- copy ----
@@ -617,6 +743,7 @@ static bool ExtractBeside(const HostFile& image, const std::string& target, Core
                           const std::function<bool(const std::string&, CoreMessage*)>& write) {
   // The work file is another file: the image itself is refused here.
   if (SameHostFile(image.Path(), target)) return Report(m, MessageKind::CopyItself);
+  if (ReadOnlyTarget(target)) return Report(m, MessageKind::RemoveReadOnly, target);
   HostFile work;
   std::string workPath;
   int error = ErrNone;
@@ -856,32 +983,32 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
   }
   if (kind == SourceKind::Tape) return CheckTapeFile(path, verdict);
   HostFile file;
-  if (IsHostDirectory(path) || !file.Open(path, HostFile::Mode::ReadOnly)) {
+  // Open refuses a directory as every file that is not a regular one.
+  if (!file.Open(path, HostFile::Mode::ReadOnly)) {
     verdict = MessageText(CoreMessage{MessageKind::CantOpenFile, path});
     return false;
   }
   std::string reason;
   switch (kind) {
     case SourceKind::Trd: {
-      const PendingRecovery pending = FindPendingRecovery(path);
+      const PendingRecovery pending = PendingWriteOf(path, file);
       if (pending.kind == PendingKind::Pending) {
         verdict = PendingRecoveryText(Printable(path), pending);
         return false;
       }
       if (pending.kind == PendingKind::Untrusted) std::cerr << PendingRecoveryText(Printable(path), pending) << '\n';
-      if (file.Size() < TrdImageSize && IsShortenedImage(file, nullptr)) {
-        verdict = "shortened image, " + std::to_string(file.Size()) + " bytes; `pelmora-cli pad` makes it usable";
+      const uint64_t size = file.OpenedAs().size;
+      if (size < TrdImageSize && IsShortenedImage(file, nullptr)) {
+        verdict = "shortened image, " + std::to_string(size) + " bytes; `pelmora-cli pad` makes it usable";
         return false;
       }
-      if (!CheckTrdFile(file, &reason)) {
+      TrdHead head;
+      const bool read = size == TrdImageSize && ReadTrdHead(file, head);
+      if (!CheckTrdHead(file, read || size != TrdImageSize ? &head : nullptr, &reason)) {
         verdict = "Wrong format of the TRD file. (" + reason + ")";
         return false;
       }
-      Catalogue catalogue;
-      if (!ReadCatalogue(file, catalogue)) {
-        verdict = "the catalogue cannot be read";
-        return false;
-      }
+      const Catalogue& catalogue = head.catalogue;
       CatalogueScan scan;
       ScanCatalogue(catalogue, scan);
       const int end = CatalogueEnd(catalogue);
@@ -897,15 +1024,11 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
       CoreMessage m;
       if (!CheckOverlaps(catalogue, false, &m)) {
         problems.push_back(Printable(MessageText(m)));
-      } else if (!CheckOverlaps(catalogue, true, &m)) {
+      } else if (scan.deletedCount > 0 && !CheckOverlaps(catalogue, true, &m)) {
         problems.push_back(Printable(MessageText(m)) + " (a deleted file shares them: it cannot be undeleted "
                            "safely and clean refuses the image)");
       }
-      Sector info;
-      if (!ReadDiskInfo(file, info)) {
-        verdict = "the disk-information sector cannot be read";
-        return false;
-      }
+      const Sector& info = head.info;
       if (const int owner = EntryInFreeSpace(catalogue, info); owner >= 0) {
         const DiskInfoSector d = DecodeDiskInfo(info);
         problems.push_back("the disk-information sector puts the first free sector at track " +
@@ -976,17 +1099,19 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
 }
 
 static void RunCheck(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) {
-    if (const std::string error = ArchiveSourceError(path); !error.empty()) {
-      Fail(Printable(error));
-      continue;
+  WithCensus(paths, [&paths] {
+    for (const std::string& path : paths) {
+      if (const std::string error = ArchiveSourceError(path); !error.empty()) {
+        Fail(Printable(error));
+        continue;
+      }
+      std::string verdict;
+      if (CheckOneFile(path, verdict))
+        std::cout << Printable(path) << ": ok: " << verdict << '\n';
+      else
+        Fail(Printable(path) + ": " + verdict);
     }
-    std::string verdict;
-    if (CheckOneFile(path, verdict))
-      std::cout << Printable(path) << ": ok: " << verdict << '\n';
-    else
-      Fail(Printable(path) + ": " + verdict);
-  }
+  });
 }
 
 // ---- registration ----
@@ -1014,11 +1139,17 @@ void RegisterImageCommands(CLI::App& app) {
       "catalogue entries, each as name.T (name without trailing spaces, a dot, the type letter; "
       "the first match) or #N (catalogue index from 0; quote it in a shell)";
 
-  if (CLI::App* cmd = Subcommand(app, "new", "Create a blank TRD image (655,360 bytes, an empty catalogue)")) {
+  if (CLI::App* cmd = Subcommand(app, "new", "Create a blank TRD image (655,360 bytes, an empty catalogue), or one "
+                                    "holding the files of --from sources, written once")) {
     cmd->add_option("IMAGE", o.image, "the image file to create")->required();
     cmd->add_option("--title", o.title, "disk title, at most 8 characters (default: 8 spaces)")->type_name("T");
     cmd->add_flag("--force", o.force, "replace an existing file");
-    cmd->callback([&o] { RunNew(o.image, o.title, o.force); });
+    cmd->add_option("--from", o.files, "sources written into the new image as add writes them (.$? HoBeta, .scl "
+                                       "SCL, .trd TRD, .tap or .tzx tape), each whole or not at all; the image "
+                                       "is made in memory and written once, so it is absent or whole whatever "
+                                       "happens")
+        ->type_name("SOURCE...");
+    cmd->callback([&o] { RunNew(o.image, o.title, o.force, o.files); });
   }
 
   if (CLI::App* cmd = Subcommand(app, "ls", "List the catalogue, deleted entries included, in catalogue order")) {
@@ -1029,8 +1160,8 @@ void RegisterImageCommands(CLI::App& app) {
                                     "checksum_ok; for several images or tapes one line each, "
                                     "{\"image\": path, \"files\": [...]} or {\"image\": path, \"error\": text}");
     cmd->callback([&o] {
-      if (!o.json) return PrintEach(o.files, RunLs);
-      if (o.files.size() > 1) return PrintJsonLines(o.files, "files", ListJsonText);
+      if (!o.json) return WithCensus(o.files, [&o] { PrintEach(o.files, RunLs); });
+      if (o.files.size() > 1) return WithCensus(o.files, [&o] { PrintJsonLines(o.files, "files", ListJsonText); });
       if (IsTapePath(o.files[0])) return RunTapeLs(o.files[0], true);
       if (nlohmann::json list; ListJson(o.files[0], list)) PrintJson(list);
     });
@@ -1041,13 +1172,15 @@ void RegisterImageCommands(CLI::App& app) {
     cmd->add_flag("--json", o.json, "print an object instead of text; for several images one line per "
                                     "image, {\"image\": path, \"info\": {...}} or {\"image\": path, \"error\": text}");
     cmd->callback([&o] {
-      if (!o.json) return PrintEach(o.files, RunInfo);
+      if (!o.json) return WithCensus(o.files, [&o] { PrintEach(o.files, RunInfo); });
       if (o.files.size() > 1)
-        return PrintJsonLines(o.files, "info", [](const std::string& path, std::string& text) {
-          nlohmann::json value;
-          if (!InfoJson(path, value)) return false;
-          text = UniformEscapes(value.dump(-1, ' ', true));
-          return true;
+        return WithCensus(o.files, [&o] {
+          PrintJsonLines(o.files, "info", [](const std::string& path, std::string& text) {
+            nlohmann::json value;
+            if (!InfoJson(path, value)) return false;
+            text = UniformEscapes(value.dump(-1, ' ', true));
+            return true;
+          });
         });
       if (nlohmann::json value; InfoJson(o.files[0], value)) PrintJson(value);
     });

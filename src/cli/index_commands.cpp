@@ -1,6 +1,6 @@
-// The index subcommands of pelmora-cli: index records every TR-DOS file
-// below some directories in an SQLite database, search and dupes answer
-// from it.
+// The index subcommands of pelmora-cli: index records every TR-DOS and
+// tape file below some directories (archives' members too) in an SQLite
+// database, search and dupes answer from it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,9 +152,9 @@ void RunDupes(const IndexOptions& o) {
 
 void RegisterIndexCommands(CLI::App& app) {
   auto o = std::make_shared<IndexOptions>();
-  if (CLI::App* cmd = Subcommand(app, "index", "Record every file of every TRD image, SCL archive and HoBeta file "
-                                      "below the directories in an SQLite index; a second run reads again only "
-                                      "what changed and removes what is gone")) {
+  if (CLI::App* cmd = Subcommand(app, "index", "Record every file of every TRD image, SCL archive, HoBeta file and "
+                                      "tape below the directories, and of those in archives, in an SQLite index; "
+                                      "a second run reads again only what changed and removes what is gone")) {
     cmd->add_option("--db", o->db, "the index file (made when missing)")->required()->type_name("FILE");
     cmd->add_option("DIR", o->directories, "directories to walk")->required();
     cmd->callback([o] { RunIndexCommand(*o); });

@@ -52,7 +52,10 @@ bool ReadAutostartLine(HostFile& image, const CatalogueEntry& e, uint16_t& line,
 
 bool ReadImageListing(HostFile& image, std::vector<ListedFile>& files) {
   Catalogue catalogue;
-  if (!ReadCatalogue(image, catalogue)) return false;
+  return ReadCatalogue(image, catalogue) && ReadImageListing(image, catalogue, files);
+}
+
+bool ReadImageListing(HostFile& image, const Catalogue& catalogue, std::vector<ListedFile>& files) {
   files = ListCatalogue(catalogue);
   for (ListedFile& f : files) {
     if (f.entry.type != 'B') continue;

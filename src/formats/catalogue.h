@@ -43,6 +43,8 @@ bool ReadAutostartLine(HostFile& image, const CatalogueEntry& entry, uint16_t& l
 // The catalogue of an open, valid image as the panel lists it, with the
 // autostart lines of BASIC programs.
 bool ReadImageListing(HostFile& image, std::vector<ListedFile>& files);
+// The same from a catalogue already read.
+bool ReadImageListing(HostFile& image, const Catalogue& catalogue, std::vector<ListedFile>& files);
 
 // The entry's name without trailing spaces, a dot and the type letter:
 // "boot.B".

@@ -146,23 +146,40 @@ bool WriteDiskInfo(HostFile& image, const Sector& sector) {
   return image.WriteAt(DiskInfoOffset, sector.data(), sector.size());
 }
 
-bool CheckTrdFile(HostFile& file, std::string* reason) {
+// The checks on the size and the disk-information sector's type and id
+// bytes (the 5 bytes from InfoDiskType).
+static bool CheckTrdBytes(uint64_t size, const uint8_t* bytes, std::string* reason) {
   auto fail = [&](std::string why) {
     if (reason) *reason = std::move(why);
     return false;
   };
-  uint32_t size = file.Size();
   if (size != TrdImageSize)
-    return fail("the file is " + std::to_string(size) + " bytes long, not " +
-                std::to_string(TrdImageSize));
-  uint8_t bytes[5];
-  if (!file.ReadAt(DiskInfoOffset + InfoDiskType, bytes, sizeof bytes))
-    return fail("the disk-information sector cannot be read");
+    return fail("the file is " + std::to_string(size) + " bytes long, not " + std::to_string(TrdImageSize));
+  if (!bytes) return fail("the disk-information sector cannot be read");
   if (bytes[0] != DiskType80x2)
     return fail("the disk type is " + HexByte(bytes[0]) + ", not " + HexByte(DiskType80x2));
   if (bytes[4] != TrDosIdByte)
     return fail("the TR-DOS id is " + HexByte(bytes[4]) + ", not " + HexByte(TrDosIdByte));
   return true;
+}
+
+bool CheckTrdFile(HostFile& file, std::string* reason) {
+  const uint32_t size = file.Size();
+  uint8_t bytes[5];
+  const bool read = size == TrdImageSize && file.ReadAt(DiskInfoOffset + InfoDiskType, bytes, sizeof bytes);
+  return CheckTrdBytes(size, read || size != TrdImageSize ? bytes : nullptr, reason);
+}
+
+bool ReadTrdHead(HostFile& image, TrdHead& head) {
+  uint8_t bytes[CatalogueSize + SectorSize];
+  if (!image.ReadAt(0, bytes, sizeof bytes)) return false;
+  std::copy_n(bytes, CatalogueSize, head.catalogue.begin());
+  std::copy_n(bytes + CatalogueSize, SectorSize, head.info.begin());
+  return true;
+}
+
+bool CheckTrdHead(const HostFile& image, const TrdHead* head, std::string* reason) {
+  return CheckTrdBytes(image.OpenedAs().size, head ? head->info.data() + InfoDiskType : nullptr, reason);
 }
 
 bool IsValidTrd(const std::string& path) {
@@ -254,20 +271,30 @@ static void ClippedRun(const CatalogueEntry& e, int& from, int& to) {
 }
 
 bool CheckOverlaps(const Catalogue& catalogue, bool includeDeleted, CoreMessage* message) {
-  std::array<uint8_t, DiskSectors - FirstDataSector> owner;
-  owner.fill(0xFF);
+  // The runs of the entries passed so far, which share no sector. An entry
+  // is reported with the earlier one that owns the first sector of its run
+  // already taken, as a sector-by-sector walk finds them.
+  std::array<int, CatalogueEntries> from{}, to{}, owner{};
+  int runs = 0;
   for (int i = 0; i < CatalogueEntries && catalogue[CatalogueEntrySize * i] != EndMark; ++i) {
     CatalogueEntry e = EntryAt(catalogue, i);
     if (IsDeleted(e) && !includeDeleted) continue;
-    int from, to;
-    ClippedRun(e, from, to);
-    for (int s = from; s < to; ++s) {
-      uint8_t& slot = owner[s - FirstDataSector];
-      if (slot != 0xFF)
-        return Report(message, MessageKind::SameSectors, EntryLabel(EntryAt(catalogue, slot)),
-                      EntryLabel(e));
-      slot = static_cast<uint8_t>(i);
+    int first, end;
+    ClippedRun(e, first, end);
+    if (first >= end) continue;
+    int taken = end, by = -1;
+    for (int k = 0; k < runs; ++k) {
+      const int at = std::max(first, from[k]);
+      if (at < std::min(end, to[k]) && at < taken) {
+        taken = at;
+        by = owner[k];
+      }
     }
+    if (by >= 0)
+      return Report(message, MessageKind::SameSectors, EntryLabel(EntryAt(catalogue, by)), EntryLabel(e));
+    from[runs] = first;
+    to[runs] = end;
+    owner[runs++] = i;
   }
   return true;
 }

@@ -110,6 +110,18 @@ bool WriteDiskInfo(HostFile& image, const Sector& sector);
 // IsValidTrd on a file already open: exactly 655,360 bytes, disk type 0x16
 // and TR-DOS id 0x10. When it fails and reason is given, it says why.
 bool CheckTrdFile(HostFile& file, std::string* reason = nullptr);
+
+// The first nine sectors of an image, read in one transfer: the catalogue
+// and the disk-information sector, all a listing or a check of many images
+// needs from most of them.
+struct TrdHead {
+  Catalogue catalogue{};
+  Sector info{};
+};
+bool ReadTrdHead(HostFile& image, TrdHead& head);
+// CheckTrdFile on an image opened for reading, from the size its open found
+// and its head (null when the head could not be read).
+bool CheckTrdHead(const HostFile& image, const TrdHead* head, std::string* reason = nullptr);
 bool IsValidTrd(const std::string& path);
 
 // Opens an image for a command: read-only, or for reading and writing with

@@ -10,7 +10,10 @@
 #include "formats/catalogue.h"
 #include "formats/hobeta.h"
 #include "formats/scl.h"
+#include "formats/tape.h"
+#include "platform/archive.h"
 #include "platform/hostfile.h"
+#include "platform/stagedfile.h"
 
 ContainerKind ContainerKindOf(std::string_view name) {
   const size_t dot = name.rfind('.');
@@ -21,6 +24,8 @@ ContainerKind ContainerKindOf(std::string_view name) {
   if (ext == "trd") return ContainerKind::Trd;
   if (ext == "scl") return ContainerKind::Scl;
   if (!ext.empty() && ext[0] == '$') return ContainerKind::HoBeta;
+  if (ext == "tap" || ext == "tzx") return ContainerKind::Tape;
+  if (IsArchiveName(name)) return ContainerKind::Archive;
   return ContainerKind::None;
 }
 
@@ -29,6 +34,8 @@ const char* ContainerKindName(ContainerKind kind) {
     case ContainerKind::Trd: return "trd";
     case ContainerKind::Scl: return "scl";
     case ContainerKind::HoBeta: return "hobeta";
+    case ContainerKind::Tape: return "tape";
+    case ContainerKind::Archive: return "archive";
     case ContainerKind::None: break;
   }
   return "";
@@ -182,27 +189,162 @@ bool ReadHoBeta(HostFile& file, bool withData, ContainerListing& out) {
   return true;
 }
 
+// Each tape file as a panel shows it, with the data of those that have it.
+bool ReadTapeFiles(std::span<const uint8_t> bytes, TapeKind kind, bool withData, ContainerListing& out) {
+  TapeListing listing;
+  std::string reason;
+  if (!ReadTape(bytes, kind, listing, &reason)) {
+    out.error = "Wrong format of the tape file. (" + reason + ")";
+    return false;
+  }
+  for (size_t i = 0; i < listing.files.size(); ++i) {
+    const TapeFile& f = listing.files[i];
+    CollectedFile c;
+    c.index = static_cast<int>(i);
+    c.onTape = true;
+    c.block = f.block;
+    c.tapeName = TapeFileName(f);
+    while (!c.tapeName.empty() && c.tapeName.back() == ' ') c.tapeName.pop_back();
+    c.entry.name.fill(' ');
+    std::copy_n(c.tapeName.begin(), std::min<size_t>(c.tapeName.size(), c.entry.name.size()), c.entry.name.begin());
+    c.entry.type = static_cast<uint8_t>(TapeTypeLetter(f));
+    // Bytes and arrays keep their parameter 1 (the address, the variable);
+    // a Program and a headerless file have no start.
+    c.start = f.hasHeader && f.type != TapeProgram ? f.param1 : 0;
+    c.length = static_cast<uint16_t>(f.hasData ? f.dataLength : f.headerLength);
+    c.entry.start = c.start;
+    c.entry.length = c.length;
+    const int line = TapeAutostart(f);
+    c.hasAutostart = line >= 0;
+    c.autostartLine = static_cast<uint16_t>(std::max(line, 0));
+    if (withData && f.hasData) {
+      c.data = TapeFileData(bytes, f);
+      c.dataRead = true;
+    }
+    out.files.push_back(std::move(c));
+  }
+  for (const TapeProblem& problem : listing.problems) {
+    out.damage += (out.damage.empty() ? "" : "; ") + problem.text;
+    out.cut = out.cut || problem.fatal;
+  }
+  return true;
+}
+
+bool ReadOpened(HostFile& file, bool withData, ContainerListing& out) {
+  switch (out.kind) {
+    case ContainerKind::Trd: return ReadTrd(file, withData, out);
+    case ContainerKind::Scl: return ReadScl(file, withData, out);
+    case ContainerKind::HoBeta: return ReadHoBeta(file, withData, out);
+    default: break;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ReadContainer(const std::string& path, bool withData, ContainerListing& out) {
   out = ContainerListing{};
   out.kind = ContainerKindOf(path);
-  if (out.kind == ContainerKind::None) {
-    out.error = "not a TRD (.trd), SCL (.scl) or HoBeta (.$?) file name";
+  if (out.kind == ContainerKind::None || out.kind == ContainerKind::Archive) {
+    out.error = "not a TRD (.trd), SCL (.scl), HoBeta (.$?) or tape (.tap, .tzx) file name";
     return false;
+  }
+  if (out.kind == ContainerKind::Tape) {
+    // The tape's bytes stay in the thread's buffer as its files' data.
+    thread_local std::vector<uint8_t> bytes;
+    TapeListing ignored;
+    std::string reason;
+    int error = 0;
+    if (!LoadTape(path, bytes, ignored, &reason, &error) && bytes.empty()) {
+      out.error = error ? "Can't open the file \"" + path + "\"." : "Wrong format of the tape file. (" + reason + ")";
+      return false;
+    }
+    return ReadTapeFiles(bytes, TapeKindOf(path), withData, out);
   }
   HostFile file;
   if (!IsRegularHostFile(path) || !file.Open(path, HostFile::Mode::ReadOnly)) {
     out.error = "Can't open the file \"" + path + "\".";
     return false;
   }
-  switch (out.kind) {
-    case ContainerKind::Trd: return ReadTrd(file, withData, out);
-    case ContainerKind::Scl: return ReadScl(file, withData, out);
-    case ContainerKind::HoBeta: return ReadHoBeta(file, withData, out);
-    case ContainerKind::None: break;
+  return ReadOpened(file, withData, out);
+}
+
+bool ReadContainerBytes(std::span<const uint8_t> bytes, ContainerKind kind, bool withData, ContainerListing& out) {
+  const std::string member = out.member;
+  out = ContainerListing{};
+  out.kind = kind;
+  out.member = member;
+  if (kind == ContainerKind::Tape) {
+    const TapeKind tapeKind = TapeKindOf(member);
+    return ReadTapeFiles(bytes, tapeKind == TapeKind::None ? TapeKind::Tap : tapeKind, withData, out);
   }
+  // The readers of images and SCL archives read a file: the bytes are
+  // staged as one in memory.
+  StagedFile staged;
+  HostFile file;
+  if (!staged.CreateFrom(MemberFileName(member), bytes) || !file.Open(staged.Path(), HostFile::Mode::ReadOnly)) {
+    out.error = ArchiveStatusText(ArchiveStatus::CantOpen);
+    return false;
+  }
+  return ReadOpened(file, withData, out);
+}
+
+namespace {
+
+// The containers of one archive, the members of a nested one under its
+// member path; depth 1 inside a nested archive.
+bool ReadArchiveAt(const std::string& path, const std::string& prefix, int depth, bool withData,
+                   const std::function<bool(ContainerListing&)>& visit, bool& stopped, std::string& error) {
+  auto wanted = [&](const ArchiveMember& m) -> size_t {
+    switch (ContainerKindOf(MemberFileName(m.path))) {
+      case ContainerKind::Trd:
+      case ContainerKind::Scl:
+      case ContainerKind::HoBeta:
+      case ContainerKind::Tape: return ArchiveMemberLimit;
+      case ContainerKind::Archive: return depth == 0 ? ArchiveNestedLimit : 0;
+      case ContainerKind::None: break;
+    }
+    return 0;
+  };
+  auto read = [&](const ArchiveMember& m, ArchiveStatus status, std::vector<uint8_t>& bytes) {
+    ContainerListing listing;
+    listing.member = prefix + PlacedMemberPath(m.path);
+    listing.kind = ContainerKindOf(MemberFileName(m.path));
+    if (status != ArchiveStatus::Ok) {
+      listing.error = ArchiveStatusText(status);
+      return !(stopped = !visit(listing));
+    }
+    if (listing.kind != ContainerKind::Archive) {
+      ReadContainerBytes(bytes, listing.kind, withData, listing);
+      return !(stopped = !visit(listing));
+    }
+    StagedFile nested;
+    std::string nestedError;
+    if (!nested.CreateFrom(MemberFileName(m.path), bytes)) {
+      nestedError = ArchiveStatusText(ArchiveStatus::CantOpen);
+    } else if (ReadArchiveAt(nested.Path(), listing.member + "/", depth + 1, withData, visit, stopped, nestedError)) {
+      return !stopped;
+    }
+    // A nested archive that cannot be read is one damaged member.
+    listing.error = nestedError;
+    return !(stopped = !visit(listing));
+  };
+  const ArchiveStatus status = ReadEveryArchiveMember(path, wanted, read);
+  if (status == ArchiveStatus::Ok) return true;
+  error = ArchiveStatusText(status);
   return false;
+}
+
+}  // namespace
+
+bool ReadArchiveContainers(const std::string& path, bool withData,
+                           const std::function<bool(ContainerListing&)>& visit, std::string& error) {
+  if (!IsRegularHostFile(path)) {
+    error = ArchiveStatusText(ArchiveStatus::CantOpen);
+    return false;
+  }
+  bool stopped = false;
+  return ReadArchiveAt(path, "", 0, withData, visit, stopped, error);
 }
 
 namespace {

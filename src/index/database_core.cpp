@@ -22,7 +22,19 @@ namespace {
 
 // "PLMI" in the database header: a file that says otherwise is not ours.
 constexpr int ApplicationId = 0x504C4D49;
-constexpr int SchemaVersion = 1;
+// 2 added files.rname, the name reversed, for masks that end in letters.
+constexpr int SchemaVersion = 2;
+
+// The name reversed, in SQLite's own terms so that any reader of the file
+// sees the column: names are at most 10 characters (code points), a tape
+// file's; the expression reverses up to 16.
+#define PELMORA_REVERSED_NAME \
+  "rname TEXT COLLATE NOCASE GENERATED ALWAYS AS (substr(name, 16, 1) || substr(name, 15, 1) || " \
+  "substr(name, 14, 1) || substr(name, 13, 1) || substr(name, 12, 1) || substr(name, 11, 1) || " \
+  "substr(name, 10, 1) || substr(name, 9, 1) || substr(name, 8, 1) || substr(name, 7, 1) || " \
+  "substr(name, 6, 1) || substr(name, 5, 1) || substr(name, 4, 1) || substr(name, 3, 1) || " \
+  "substr(name, 2, 1) || substr(name, 1, 1)) VIRTUAL"
+constexpr const char* AddReversedName = "ALTER TABLE files ADD COLUMN " PELMORA_REVERSED_NAME ";";
 
 constexpr const char* Schema = R"sql(
 CREATE TABLE IF NOT EXISTS images(
@@ -45,9 +57,11 @@ CREATE TABLE IF NOT EXISTS files(
   autostart INTEGER,
   sectors INTEGER NOT NULL,
   deleted INTEGER NOT NULL,
-  sha1 TEXT
+  sha1 TEXT,
+  )sql" PELMORA_REVERSED_NAME R"sql(
 );
 CREATE INDEX IF NOT EXISTS files_name ON files(name);
+CREATE INDEX IF NOT EXISTS files_rname ON files(rname, type);
 CREATE INDEX IF NOT EXISTS files_sha1 ON files(sha1);
 CREATE INDEX IF NOT EXISTS files_image ON files(image_id);
 )sql";
@@ -122,17 +136,15 @@ bool IntPragma(sqlite3* db, const char* sql, int& value) {
   return true;
 }
 
-// pelmora_match(masks, name, type, deleted): the masks of Find file over a
-// recorded file.
+// pelmora_match(name, type): the masks of Find file over a recorded file
+// (a tape file's name may be longer than a TR-DOS one's).
 void MatchFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   const auto* masks = static_cast<const std::vector<std::string>*>(sqlite3_user_data(context));
-  CatalogueEntry e;
   const std::string name = Bytes(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
   const std::string type = Bytes(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])));
-  e.name.fill(' ');
-  for (size_t i = 0; i < name.size() && i < 8; ++i) e.name[i] = static_cast<uint8_t>(name[i]);
-  e.type = type.empty() ? 0 : static_cast<uint8_t>(type[0]);
-  sqlite3_result_int(context, MatchesAnyMask(*masks, e, true) ? 1 : 0);
+  const bool deleted = !name.empty() && name[0] == 1;
+  const uint8_t letter = type.empty() ? 0 : static_cast<uint8_t>(type[0]);
+  sqlite3_result_int(context, MatchesAnyNameMask(*masks, name, letter, deleted, true) ? 1 : 0);
 }
 
 bool OwnRegularFile(const std::string& path, std::string& error) {
@@ -172,20 +184,33 @@ bool OpenIndex(const std::string& path, bool forWriting, IndexDb& db, std::strin
     error = "not an index made by pelmora-cli index";
     return false;
   }
-  if (id == ApplicationId && version != SchemaVersion) {
+  // An index of version 1 is read as it is (without the reversed names)
+  // and brought up to this version by the next run that writes it.
+  if (id == ApplicationId && version != SchemaVersion && version != 1) {
     error = "an index of another version (" + std::to_string(version) + "); make it anew";
     return false;
   }
+  db.version = version;
   if (!Exec(db.handle, "PRAGMA foreign_keys = ON", error)) return false;
   if (!forWriting) return true;
-  const std::string setup = std::string("BEGIN IMMEDIATE;") + Schema + "PRAGMA application_id = " +
-                            std::to_string(ApplicationId) + "; PRAGMA user_version = " +
-                            std::to_string(SchemaVersion) + "; COMMIT;";
-  if (Exec(db.handle, setup.c_str(), error)) return true;
-  if (sqlite3_errcode(db.handle) == SQLITE_BUSY) error = IndexBusyMessage;
-  std::string ignored;
-  Exec(db.handle, "ROLLBACK", ignored);
-  return false;
+  auto busy = [&db, &error] {
+    if (sqlite3_errcode(db.handle) == SQLITE_BUSY) error = IndexBusyMessage;
+    std::string ignored;
+    Exec(db.handle, "ROLLBACK", ignored);
+    return false;
+  };
+  if (!Exec(db.handle, "BEGIN IMMEDIATE", error)) return busy();
+  // Read again inside the transaction: another run may have just added it.
+  if (!IntPragma(db.handle, "PRAGMA user_version", version)) {
+    error = LastError(db.handle);
+    return busy();
+  }
+  if (id == ApplicationId && version == 1 && !Exec(db.handle, AddReversedName, error)) return busy();
+  const std::string setup = std::string(Schema) + "PRAGMA application_id = " + std::to_string(ApplicationId) +
+                            "; PRAGMA user_version = " + std::to_string(SchemaVersion) + "; COMMIT;";
+  if (!Exec(db.handle, setup.c_str(), error)) return busy();
+  db.version = SchemaVersion;
+  return true;
 }
 
 namespace {
@@ -217,7 +242,7 @@ struct Writer {
         updateImage(db, "UPDATE images SET kind = ?2, size = ?3, mtime_ns = ?4, error = ?5 WHERE id = ?1"),
         clearFiles(db, "DELETE FROM files WHERE image_id = ?"),
         insertFile(db, "INSERT INTO files(image_id, member, position, name, type, start, length, autostart, "
-                       "sectors, deleted, sha1) VALUES(?, NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       "sectors, deleted, sha1) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         removeImage(db, "DELETE FROM images WHERE id = ?") {}
   bool Ok() const {
     return insertImage.Ok() && updateImage.Ok() && clearFiles.Ok() && insertFile.Ok() && removeImage.Ok();
@@ -225,20 +250,48 @@ struct Writer {
 };
 
 // A container as a worker read it: its files and the digest of each one's
-// data (empty when the data was not read); the data itself is let go.
-struct ReadOutcome {
+// data (empty when the data was not read); the data itself is let go. An
+// archive is read into one part for each container in it.
+struct ReadPart {
   bool read = false;
   ContainerListing listing;
   std::vector<std::string> sha1;
 };
+struct ReadOutcome {
+  bool read = false;
+  std::string error;  // why the file (an archive: to its end) could not be read
+  std::vector<ReadPart> parts;
+  // An archive read whole with members that could not be read: the first
+  // of them, kept as the archive's error so that the next run reads it
+  // again (a failure may pass; the members' files are not lost).
+  std::string memberError;
+};
+
+void HashPart(bool read, ContainerListing& listing, ReadOutcome& out) {
+  ReadPart part;
+  part.read = read;
+  for (CollectedFile& f : listing.files) {
+    part.sha1.push_back(f.dataRead ? Sha1Hex(Sha1Of(f.data)) : std::string());
+    f.data = {};
+  }
+  part.listing = std::move(listing);
+  out.parts.push_back(std::move(part));
+}
 
 void ReadAndHash(const std::string& path, ReadOutcome& out) {
   out = ReadOutcome{};
-  out.read = ReadContainer(path, true, out.listing);
-  for (CollectedFile& f : out.listing.files) {
-    out.sha1.push_back(f.dataRead ? Sha1Hex(Sha1Of(f.data)) : std::string());
-    f.data = {};
+  if (ContainerKindOf(path) == ContainerKind::Archive) {
+    out.read = ReadArchiveContainers(path, true, [&](ContainerListing& l) {
+      if (!l.error.empty() && out.memberError.empty()) out.memberError = l.member + ": " + l.error;
+      HashPart(l.error.empty(), l, out);
+      return true;
+    }, out.error);
+    return;
   }
+  ContainerListing listing;
+  out.read = ReadContainer(path, true, listing);
+  out.error = listing.error;
+  HashPart(out.read, listing, out);
 }
 
 // Containers first .. first + n - 1 of the list read into out[0 .. n-1],
@@ -259,28 +312,43 @@ void ReadBatch(const std::vector<WalkedFile>& files, size_t first, size_t n, int
   for (std::thread& t : threads) t.join();
 }
 
-bool RecordFiles(Writer& w, int64_t imageId, const ReadOutcome& r, int64_t& count) {
+bool RecordFiles(Writer& w, int64_t imageId, const ReadPart& r, int64_t& count) {
   const ContainerListing& listing = r.listing;
   for (size_t k = 0; k < listing.files.size(); ++k) {
     const CollectedFile& f = listing.files[k];
     std::string name(f.entry.name.begin(), f.entry.name.end());
+    if (f.onTape) name = f.tapeName;
     while (!name.empty() && name.back() == ' ') name.pop_back();
     w.insertFile.Int(1, imageId);
-    w.insertFile.Int(2, f.index);
-    w.insertFile.Text(3, Latin(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
-    w.insertFile.Text(4, Latin(&f.entry.type, 1));
-    w.insertFile.Int(5, f.start);
-    w.insertFile.Int(6, f.length);
-    if (f.hasAutostart) w.insertFile.Int(7, f.autostartLine);
-    else w.insertFile.Null(7);
-    w.insertFile.Int(8, f.entry.sectorCount);
-    w.insertFile.Int(9, f.deleted ? 1 : 0);
-    if (f.dataRead) w.insertFile.Text(10, r.sha1[k]);
-    else w.insertFile.Null(10);
+    if (listing.member.empty()) w.insertFile.Null(2);
+    else w.insertFile.Text(2, listing.member);
+    w.insertFile.Int(3, f.index);
+    w.insertFile.Text(4, Latin(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+    w.insertFile.Text(5, Latin(&f.entry.type, 1));
+    w.insertFile.Int(6, f.start);
+    w.insertFile.Int(7, f.length);
+    if (f.hasAutostart) w.insertFile.Int(8, f.autostartLine);
+    else w.insertFile.Null(8);
+    w.insertFile.Int(9, f.entry.sectorCount);
+    w.insertFile.Int(10, f.deleted ? 1 : 0);
+    if (f.dataRead) w.insertFile.Text(11, r.sha1[k]);
+    else w.insertFile.Null(11);
     if (!w.insertFile.Done()) return false;
     ++count;
   }
   return true;
+}
+
+// The members of an archive that could not be read, and tapes read in
+// spite of damage: each one reported, the run goes on.
+void ReportParts(const std::string& path, const ReadOutcome& r,
+                 const std::function<void(const IndexChange&)>& report, IndexRunSummary& summary) {
+  for (const ReadPart& part : r.parts) {
+    const std::string& why = part.read ? part.listing.damage : part.listing.error;
+    if (why.empty() || (!part.read && part.listing.member.empty())) continue;
+    ++summary.unreadable;
+    report({IndexChange::Unreadable, part.listing.member.empty() ? path : path + "/" + part.listing.member, why});
+  }
 }
 
 }  // namespace
@@ -337,6 +405,7 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
   }
   const size_t batchSize = 16 * static_cast<size_t>(std::max(1, workers));
   std::vector<ReadOutcome> batch;
+  int readAgainUnchanged = 0;  // counted with the unchanged ones at the end (the progress counts them once)
   for (size_t first = 0; first < toRead.size(); first += batchSize) {
     const size_t n = std::min(batchSize, toRead.size() - first);
     ReadBatch(toRead, first, n, workers, batch);
@@ -351,8 +420,8 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
         w.insertImage.Text(2, ContainerKindName(ContainerKindOf(f.path)));
         w.insertImage.Int(3, f.size);
         w.insertImage.Int(4, f.mtimeNs);
-        if (r.read) w.insertImage.Null(5);
-        else w.insertImage.Text(5, r.listing.error);
+        if (r.read && r.memberError.empty()) w.insertImage.Null(5);
+        else w.insertImage.Text(5, r.read ? r.memberError : r.error);
         written = w.insertImage.Done();
         id = sqlite3_last_insert_rowid(h);
       } else {
@@ -362,18 +431,26 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
         w.updateImage.Text(2, ContainerKindName(ContainerKindOf(f.path)));
         w.updateImage.Int(3, f.size);
         w.updateImage.Int(4, f.mtimeNs);
-        if (r.read) w.updateImage.Null(5);
-        else w.updateImage.Text(5, r.listing.error);
+        if (r.read && r.memberError.empty()) w.updateImage.Null(5);
+        else w.updateImage.Text(5, r.read ? r.memberError : r.error);
         written = w.clearFiles.Done() && w.updateImage.Done();
       }
-      if (written && r.read) written = RecordFiles(w, id, r, summary.files);
+      // An archive cut part way keeps the containers read before the cut.
+      for (const ReadPart& part : r.parts)
+        if (written && part.read) written = RecordFiles(w, id, part, summary.files);
       if (!written) return fail(LastError(h));
       if (seen && (first + k + 1) % 64 == 0) seen(static_cast<int>(summary.unchanged + first + k + 1));
+      ReportParts(f.path, r, report, summary);
+      const bool sameFile = old != recorded.end() && old->second.size == f.size && old->second.mtimeNs == f.mtimeNs;
       if (!r.read) {
         ++summary.unreadable;
-        report({IndexChange::Unreadable, f.path, r.listing.error});
+        report({IndexChange::Unreadable, f.path, r.error});
         // Still unreadable as it was: nothing else to tell.
-        if (old != recorded.end() && old->second.size == f.size && old->second.mtimeNs == f.mtimeNs) continue;
+        if (sameFile) continue;
+      } else if (sameFile && !r.memberError.empty()) {
+        // Read again for its damaged members, and still as it was.
+        ++readAgainUnchanged;
+        continue;
       }
       if (old == recorded.end()) {
         ++summary.added;
@@ -384,6 +461,7 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
       }
     }
   }
+  summary.unchanged += readAgainUnchanged;
   const int count = static_cast<int>(walked.size());
   for (const auto& [path, r] : recorded) {
     if (walked.count(path) || !UnderAny(path, roots)) continue;
@@ -435,38 +513,74 @@ std::string LiteralPrefix(const std::string& mask) {
   return prefix;
 }
 
+// The literal end of a mask's name part (before the type's dot), when it is
+// plain ASCII: a name that matches ends with it.
+std::string LiteralSuffix(const std::string& mask) {
+  const size_t dot = mask.rfind('.');
+  const std::string namePart = dot == std::string::npos ? mask : mask.substr(0, dot);
+  std::string suffix;
+  for (size_t i = namePart.size(); i-- > 0;) {
+    const char c = namePart[i];
+    if (c == '*' || c == '?' || c < 32 || c > 125) break;
+    suffix += c;  // reversed, as the column holds the name
+  }
+  return suffix;
+}
+
+// The type letter a mask asks for ("*12.C"), when it is one plain ASCII
+// character; empty when any type may match.
+std::string LiteralType(const std::string& mask) {
+  const size_t dot = mask.rfind('.');
+  if (dot == std::string::npos || dot + 2 != mask.size()) return {};
+  const char c = mask[dot + 1];
+  return c == '*' || c == '?' || c < 32 || c > 126 ? std::string() : std::string(1, c);
+}
+
+// [low, next): the texts that begin with the literal, compared as the
+// columns compare, folded to small letters.
+void AddRange(std::string literal, std::vector<std::string>& bounds) {
+  for (char& c : literal)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  bounds.push_back(literal);
+  literal.back() = static_cast<char>(literal.back() + 1);
+  bounds.push_back(literal);
+}
+
 }  // namespace
 
 bool SearchIndex(IndexDb& db, const IndexQuery& q, std::vector<IndexedFile>& files, std::string& error) {
   files.clear();
   const std::vector<std::string> masks = SplitMasks(q.names);
-  // Each mask's literal start narrows the rows through the name index; the
-  // masks themselves are then applied as Find file applies them.
+  // Each mask's literal start narrows the rows through the name index, or
+  // its literal end through the reversed names; the masks themselves are
+  // then applied as Find file applies them.
   std::string sql = FileColumns + std::string("WHERE (");
-  std::vector<std::string> prefixes;
+  std::vector<std::string> bound;
   for (size_t i = 0; i < masks.size(); ++i) {
     const std::string prefix = LiteralPrefix(masks[i]);
+    const std::string suffix = db.version >= 2 ? LiteralSuffix(masks[i]) : std::string();
     if (i) sql += " OR ";
-    if (prefix.empty() || q.deleted) {
+    if (q.deleted || (prefix.empty() && suffix.empty())) {
       sql += "1";
-      continue;
+    } else if (!prefix.empty()) {
+      AddRange(prefix, bound);
+      sql += "(files.name >= ? AND files.name < ?)";
+    } else {
+      // The type is in the index too: rows of other types are passed over
+      // there, never read.
+      AddRange(suffix, bound);
+      const std::string type = LiteralType(masks[i]);
+      sql += "(files.rname >= ? AND files.rname < ?";
+      if (!type.empty()) bound.push_back(type);
+      sql += type.empty() ? ")" : " AND files.type = ?)";
     }
-    // The column compares folded to small letters; so does the range.
-    std::string low = prefix;
-    for (char& c : low)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    prefixes.push_back(low);
-    std::string next = low;
-    next.back() = static_cast<char>(next.back() + 1);
-    prefixes.push_back(next);
-    sql += "(files.name >= ? AND files.name < ?)";
   }
   sql += ") AND pelmora_match(files.name, files.type)";
   if (!q.deleted) sql += " AND files.deleted = 0";
   if (q.byType) sql += " AND files.type = ?";
   if (q.byLength) sql += " AND files.length = ?";
   if (!q.sha1.empty()) sql += " AND files.sha1 = lower(?)";
-  sql += " ORDER BY images.path, files.position";
+  sql += " ORDER BY images.path, files.member, files.position";
   std::vector<std::string> matchMasks = masks;
   if (sqlite3_create_function(db.handle, "pelmora_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &matchMasks,
                               MatchFunction, nullptr, nullptr) != SQLITE_OK) {
@@ -479,7 +593,7 @@ bool SearchIndex(IndexDb& db, const IndexQuery& q, std::vector<IndexedFile>& fil
     return false;
   }
   int at = 1;
-  for (const std::string& p : prefixes) st.Text(at++, p);
+  for (const std::string& p : bound) st.Text(at++, p);
   if (q.byType) st.Text(at++, q.type);
   if (q.byLength) st.Int(at++, q.length);
   if (!q.sha1.empty()) st.Text(at++, q.sha1);
@@ -497,8 +611,8 @@ bool FindDupes(IndexDb& db, std::vector<DupeGroup>& groups, std::string& error) 
   const std::string sql = FileColumns +
                           std::string("WHERE files.deleted = 0 AND files.sha1 IN (SELECT sha1 FROM files "
                                       "WHERE deleted = 0 AND sha1 IS NOT NULL AND sha1 <> '" + Sha1Hex(Sha1Of({})) + "' GROUP BY sha1 "
-                                      "HAVING count(DISTINCT image_id) > 1) ORDER BY files.sha1, images.path, "
-                                      "files.position");
+                                      "HAVING count(DISTINCT image_id || '/' || ifnull(member, '')) > 1) ORDER BY files.sha1, "
+                                      "images.path, files.member, files.position");
   Statement st(db.handle, sql.c_str());
   if (!st.Ok()) {
     error = LastError(db.handle);

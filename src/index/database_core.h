@@ -1,7 +1,8 @@
-// The index: an SQLite database of every TR-DOS file in the images, SCL
-// archives and HoBeta files below some directories, read again only where
-// a file's size or modification time changed; searches and duplicates
-// answered from it.
+// The index: an SQLite database of every file in the images, SCL
+// archives, HoBeta files and tapes below some directories and in the
+// archives there (each member's with its path in the archive), read again
+// only where a file's size or modification time changed; searches and
+// duplicates answered from it.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@ extern const char* const IndexBusyMessage;
 // One open database; closed on destruction.
 struct IndexDb {
   sqlite3* handle = nullptr;
+  int version = 0;  // of the schema it holds
   IndexDb() = default;
   ~IndexDb();
   IndexDb(const IndexDb&) = delete;
@@ -41,9 +43,11 @@ struct IndexRunSummary {
 };
 
 // Walks the directories and brings the index up to date in one
-// transaction: a killed run leaves the index as it was. A container whose
-// size and modification time are as recorded is not read; one that is
-// gone from below the directories is removed. `seen` is called with the
+// transaction: a killed run leaves the index as it was. A container or
+// archive whose size and modification time are as recorded is not read;
+// one that is gone from below the directories is removed. A member of an
+// archive that cannot be read, and a tape's damage, are reported as
+// Unreadable ("archive/member") and the run goes on. `seen` is called with the
 // count of containers done so far, now and then. The containers are read
 // and their data hashed by `workers` threads (1: this one alone); the
 // database is written by this thread, in the order walked.

@@ -160,9 +160,12 @@ bool RunFindFile(const std::string& hostRoot, FindFileOutcome& outcome) {
       DrawProgress(f.path, outcome.hits.size());
       shown = Clock::now();
     }
-    std::string error;
-    if (!SearchContainer(f.path, request, outcome.hits, error)) outcome.unreadable.push_back(f.path);
-    return true;
+    // A large archive is searched member by member: Esc stops it there.
+    SearchContainer(f.path, request, outcome.hits, outcome.unreadable, [&] {
+      if (EscPressed()) outcome.stopped = true;
+      return !outcome.stopped;
+    });
+    return !outcome.stopped;
   });
   RestoreScreen(ScreenBackdrop);
   return true;

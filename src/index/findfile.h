@@ -1,6 +1,6 @@
 // Find file (Alt+F7): the dialog, the search of the tree below a directory
-// into its images, SCL archives and HoBeta files with a progress window
-// that Esc stops, and the hits found.
+// into its images, SCL archives, HoBeta files, tapes and archives with a
+// progress window that Esc stops, and the hits found.
 #pragma once
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 struct FindFileOutcome {
   std::string maskText;                  // the mask field as confirmed
   std::vector<FindHit> hits;             // in the order found: by path
-  std::vector<std::string> unreadable;   // containers that could not be read
+  std::vector<std::string> unreadable;   // containers that could not be read (members: archive/member)
   bool stopped = false;                  // Esc ended the search early
 };
 

@@ -55,16 +55,16 @@ bool WildcardMatch(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-bool MatchesMask(std::string_view mask, const CatalogueEntry& e, bool includeDeleted) {
-  const bool deleted = IsDeleted(e);
+bool MatchesNameMask(std::string_view mask, std::string_view shownName, uint8_t fileType, bool deleted,
+                     bool includeDeleted) {
   if (deleted && !includeDeleted) return false;
-  std::string name = TrimmedName(e);
+  std::string name(shownName);
   std::string_view namePart = mask;
   const size_t dot = mask.rfind('.');
   if (dot != std::string_view::npos) {
     namePart = mask.substr(0, dot);
     const std::string_view typePart = mask.substr(dot + 1);
-    const std::string type(1, static_cast<char>(e.type));
+    const std::string type(1, static_cast<char>(fileType));
     if (!(typePart == "*" || typePart == "?" || typePart == type)) return false;
   }
   // The deleted mark stands where the first character was.
@@ -72,9 +72,20 @@ bool MatchesMask(std::string_view mask, const CatalogueEntry& e, bool includeDel
   return WildcardMatch(namePart, name);
 }
 
+bool MatchesMask(std::string_view mask, const CatalogueEntry& e, bool includeDeleted) {
+  return MatchesNameMask(mask, TrimmedName(e), e.type, IsDeleted(e), includeDeleted);
+}
+
 bool MatchesAnyMask(const std::vector<std::string>& masks, const CatalogueEntry& e, bool includeDeleted) {
   return std::any_of(masks.begin(), masks.end(),
                      [&](const std::string& m) { return MatchesMask(m, e, includeDeleted); });
+}
+
+bool MatchesAnyNameMask(const std::vector<std::string>& masks, std::string_view name, uint8_t type, bool deleted,
+                        bool includeDeleted) {
+  return std::any_of(masks.begin(), masks.end(), [&](const std::string& m) {
+    return MatchesNameMask(m, name, type, deleted, includeDeleted);
+  });
 }
 
 bool HostNameMatches(const std::vector<std::string>& masks, std::string_view fileName) {

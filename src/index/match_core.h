@@ -20,6 +20,11 @@ bool WildcardMatch(std::string_view pattern, std::string_view text);
 // matches only when asked, its lost first character then matching any.
 bool MatchesMask(std::string_view mask, const CatalogueEntry& entry, bool includeDeleted);
 bool MatchesAnyMask(const std::vector<std::string>& masks, const CatalogueEntry& entry, bool includeDeleted);
+// The same rule over a name of any length without its trailing spaces (a
+// tape file's 10 characters), its type letter and whether it is deleted.
+bool MatchesNameMask(std::string_view mask, std::string_view name, uint8_t type, bool deleted, bool includeDeleted);
+bool MatchesAnyNameMask(const std::vector<std::string>& masks, std::string_view name, uint8_t type, bool deleted,
+                        bool includeDeleted);
 // A host file name against the masks, as the name stands.
 bool HostNameMatches(const std::vector<std::string>& masks, std::string_view fileName);
 // Whether the data holds the sequence; with useMask the case of a-z and

@@ -80,6 +80,7 @@ MemberKind MemberKindOf(const std::string& memberPath) {
   if (ext == ".trd") return MemberKind::Image;
   if (ext == ".scl") return MemberKind::Scl;
   if (ext.size() <= 3 && ext.size() >= 2 && ext[1] == '$') return MemberKind::HoBeta;
+  if (ext == ".tap" || ext == ".tzx") return MemberKind::Tape;
   return MemberKind::Other;
 }
 
@@ -158,7 +159,9 @@ bool ReadArchivePanel(Panel& panel, const std::string& cursorName) {
     e.size = m.size;
     e.timeStamp = m.mtime ? PackFatTime(m.mtime) : 0;
     const std::string shown = Lower(name);
-    e.name = PadName(DisplayName(shown, &e.shortened));
+    bool shortened = false;
+    e.name = PadName(DisplayName(shown, &shortened));
+    e.shortened = shortened;
     e.hostName = m.path;
     entries.push_back(std::move(e));
   }
@@ -171,6 +174,31 @@ bool ReadArchivePanel(Panel& panel, const std::string& cursorName) {
   panel.cursor = cursor == 0 ? 1 : cursor;
   panel.top = panel.cursor < ArchiveVisibleRows ? 1 : panel.cursor - (ArchiveVisibleRows - 2);
   return true;
+}
+
+bool ShowArchiveMember(Panel& panel, const std::string& placedPath) {
+  std::string wanted = placedPath;
+  // Through a nested archive: the longest leading part that is one.
+  if (panel.archiveNested.empty()) {
+    std::string nested;
+    for (const ArchiveMember& m : ViewOf(panel).members) {
+      const std::string placed = PlacedMemberPath(m.path);
+      if (!m.directory && IsArchiveName(placed) && wanted.compare(0, placed.size() + 1, placed + "/") == 0 &&
+          placed.size() > PlacedMemberPath(nested).size())
+        nested = m.path;
+    }
+    if (!nested.empty()) {
+      wanted = wanted.substr(PlacedMemberPath(nested).size() + 1);
+      if (!EnterNestedArchive(panel, nested)) return false;
+    }
+  }
+  for (const ArchiveMember& m : ViewOf(panel).members) {
+    if (m.directory || PlacedMemberPath(m.path) != wanted) continue;
+    const size_t cut = wanted.rfind('/');
+    panel.archiveDir = cut == std::string::npos ? std::string() : wanted.substr(0, cut + 1);
+    return ReadArchivePanel(panel, m.path);
+  }
+  return false;
 }
 
 void LeaveArchive(Panel& panel) {
@@ -217,5 +245,5 @@ std::string EntrySourcePath(const Panel& panel, const PanelEntry& entry, StagedF
 }
 
 std::string EntryTargetName(const Panel& panel, const PanelEntry& entry) {
-  return InArchive(panel) ? MemberFileName(entry.hostName) : entry.hostName;
+  return InArchive(panel) ? MemberFileName(entry.hostName) : std::string(entry.hostName);
 }

@@ -19,6 +19,12 @@ bool LeaveNestedArchive(Panel& panel);
 // Rebuilds the entries of the member directory shown from the listing,
 // the cursor on cursorName (a member path) or on entry 1.
 bool ReadArchivePanel(Panel& panel, const std::string& cursorName);
+// Shows the member directory that holds the member at placedPath (as
+// PlacedMemberPath gives it; through the nested archive it names first,
+// "inner.zip/games/elite.trd"), the cursor on the member; false after a
+// message when it cannot be shown, or without one when the archive no
+// longer holds it.
+bool ShowArchiveMember(Panel& panel, const std::string& placedPath);
 // Forgets the archive: the panel is a plain directory panel again (its
 // entries are left for the caller to rebuild).
 void LeaveArchive(Panel& panel);
@@ -35,7 +41,7 @@ std::string EntrySourcePath(const Panel& panel, const PanelEntry& entry, StagedF
 // The name an entry's file is written out under: its host name, or a
 // member's last path component, cleaned (MemberFileName).
 std::string EntryTargetName(const Panel& panel, const PanelEntry& entry);
-// What a member is by its name: an image, SCL archive, HoBeta file or an
-// archive; the only files an archive panel lists.
-enum class MemberKind { Other, Image, Scl, HoBeta, Archive };
+// What a member is by its name: an image, SCL archive, HoBeta file, tape
+// or an archive; the only files an archive panel lists.
+enum class MemberKind { Other, Image, Scl, HoBeta, Tape, Archive };
 MemberKind MemberKindOf(const std::string& memberPath);

@@ -1,8 +1,6 @@
 #include "panels/dirlist.h"
 
 #include <algorithm>
-#include <array>
-#include <iterator>
 #include <new>
 #include <vector>
 
@@ -41,7 +39,6 @@ constexpr FindQuery DirectorySearches[] = {
     {"*.rar", AttrArchive, false},
 };
 constexpr size_t FirstArchiveSearch = 6;
-constexpr size_t SearchCount = std::size(DirectorySearches);
 
 bool IsDirectory(const PanelEntry& e) { return (e.attributes & AttrDirectory) != 0; }
 
@@ -51,33 +48,36 @@ int SortGroup(const PanelEntry& e) {
   return e.archive ? 2 : 3;
 }
 
-void AppendFound(EntryList& entries, const FindQuery& search, std::vector<FindRecord>& found, bool archives) {
-  for (FindRecord& r : found) {
-    if (((r.attr & AttrDirectory) != 0) != search.directoriesOnly || r.hostName == ".") continue;
-    if (archives && !IsArchiveName(r.hostName)) continue;
-    PanelEntry e;
-    e.archive = archives;
-    e.attributes = r.attr;
-    e.timeStamp = r.time;
-    e.size = r.size > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(r.size);
-    const std::string shown = IsDirectory(e) ? r.name : LowerCaseAscii(r.name);
-    e.name = PadName(shown);
-    e.nameUni = PadNameOverlay(shown, r.nameUni);
-    e.hostName = std::move(r.hostName);
-    e.shortened = r.shortened;
-    entries.push_back(std::move(e));
-  }
+// A found name as a panel entry: directories keep their case, files are
+// shown in lower case.
+PanelEntry EntryOf(const FoundName& found, bool archive) {
+  PanelEntry e;
+  e.archive = archive;
+  e.attributes = found.attr;
+  e.timeStamp = found.time;
+  e.unexamined = !found.examined;
+  e.size = found.size > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(found.size);
+  const std::string host(found.hostName);
+  std::u16string uni;
+  bool shortened = false;
+  const std::string display = DisplayName(host, &shortened, &uni);
+  e.shortened = shortened;
+  const std::string shown = IsDirectory(e) ? display : LowerCaseAscii(display);
+  e.name = PadName(shown);
+  e.hostName = SharedName(found.hostName, PadNameOverlay(shown, uni));
+  return e;
 }
 
 // A column of a padded name for sorting: its code page 437 code, or a
 // character that code page lacks after all of them.
 uint32_t SortKey(const PanelEntry& e, size_t column) {
-  if (column < e.nameUni.size() && e.nameUni[column] != 0) return 0x100u + e.nameUni[column];
+  const std::u16string_view uni = e.hostName.overlay();
+  if (column < uni.size() && uni[column] != 0) return 0x100u + uni[column];
   return column < e.name.size() ? static_cast<uint8_t>(e.name[column]) : 0u;
 }
 
 int CompareNames(const PanelEntry& a, const PanelEntry& b) {
-  if (a.nameUni.empty() && b.nameUni.empty()) return a.name.compare(b.name);
+  if (a.hostName.overlay().empty() && b.hostName.overlay().empty()) return a.name.compare(b.name);
   const size_t columns = std::max(a.name.size(), b.name.size());
   for (size_t i = 0; i < columns; ++i) {
     uint32_t ka = SortKey(a, i), kb = SortKey(b, i);
@@ -95,19 +95,19 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool ListedBefore(const PanelEntry& a, const PanelEntry& b) {
+  int ga = SortGroup(a), gb = SortGroup(b);
+  if (ga != gb) return ga < gb;
+  if (int c = CompareNames(a, b); c != 0) return c < 0;
+  return a.hostName < b.hostName;
+}
+
 }  // namespace
 
 // ".." first, then the directories, then the files, each group by padded
 // name character by character; equal padded names (shortened ones) by host
 // name.
-void SortPanelEntries(EntryList& entries) {
-  std::sort(entries.begin(), entries.end(), [](const PanelEntry& a, const PanelEntry& b) {
-    int ga = SortGroup(a), gb = SortGroup(b);
-    if (ga != gb) return ga < gb;
-    if (int c = CompareNames(a, b); c != 0) return c < 0;
-    return a.hostName < b.hostName;
-  });
-}
+void SortPanelEntries(EntryList& entries) { std::sort(entries.begin(), entries.end(), ListedBefore); }
 
 // The last entry, going backwards, that cursorName names: by its real host
 // name first (shortened names can coincide), then by its padded name or the
@@ -125,20 +125,49 @@ int FindPanelCursor(const EntryList& entries, const std::string& cursorName) {
 
 namespace {
 
+// The size of the last listing built, a hint for the next: re-reading a
+// large directory then fills the list it reserved once, without the
+// copies of a growing one.
+size_t LastBuiltCount = 0;
+
 // Returns false when the directory could not be listed (it can be entered
-// but not read): then it gives what it found, which may be nothing.
+// but not read): then it gives what it found, which may be nothing. The
+// entries are made while the directory is read, each found name held once.
 bool BuildEntries(Panel& panel) {
-  std::array<std::vector<FindRecord>, SearchCount> found;
-  int error = 0;
-  bool listed = SearchCurrentDirectory(DirectorySearches, found, &error);
   EntryList entries;
-  size_t total = 0;
-  for (const std::vector<FindRecord>& f : found) total += f.size();
-  entries.reserve(total);
-  for (size_t i = 0; i < SearchCount; ++i) AppendFound(entries, DirectorySearches[i], found[i], i >= FirstArchiveSearch);
+  entries.reserve(LastBuiltCount + LastBuiltCount / 8 + 16);
+  int error = 0;
+  const bool listed = ScanCurrentDirectory(
+      DirectorySearches,
+      [&](size_t query, const FoundName& found) {
+        if (found.hostName == ".") return;
+        const bool archives = query >= FirstArchiveSearch;
+        if (archives && !IsArchiveName(found.hostName)) return;
+        entries.push_back(EntryOf(found, archives));
+      },
+      true, &error);
   SortPanelEntries(entries);
+  // A small directory read after a large one gives the room back.
+  if (entries.capacity() > 2 * entries.size() + 64) entries.shrink_to_fit();
+  LastBuiltCount = entries.size();
   panel.entries = std::move(entries);
   return listed;
+}
+
+// The names the other panel holds of the same directory are taken from it,
+// so that reading one panel again leaves each name held once. Both lists
+// are in listing order, so one pass pairs them up.
+void ShareNamesWithOtherPanel(Panel& panel) {
+  if (&panel != &LeftPanelState && &panel != &RightPanelState) return;
+  const Panel& other = &panel == &LeftPanelState ? RightPanelState : LeftPanelState;
+  if (other.imageMode || other.findResults || InArchive(other) || other.listedHostDirectory != panel.listedHostDirectory)
+    return;
+  const EntryList& theirs = other.entries;
+  size_t j = 0;
+  for (PanelEntry& e : panel.entries) {
+    while (j < theirs.size() && ListedBefore(theirs[j], e)) ++j;
+    if (j < theirs.size() && theirs[j].hostName == e.hostName) e.hostName = theirs[j].hostName;
+  }
 }
 
 bool HasParentEntry(const EntryList& entries) { return !entries.empty() && entries.front().hostName == ".."; }
@@ -195,8 +224,12 @@ void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
   DirectoryStamp stamp;
   const bool stamped = StampCurrentDirectory(stamp);
   // Allocation failure is the one error a listing cannot report by value.
+  bool built = false;
   try {
-    if (!stamped || !CopyFromOtherPanel(panel, stamp, listed)) listed = BuildEntries(panel);
+    if (!stamped || !CopyFromOtherPanel(panel, stamp, listed)) {
+      listed = BuildEntries(panel);
+      built = true;
+    }
   } catch (const std::bad_alloc&) {
     panel.entries = EntryList{};
     OutOfMemoryExit();
@@ -206,6 +239,8 @@ void ReadDirectoryPanel(Panel& panel, const std::string& cursorName) {
   std::string directory;
   int error = 0;
   if (GetDriveDirectory(panel.drive, directory, &error)) panel.directory = directory;
+  if (!ResolveDosPath(panel.directory, panel.listedHostDirectory, &error)) panel.listedHostDirectory = ".";
+  if (built) ShareNamesWithOtherPanel(panel);
   uint64_t freeBytes = 0;
   panel.footer = DirectoryFreeSpace(panel.directory, freeBytes, &error) ? DirectoryFooter(freeBytes) : std::string();
   if (!listed) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/hostfs.h"
+
 Panel LeftPanelState{.column = LeftPanel};
 Panel RightPanelState{.column = RightPanel};
 int ActivePanel = LeftPanel;
@@ -14,7 +16,24 @@ PanelEntry& GetEntry(Panel& panel, int n) {
   int count = EntryCount(panel);
   if (n > count) n = count;
   if (n < 1) n = 1;
-  return panel.entries[static_cast<size_t>(n - 1)];
+  PanelEntry& entry = panel.entries[static_cast<size_t>(n - 1)];
+  ExamineEntry(panel, entry);
+  return entry;
+}
+
+void ExamineEntry(const Panel& panel, PanelEntry& entry) {
+  if (!entry.unexamined) return;
+  entry.unexamined = false;
+  FoundName found{entry.hostName.view(), entry.attributes};
+  // Gone, or no longer of the kind listed (which placed it in the order).
+  if (!ExamineHostEntry(panel.listedHostDirectory, found) || ((found.attr ^ entry.attributes) & 0x10) != 0) {
+    entry.size = -1;
+    entry.timeStamp = 0;
+    return;
+  }
+  entry.attributes = found.attr;
+  entry.size = found.size > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(found.size);
+  entry.timeStamp = found.time;
 }
 
 bool IsSelectable(const Panel& panel, const PanelEntry& entry) {
@@ -25,6 +44,7 @@ bool IsSelectable(const Panel& panel, const PanelEntry& entry) {
 
 void SelectEntry(Panel& panel, PanelEntry& entry) {
   if (entry.selected) return;
+  ExamineEntry(panel, entry);
   entry.selected = true;
   ++panel.selectedCount;
   if (panel.selectedTotal >= 0) {

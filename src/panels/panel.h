@@ -4,35 +4,48 @@
 #include <string>
 #include <vector>
 
+#include "panels/entryname.h"
+
+// One entry of a panel, kept compact: a directory of 100,000 images holds
+// 100,000 of these in each panel showing it (the names themselves shared).
 struct PanelEntry {
-  bool selected = false;
-  bool autostartUnknown = false;  // BASIC file whose autostart line was not found
+  int64_t size = 0;
+  // Directory panel: the real host name, used for every file operation,
+  // with the overlay of the shown name (for each of name's 12 columns a
+  // character that code page 437 lacks, shown in place of its "?"; 0 for
+  // none; empty for none). Find file's results: the host path of the
+  // hit's container, relative to the panel's directory.
+  SharedName hostName;
+  // Find file's results: the path inside the archive of a member's hit
+  // (empty for none).
+  SharedName hitMember;
+  // Directory panel: the padded 12-character form shown; image panel: the 8
+  // name characters exactly as stored.
+  NameField name;
+  uint32_t timeStamp = 0;         // FAT packed, date in the high 16 bits
+  // Find file's results: the hit's catalogue index (position in an
+  // archive); -1 for a container found by its host name.
+  int32_t hitIndex = -1;
+  // Find file's results: a tape file's data block; -1 for none.
+  int32_t hitBlock = -1;
+  uint16_t start = 0;
+  uint16_t autostartLine = 0;
+  uint16_t length = 0;
   uint8_t fileType = 0;           // TR-DOS type letter (catalogue byte 8)
   uint8_t attributes = 0;         // host attributes; 0x10 directory / pseudo parent
   uint8_t sectorCount = 0;
   uint8_t firstSector = 0;
   uint8_t firstTrack = 0;
-  uint32_t timeStamp = 0;         // FAT packed, date in the high 16 bits
-  int64_t size = 0;
-  uint16_t start = 0;
-  uint16_t autostartLine = 0;
-  uint16_t length = 0;
-  // Directory panel: the padded 12-character form shown; image panel: the 8
-  // name characters exactly as stored.
-  std::string name;
-  // Directory panel: the real host name, used for every file operation.
-  // Find file's results: the host path of the hit's container, relative
-  // to the panel's directory.
-  std::string hostName;
-  // Find file's results: the hit's catalogue index (position in an
-  // archive); -1 for a container found by its host name.
-  int hitIndex = -1;
-  bool shortened = false;  // the name shown had to be cut
-  bool archive = false;    // an archive, entered like a directory
-  // Directory panel: for each of name's 12 columns a character that code
-  // page 437 lacks, shown in place of its "?" (0 for none); empty for none.
-  std::u16string nameUni;
+  // One byte of flags.
+  bool selected : 1 = false;
+  bool autostartUnknown : 1 = false;  // BASIC file whose autostart line was not found
+  bool shortened : 1 = false;         // the name shown had to be cut
+  bool archive : 1 = false;           // an archive, entered like a directory
+  // Directory panel: listed from the directory alone; size, time and the
+  // read-only attribute are read when first needed (ExamineEntry).
+  bool unexamined : 1 = false;
 };
+static_assert(sizeof(PanelEntry) <= 64, "an entry a panel stays within 64 bytes beside its shared names");
 
 // The entries with their count; the list is rebuilt, never patched.
 using EntryList = std::vector<PanelEntry>;
@@ -84,6 +97,9 @@ struct Panel {
   std::string archiveNested;
   std::string archiveDir;
   EntryList entries;
+  // Directory panel: the host path of the directory listed, where entries
+  // not yet examined are looked up.
+  std::string listedHostDirectory;
   int cursor = 1;             // 1-based; widened so every entry is reachable
   int top = 1;
   int selectedCount = 0;
@@ -111,14 +127,18 @@ extern int ActivePanel;  // PanelColumn of the panel with the focus
 Panel& PanelAt(int column);
 Panel& Active();
 Panel& OtherPanel();
-// The n-th entry (1-based); beyond the count, the last one. The list must
-// not be empty.
+// The n-th entry (1-based), examined; beyond the count, the last one. The
+// list must not be empty.
 PanelEntry& GetEntry(Panel& panel, int n);
+// Reads an unexamined entry's size, time and attributes from the host; one
+// gone since the listing keeps an unknown size (-1, shown as "?") and no time.
+void ExamineEntry(const Panel& panel, PanelEntry& entry);
 inline int EntryCount(const Panel& panel) { return static_cast<int>(panel.entries.size()); }
 // Whether an entry may be selected: a file, and not a deleted image file.
 bool IsSelectable(const Panel& panel, const PanelEntry& entry);
-// Selection bookkeeping: count and total, the total only changed while not
-// negative, and reset to 0 when the count returns to 0 by deselection.
+// Selection bookkeeping: count and total (of examined entries), the total
+// only changed while not negative, and reset to 0 when the count returns to
+// 0 by deselection.
 void SelectEntry(Panel& panel, PanelEntry& entry);
 void DeselectEntry(Panel& panel, PanelEntry& entry);
 // The entry that stands for the directory holding an image.

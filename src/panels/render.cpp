@@ -33,7 +33,7 @@ void Put(int column, int row, const std::string& text, uint8_t colour) {
 }
 
 // Puts the characters of an overlay (0 = none) over the cells from column on.
-void PutOverlay(int column, int row, const std::u16string& uni) {
+void PutOverlay(int column, int row, std::u16string_view uni) {
   for (size_t i = 0; i < uni.size(); ++i) {
     int c = column + static_cast<int>(i);
     if (c > ScreenColumns) break;
@@ -141,7 +141,7 @@ std::string ResultRowText(const PanelEntry& e) {
   row += bar;
   row.push_back(static_cast<char>(e.hitIndex < 0 ? ' ' : Printable(e.fileType)));
   row += bar;
-  std::string path = DecodeHostText(e.hostName).ch;
+  std::string path = DecodeHostText(e.hitMember.empty() ? e.hostName : e.hostName + "/" + e.hitMember).ch;
   if (path.size() > 27) path = ".." + path.substr(path.size() - 25);
   path.resize(27, ' ');
   return row + path;
@@ -236,7 +236,7 @@ void DrawInfoLine(const Panel& p, const PanelEntry& e, const std::string& rowTex
   std::u16string infoUni;
   if (p.findResults) {
     // The whole path, its end kept, then what the image panel would show.
-    ShownText path = DecodeHostText(e.hostName);
+    ShownText path = DecodeHostText(e.hitMember.empty() ? e.hostName : e.hostName + "/" + e.hitMember);
     std::string text = path.ch;
     if (e.hitIndex >= 0) {
       text += " " + std::to_string(e.start) + " " + std::to_string(e.length);
@@ -266,12 +266,12 @@ void DrawInfoLine(const Panel& p, const PanelEntry& e, const std::string& rowTex
   } else {
     std::string name = UnpadName(e.name);
     if (name != ".." && !name.empty() && name.back() == '.') name.pop_back();
-    if (!e.nameUni.empty()) {
+    if (const std::u16string_view uni = e.hostName.overlay(); !uni.empty()) {
       // The overlay follows UnpadName: base columns, the dot, extension columns.
       const size_t dot = name.find('.');
       for (size_t i = 0; i < name.size(); ++i) {
         size_t column = dot == std::string::npos || i < dot ? i : i == dot ? std::string::npos : 9 + (i - dot - 1);
-        infoUni.push_back(column < e.nameUni.size() ? e.nameUni[column] : u'\0');
+        infoUni.push_back(column < uni.size() ? uni[column] : u'\0');
       }
     }
     name.resize(12, ' ');
@@ -353,6 +353,7 @@ void DrawPanel(Panel& panel) {
       continue;
     }
     PanelEntry& e = panel.entries[static_cast<size_t>(i - 1)];
+    ExamineEntry(panel, e);  // a directory's entries are read as they come on screen
     uint8_t colour = (active && i == panel.cursor) ? kCursorColour : kFrameColour;
     if (e.selected) colour = static_cast<uint8_t>((colour & 0xF0) | Yellow);
     std::string text = panel.findResults                       ? ResultRowText(e)
@@ -360,7 +361,7 @@ void DrawPanel(Panel& panel) {
                        : panel.readOnly == ReadOnlyReason::Tape ? TapeRowText(panel, e, i - 2)
                                                                 : ImageRowText(e, panel.readOnly != ReadOnlyReason::Scl);
     Put(P + 1, r, text, colour);
-    if (!panel.imageMode && !panel.findResults) PutOverlay(P + 1, r, e.nameUni);
+    if (!panel.imageMode && !panel.findResults) PutOverlay(P + 1, r, e.hostName.overlay());
     if (i == panel.cursor) {
       DrawInfoLine(panel, e, text);
       infoDrawn = true;

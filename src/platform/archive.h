@@ -4,6 +4,7 @@
 // says is taken as a host path.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,18 @@ ArchiveStatus ListArchive(const std::string& path, std::vector<ArchiveMember>& m
 // at most limit bytes, else TooBig without reading on.
 ArchiveStatus ReadArchiveMember(const std::string& path, const std::string& memberPath, size_t limit,
                                 std::vector<uint8_t>& bytes);
+// Reads the archive once from its start to its end, for a walk over every
+// member: for each file member (no directory, no link) `wanted` says how
+// many bytes at most to unpack (0: pass over it), and `visit` gets the
+// bytes, or the status of a member that could not be read (Encrypted,
+// TooBig, Corrupt); visit returns false to stop the pass (Ok then). Ok
+// when the whole archive was read; CantOpen, Corrupt
+// or TooMany when it stopped (the members before were visited), within
+// the bounds of a listing.
+ArchiveStatus ReadEveryArchiveMember(const std::string& path,
+                                     const std::function<size_t(const ArchiveMember&)>& wanted,
+                                     const std::function<bool(const ArchiveMember&, ArchiveStatus,
+                                                              std::vector<uint8_t>&)>& visit);
 // The message a status gives ("" for Ok).
 std::string ArchiveStatusText(ArchiveStatus status);
 

@@ -1,5 +1,6 @@
 #include "platform/filereplace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -494,6 +495,59 @@ PendingRecovery FindPendingRecovery(const std::string& path) {
     if (ReadJournal(fd, j)) return {PendingKind::Pending, candidate, j.operation};
   }
   return {};
+}
+
+namespace {
+
+bool NameEndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool Holds(const std::vector<std::string>& sorted, const std::string& name) {
+  return std::binary_search(sorted.begin(), sorted.end(), name);
+}
+
+// The journal names in a directory, and the names a link or an unknown type
+// may hide (a link's journal sits beside its target). False when it cannot
+// be read.
+bool ListJournalNames(const std::string& dir, bool beside, std::vector<std::string>& journals,
+                      std::vector<std::string>* unplain) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (NameEndsWith(name, ".journal") && (!beside || name.starts_with(".pelmora-"))) journals.emplace_back(name);
+    if (unplain && e->d_type != DT_REG && e->d_type != DT_DIR) unplain->emplace_back(name);
+  }
+  ::closedir(d);
+  std::sort(journals.begin(), journals.end());
+  if (unplain) std::sort(unplain->begin(), unplain->end());
+  return true;
+}
+
+}  // namespace
+
+PendingRecovery FindPendingRecoveryNoted(JournalCensus& census, const std::string& path, const HostFile& file) {
+  const std::string leaf = NameOf(path);
+  if (!file.IsOpen() || leaf.empty() || leaf == "." || leaf == "..") return FindPendingRecovery(path);
+  const auto [at, added] = census.directories.try_emplace(DirectoryOf(path));
+  JournalCensus::Directory& dir = at->second;
+  if (added) dir.listed = ListJournalNames(at->first, true, dir.journals, &dir.unplain);
+  if (!census.stateRead) {
+    census.stateRead = true;
+    // As StateJournal looks: only a directory the user alone owns and may write.
+    const std::string state = StateDirectoryPath();
+    census.stateListed = !UsableStateDirectory(state) || ListJournalNames(state, false, census.stateJournals, nullptr);
+  }
+  // A name that is a link finds its journal beside its target, elsewhere.
+  if (!dir.listed || !census.stateListed || Holds(dir.unplain, leaf)) return FindPendingRecovery(path);
+  if (dir.journals.empty() && census.stateJournals.empty()) return {};
+  struct stat st{};
+  st.st_dev = static_cast<dev_t>(file.OpenedAs().device);
+  st.st_ino = static_cast<ino_t>(file.OpenedAs().inode);
+  const std::string journal = JournalLeaf(st);
+  if (!Holds(dir.journals, ".pelmora-" + journal) && !Holds(census.stateJournals, journal)) return {};
+  return FindPendingRecovery(path);
 }
 
 RecoveryReport FinishPendingRecovery(const std::string& path) {

@@ -22,9 +22,11 @@
 // applied or removed.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/hostfile.h"
 
@@ -78,6 +80,27 @@ struct PendingRecovery {
 };
 // Looks for a journal of the file without changing anything.
 PendingRecovery FindPendingRecovery(const std::string& path);
+
+// The journal names a command looking at many files has seen: those in
+// each directory it looked in, and in the state directory, each read once.
+// A file whose directory and the state directory hold no journal of its
+// device and inode has none; any other is looked for as FindPendingRecovery
+// looks, trust checks and all. Each directory is read when the first file
+// in it is looked at: the answer is that of that moment, as any look's is.
+struct JournalCensus {
+  struct Directory {
+    bool listed = false;                 // read; else every file in it is looked for one by one
+    std::vector<std::string> journals;   // ".pelmora-DEV-INODE.journal" names, sorted
+    std::vector<std::string> unplain;    // names that are links or of unknown type, sorted
+  };
+  std::map<std::string, Directory> directories;  // by the directory as named
+  bool stateRead = false;
+  bool stateListed = false;                // read (or there is none to read)
+  std::vector<std::string> stateJournals;  // "DEV-INODE.journal" names in the state directory, sorted
+};
+// FindPendingRecovery for the file `path` names, open as `file` (its device
+// and inode as the open found them), answered from the census where it can.
+PendingRecovery FindPendingRecoveryNoted(JournalCensus& census, const std::string& path, const HostFile& file);
 
 enum class RecoveryResult {
   Nothing,    // no journal (trusted leftover work files are removed)

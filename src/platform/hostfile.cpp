@@ -150,7 +150,7 @@ std::string HostErrorText(int error) { return HostErrorWords(error) + " (error "
 HostFile::~HostFile() { Close(); }
 
 HostFile::HostFile(HostFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(other.error_), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)), error_(other.error_), path_(std::move(other.path_)), opened_(other.opened_) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
@@ -158,6 +158,7 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     error_ = other.error_;
     path_ = std::move(other.path_);
+    opened_ = other.opened_;
   }
   return *this;
 }
@@ -166,8 +167,10 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
 // and a device may act when opened. Only a regular file is kept, and one
 // for writing only while a write permission bit is set: the superuser,
 // whom the system lets write anything, is held to the bits like everyone.
-// The descriptor, blocking again, or -1 with the DOS error in *error.
-static int OpenRegular(const std::string& path, int flags, bool forWriting, int* error, mode_t mode = 0) {
+// The descriptor (blocking again when opened for writing), or -1 with the
+// DOS error in *error.
+static int OpenRegular(const std::string& path, int flags, bool forWriting, int* error, mode_t mode = 0,
+                       struct stat* opened = nullptr) {
   const int fd = OpenAsAsked(path, flags | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) {
     *error = HostErrorFromErrno(errno);
@@ -179,8 +182,13 @@ static int OpenRegular(const std::string& path, int flags, bool forWriting, int*
     *error = ErrAccessDenied;
     return -1;
   }
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  // A regular file's reads ignore O_NONBLOCK (open(2)), so a descriptor
+  // only read keeps it; one for writing blocks again, as writers expect.
+  if (forWriting) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  }
+  if (opened) *opened = st;
   *error = ErrNone;
   return fd;
 }
@@ -193,7 +201,11 @@ bool HostFile::Open(const std::string& path, Mode mode) {
     return false;
   }
   const bool forWriting = mode == Mode::ReadWrite;
-  fd_ = OpenRegular(path, (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC, forWriting, &error_);
+  struct stat st;
+  fd_ = OpenRegular(path, (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC, forWriting, &error_, 0, &st);
+  opened_ = fd_ >= 0 ? Opened{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                              static_cast<uint64_t>(st.st_size)}
+                     : Opened{};
   return fd_ >= 0;
 }
 
@@ -239,6 +251,7 @@ bool HostFile::CreateNew(const std::string& path) {
 }
 
 void HostFile::Close() {
+  opened_ = Opened{};
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

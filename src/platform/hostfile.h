@@ -62,11 +62,18 @@ class HostFile {
 
   int Error() const { return error_; }
   const std::string& Path() const { return path_; }
+  // The file's device, inode and size as Open found them (all 0 for a file
+  // made by Create or CreateNew): what a reader that looks once needs.
+  struct Opened {
+    uint64_t device = 0, inode = 0, size = 0;
+  };
+  const Opened& OpenedAs() const { return opened_; }
 
  private:
   int fd_ = -1;
   int error_ = 0;
   std::string path_;
+  Opened opened_;
 };
 
 // Tries to open the file for reading and writing; the error of the attempt

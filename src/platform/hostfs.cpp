@@ -249,10 +249,13 @@ bool FreeSpaceAt(const std::string& hostPath, uint64_t& bytes, int* error) {
   return true;
 }
 
-// The searches of one directory, in a single read of it. A record is
-// examined (stat) only when some search wants its name and kind.
-bool ScanDirectory(const std::string& hostDirectory, std::span<const FindQuery> queries,
-                   std::span<std::vector<FindRecord>* const> found, int* error) {
+void (*BeforeExamine)(std::string_view name) = nullptr;
+
+// The searches of one directory, in a single read of it. A name is
+// examined (stat) only when some search wants its name and kind; visit is
+// called once for each search that finds it.
+bool ScanDirectory(const std::string& hostDirectory, std::span<const FindQuery> queries, const DirectoryVisitor& visit,
+                   bool deferExamination, int* error) {
   DIR* dir = ::opendir(hostDirectory.c_str());
   if (!dir) {
     SetError(error, errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : HostErrorFromErrno(errno));
@@ -286,32 +289,55 @@ bool ScanDirectory(const std::string& hostDirectory, std::span<const FindQuery> 
       any = any || wants[i];
     }
     if (!any) continue;
+    if (deferExamination && (type == DT_REG || type == DT_DIR)) {
+      // The kind is known from the directory; the rest waits until asked.
+      uint8_t attr = type == DT_DIR ? AttrDirectory : AttrArchive;
+      if (hidden) attr |= AttrHidden;
+      if (type == DT_REG && readOnlyFileSystem) attr |= AttrReadOnly;
+      const FoundName found{name, attr, 0, 0, false};
+      for (size_t i = 0; i < queries.size(); ++i) {
+        if (!wants[i]) continue;
+        visit(i, found);
+        ++foundCount;
+      }
+      continue;
+    }
     struct stat st;
-    if (::fstatat(fd, e->d_name, &st, 0) != 0) continue;  // a dangling link
+    // A name gone since the directory was read, or a dangling link.
+    if (BeforeExamine) BeforeExamine(name);
+    if (::fstatat(fd, e->d_name, &st, 0) != 0) continue;
     const bool isDirectory = S_ISDIR(st.st_mode);
     // Devices, pipes and sockets are no files to work with: opening a
     // pipe would wait for a writer.
     if (!isDirectory && !S_ISREG(st.st_mode)) continue;
-    FindRecord r;
-    bool made = false;
+    const FoundName found{name, AttributesOf(name, st, writer), FileSizeOf(st), PackFatTime(st.st_mtime), true};
     for (size_t i = 0; i < queries.size(); ++i) {
       if (!wants[i]) continue;
       if (isDirectory ? !(queries[i].attributes & AttrDirectory) : queries[i].directoriesOnly) continue;
-      if (!made) {
-        r.hostName = name;
-        r.name = DisplayName(r.hostName, &r.shortened, &r.nameUni);
-        r.attr = AttributesOf(name, st, writer);
-        r.size = FileSizeOf(st);
-        r.time = PackFatTime(st.st_mtime);
-        made = true;
-      }
-      found[i]->push_back(r);
+      visit(i, found);
       ++foundCount;
     }
   }
   ::closedir(dir);
   SetError(error, foundCount > 0 ? ErrNone : NoMoreFiles);
   return true;
+}
+
+// The searches' records, each search's in its own list.
+bool ScanIntoRecords(const std::string& hostDirectory, std::span<const FindQuery> queries,
+                     std::span<std::vector<FindRecord>* const> found, int* error) {
+  return ScanDirectory(
+      hostDirectory, queries,
+      [&](size_t query, const FoundName& f) {
+        FindRecord r;
+        r.hostName = f.hostName;
+        r.name = DisplayName(r.hostName, &r.shortened, &r.nameUni);
+        r.attr = f.attr;
+        r.size = f.size;
+        r.time = f.time;
+        found[query]->push_back(std::move(r));
+      },
+      false, error);
 }
 
 }  // namespace
@@ -554,7 +580,7 @@ bool SearchDirectory(const std::string& pattern, uint8_t attributes, bool direct
   }
   const FindQuery query{namePattern, attributes, directoriesOnly};
   std::vector<FindRecord>* out = &found;
-  return ScanDirectory(hostDirectory, std::span(&query, 1), std::span(&out, 1), error);
+  return ScanIntoRecords(hostDirectory, std::span(&query, 1), std::span(&out, 1), error);
 }
 
 bool SearchCurrentDirectory(std::span<const FindQuery> queries, std::span<std::vector<FindRecord>> found,
@@ -565,7 +591,29 @@ bool SearchCurrentDirectory(std::span<const FindQuery> queries, std::span<std::v
     SetError(error, InvalidFunction);
     return false;
   }
-  return ScanDirectory(".", queries, outs, error);
+  return ScanIntoRecords(".", queries, outs, error);
+}
+
+void SetBeforeExamineHook(void (*hook)(std::string_view name)) { BeforeExamine = hook; }
+
+bool ScanCurrentDirectory(std::span<const FindQuery> queries, const DirectoryVisitor& visit, bool deferExamination,
+                          int* error) {
+  return ScanDirectory(".", queries, visit, deferExamination, error);
+}
+
+bool ExamineHostEntry(const std::string& hostDirectory, FoundName& found) {
+  // Who asks does not change while the program runs; a read-only file
+  // system was told by the listing.
+  static const Writer writer = CurrentWriter(false);
+  struct stat st;
+  if (BeforeExamine) BeforeExamine(found.hostName);
+  if (::stat(JoinHost(hostDirectory, found.hostName).c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return false;
+  found.attr = static_cast<uint8_t>(AttributesOf(found.hostName, st, writer) | (found.attr & AttrReadOnly));
+  found.size = FileSizeOf(st);
+  found.time = PackFatTime(st.st_mtime);
+  found.examined = true;
+  return true;
 }
 
 bool FindFirst(const std::string& pattern, uint8_t attributes, FindSearch& search, FindRecord& record) {

@@ -5,6 +5,7 @@
 // first. Directory searches follow the DOS wildcard rules.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -113,6 +114,31 @@ struct FindQuery {
 // receives what queries[i] finds, as SearchDirectory would.
 bool SearchCurrentDirectory(std::span<const FindQuery> queries, std::span<std::vector<FindRecord>> found,
                             int* error);
+// What a search found, handed over while the directory is read: the name
+// is valid only during the call.
+struct FoundName {
+  std::string_view hostName;
+  uint8_t attr = 0;
+  uint64_t size = 0;
+  uint32_t time = 0;  // FAT packed local time, date in the high 16 bits
+  // False for a name found without examining it: its kind (directory or
+  // file) and hidden attribute are known, size, time and read-only not.
+  bool examined = true;
+};
+using DirectoryVisitor = std::function<void(size_t query, const FoundName& found)>;
+// The same searches without records: visit(i, found) for each name that
+// queries[i] finds, in the host's directory order. With deferExamination,
+// a name whose kind the directory tells (most file systems do) is handed
+// over unexamined; ExamineHostEntry completes it later.
+bool ScanCurrentDirectory(std::span<const FindQuery> queries, const DirectoryVisitor& visit, bool deferExamination,
+                          int* error);
+// Examines found.hostName in the host directory: its attributes, size and
+// time. False when it is gone or no longer a directory or regular file.
+bool ExamineHostEntry(const std::string& hostDirectory, FoundName& found);
+// For tests: hook(name) runs for each name a search wants after the
+// directory was read and before the name is examined, so that a test can
+// remove or change the file in between; nullptr for none.
+void SetBeforeExamineHook(void (*hook)(std::string_view name));
 
 // What identifies the current directory and its list of names as they
 // stand: a name added, removed or renamed changes the stamp. File systems

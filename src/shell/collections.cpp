@@ -47,22 +47,19 @@ std::string ShortTypeName(const TapeFile& f) {
   }
 }
 
-// A tape: its files laid out as a read-only image, with the notes only a
-// tape has (block numbers, checksums, the stored names, the title).
-bool EnterTape(Panel& p, const std::string& hostName) {
-  const std::string shown = DisplayName(hostName);
-  if (!IsRegularHostFile(hostName)) {
-    ShowCantOpenFile(shown);
-    return true;
-  }
+// A tape (a host file, or a member staged in memory): its files laid out
+// as a read-only image, with the notes only a tape has (block numbers,
+// checksums, the stored names, the title). fromName is the entry the
+// cursor goes back to when the panel leaves it.
+void ShowTape(Panel& p, const std::string& path, const std::string& fromName, const std::string& shown) {
   StagedFile image;
   TapeLayout layout;
   CoreMessage m;
-  if (!LayTapeOutAsImage(hostName, image, layout, &m)) {
+  if (!LayTapeOutAsImage(path, image, layout, &m)) {
     ShowCoreMessage(m, shown);
-    return true;
+    return;
   }
-  if (!OpenStagedImagePanel(p, std::move(image), hostName, shown, ReadOnlyReason::Tape)) return true;
+  if (!OpenStagedImagePanel(p, std::move(image), fromName, shown, ReadOnlyReason::Tape)) return;
   p.tapeNotes.clear();
   for (int index : layout.shown) {
     const TapeFile& f = layout.listing.files[static_cast<size_t>(index)];
@@ -70,13 +67,25 @@ bool EnterTape(Panel& p, const std::string& hostName) {
                            ShortTypeName(f)});
   }
   p.tapeTitle = layout.listing.title;
-  p.footer = std::to_string(layout.shown.size()) + " files, " + std::to_string(layout.listing.blocks) + " blocks";
+  const size_t files = layout.shown.size();
+  const int blocks = layout.listing.blocks;
+  p.footer = std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(blocks) +
+             (blocks == 1 ? " block" : " blocks");
   if (layout.notShown > 0) p.footer += ", " + std::to_string(layout.notShown) + " not shown";
   for (const TapeProblem& problem : layout.listing.problems)
     if (problem.fatal) p.footer += ", cut";
   // A tape damaged part way is shown up to the damage, and said so.
   for (const TapeProblem& problem : layout.listing.problems)
     if (problem.fatal) ShowMessage(problem.text + ".", "WrongTape");
+}
+
+bool EnterTape(Panel& p, const std::string& hostName) {
+  const std::string shown = DisplayName(hostName);
+  if (!IsRegularHostFile(hostName)) {
+    ShowCantOpenFile(shown);
+    return true;
+  }
+  ShowTape(p, hostName, hostName, shown);
   return true;
 }
 
@@ -102,6 +111,10 @@ void OpenMember(Panel& p, const std::string& memberPath, MemberKind kind) {
   const std::string shown = DisplayName(MemberFileName(memberPath));
   if (kind == MemberKind::Image) {
     OpenStagedImagePanel(p, std::move(member), memberPath, shown, ReadOnlyReason::ArchiveMember);
+    return;
+  }
+  if (kind == MemberKind::Tape) {
+    ShowTape(p, member.Path(), memberPath, shown);
     return;
   }
   StagedFile image;
@@ -139,7 +152,8 @@ void EnterArchiveEntry(Panel& p, const PanelEntry& e) {
   switch (MemberKindOf(member)) {
     case MemberKind::Archive: EnterNestedArchive(p, member); break;
     case MemberKind::Image:
-    case MemberKind::Scl: OpenMember(p, member, MemberKindOf(member)); break;
+    case MemberKind::Scl:
+    case MemberKind::Tape: OpenMember(p, member, MemberKindOf(member)); break;
     default: break;  // a HoBeta file is copied or written, not entered
   }
 }

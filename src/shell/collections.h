@@ -11,7 +11,7 @@
 bool EnterCollection(Panel& p, const std::string& hostName);
 
 // Enter on an entry of a panel inside an archive: a member directory, "..",
-// a nested archive, an image or SCL member (opened read-only).
+// a nested archive, an image, SCL or tape member (opened read-only).
 void EnterArchiveEntry(Panel& p, const PanelEntry& e);
 // Up one member directory, out of a nested archive, or out of the archive
 // with the cursor on it.

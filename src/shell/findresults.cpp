@@ -6,6 +6,7 @@
 
 #include "index/collection_core.h"
 #include "index/findfile.h"
+#include "panels/archivepanel.h"
 #include "panels/dirlist.h"
 #include "panels/drives.h"
 #include "panels/openimage.h"
@@ -13,6 +14,7 @@
 #include "panels/render.h"
 #include "platform/console.h"
 #include "platform/hostfs.h"
+#include "shell/collections.h"
 #include "shell/dispatch.h"
 #include "shell/keybar.h"
 #include "ui/screen.h"
@@ -43,6 +45,8 @@ void ShowResults(Panel& p, const FindFileOutcome& outcome, const std::string& ro
     PanelEntry e;
     e.hostName = Relative(root, h.container);
     e.hitIndex = h.byHostName ? -1 : h.file.index;
+    e.hitMember = h.member;
+    e.hitBlock = h.file.onTape ? h.file.block : -1;
     if (!h.byHostName) {
       e.name.assign(h.file.entry.name.begin(), h.file.entry.name.end());
       e.fileType = h.file.entry.type;
@@ -97,32 +101,75 @@ struct HitPlace {
 };
 
 HitPlace PlaceOf(const Panel& p, const PanelEntry& e) {
-  const std::string path = HostDirectoryOf(p) + "/" + e.hostName;
+  const std::string path = HostDirectoryOf(p) + "/" + std::string(e.hostName);
   const size_t slash = path.rfind('/');
   return {HostToDosPath(path.substr(0, slash)), path.substr(slash + 1), ContainerKindOf(path)};
 }
 
-// Enter: the hit's image opened in the panel with the cursor on the file;
-// a file of an archive or a container found by its name: its directory,
-// the cursor on it.
-void OpenHit() {
-  Panel& p = Active();
-  if (p.entries.empty()) return;
-  const PanelEntry e = GetEntry(p, p.cursor);
+constexpr int VisibleRows = 19;
+
+void PutCursor(Panel& p, int at) {
+  p.cursor = std::min(std::max(at, 1), EntryCount(p));
+  p.top = p.cursor < VisibleRows ? 1 : p.cursor - (VisibleRows - 2);
+}
+
+// Opens in p (showing the results) the container of the hit: its image,
+// SCL archive or tape on the host, or its archive with the member (through
+// a nested archive) opened in it. True when p shows the container's files;
+// else p shows the directory, or the archive's member directory, with the
+// cursor on the container.
+bool OpenHitContainer(Panel& p, const PanelEntry& e) {
   const HitPlace place = PlaceOf(p, e);
   int err = 0;
   if (!ChangeDirectory(place.dosDirectory, &err)) {
     ShowDirectoryNotFound();
-    return;
+    return false;
   }
+  p.findResults = false;
   p.directory = place.dosDirectory;
   p.drive = DriveNumberOf(place.dosDirectory);
   ReadDirectoryPanel(p, place.fileName);
-  if (place.kind == ContainerKind::Trd && e.hitIndex >= 0 && OpenImagePanel(p, place.fileName)) {
-    p.cursor = std::min(e.hitIndex + 2, EntryCount(p));
-    constexpr int VisibleRows = 19;
-    p.top = p.cursor < VisibleRows ? 1 : p.cursor - (VisibleRows - 2);
+  if (e.hitIndex < 0) return false;
+  switch (place.kind) {
+    case ContainerKind::Trd: return OpenImagePanel(p, place.fileName);
+    case ContainerKind::Scl:
+    case ContainerKind::Tape: EnterCollection(p, place.fileName); return p.imageMode;
+    case ContainerKind::Archive: {
+      if (!EnterArchivePanel(p, place.fileName)) return false;
+      if (!ShowArchiveMember(p, e.hitMember)) return false;
+      const PanelEntry member = GetEntry(p, p.cursor);
+      const MemberKind kind = MemberKindOf(member.hostName);
+      if (kind == MemberKind::Image || kind == MemberKind::Scl || kind == MemberKind::Tape)
+        EnterArchiveEntry(p, member);
+      return p.imageMode;
+    }
+    default: return false;
   }
+}
+
+// The row of the hit's file in the panel of its container: a tape file by
+// its data block, every other file by its catalogue index (or position);
+// 0 when the container no longer holds the file found there.
+int HitRow(Panel& p, const PanelEntry& hit) {
+  if (p.readOnly == ReadOnlyReason::Tape) {
+    for (size_t i = 0; i < p.tapeNotes.size(); ++i)
+      if (p.tapeNotes[i].block == hit.hitBlock && static_cast<int>(i) + 2 <= EntryCount(p)) return static_cast<int>(i) + 2;
+    return 0;
+  }
+  const int at = hit.hitIndex + 2;
+  if (at > EntryCount(p)) return 0;
+  const PanelEntry& e = GetEntry(p, at);
+  return e.name == hit.name && e.fileType == hit.fileType ? at : 0;
+}
+
+// Enter: the hit's container opened in the panel with the cursor on the
+// file; a container found by its name, or one that cannot be opened: its
+// directory (or its archive's), the cursor on it.
+void OpenHit() {
+  Panel& p = Active();
+  if (p.entries.empty()) return;
+  const PanelEntry e = GetEntry(p, p.cursor);
+  if (OpenHitContainer(p, e)) PutCursor(p, HitRow(p, e));
   DrawBoth();
 }
 
@@ -134,50 +181,52 @@ void LeaveResults() {
   DrawBoth();
 }
 
-// Runs a command of an image panel on the hits of one image: the panel
-// shows that image for the while, the hits selected, the cursor on the
-// first; afterwards the results come back as they were.
+// Runs a command of an image panel on the hits of one container: the
+// panel shows that container for the while, the hits selected, the cursor
+// on the first; afterwards the results come back as they were.
 void OnImageOfHits(const std::vector<PanelEntry>& hits, int command, bool select) {
   Panel& p = Active();
   const Panel results = p;
-  const HitPlace place = PlaceOf(p, hits.front());
-  int err = 0;
-  if (ChangeDirectory(place.dosDirectory, &err)) {
-    p.findResults = false;
-    p.directory = place.dosDirectory;
-    p.drive = DriveNumberOf(place.dosDirectory);
-    if (OpenImagePanel(p, place.fileName)) {
-      // Only a file that is still where the search found it is acted on:
-      // the image may have changed since.
-      int first = 0;
-      for (const PanelEntry& h : hits) {
-        const int at = h.hitIndex + 2;
-        if (at > EntryCount(p)) continue;
-        PanelEntry& e = GetEntry(p, at);
-        if (e.name != h.name || e.fileType != h.fileType) continue;
-        if (first == 0) first = at;
-        if (select && IsSelectable(p, e)) SelectEntry(p, e);
-      }
-      if (first == 0) {
-        Bell();
-      } else {
-        p.cursor = first;
-        constexpr int VisibleRows = 19;
-        p.top = first < VisibleRows ? 1 : first - (VisibleRows - 2);
-        DrawBoth();
-        if (!DispatchFileopsCommand(command)) DispatchViewerCommand(command);
-      }
+  if (OpenHitContainer(p, hits.front())) {
+    // Only a file that is still where the search found it is acted on:
+    // the container may have changed since.
+    int first = 0;
+    for (const PanelEntry& h : hits) {
+      const int at = HitRow(p, h);
+      if (at == 0) continue;
+      if (first == 0) first = at;
+      PanelEntry& e = GetEntry(p, at);
+      if (select && IsSelectable(p, e)) SelectEntry(p, e);
+    }
+    if (first == 0) {
+      Bell();
+    } else {
+      PutCursor(p, first);
+      DrawBoth();
+      if (!DispatchFileopsCommand(command)) DispatchViewerCommand(command);
     }
   }
+  // What the container's panel held in memory goes with it.
+  ReleasePanelStage(p);
+  LeaveArchive(p);
   Active() = results;
+  int err = 0;
   ChangeDirectory(results.directory, &err);
   DrawPanelFrame(Active());
   SetWindow(1, 1, ScreenColumns, ScreenRows);
   DrawBoth();
 }
 
+// A hit in a container that opens as an image panel: an image, an SCL
+// archive or a tape, on the host or in an archive.
 bool IsImageHit(const Panel& p, const PanelEntry& e) {
-  return e.hitIndex >= 0 && ContainerKindOf(e.hostName) == ContainerKind::Trd && !p.entries.empty();
+  if (e.hitIndex < 0 || p.entries.empty()) return false;
+  const ContainerKind kind = ContainerKindOf(e.hostName);
+  if (kind == ContainerKind::Archive) {
+    const MemberKind member = MemberKindOf(e.hitMember);
+    return member == MemberKind::Image || member == MemberKind::Scl || member == MemberKind::Tape;
+  }
+  return kind == ContainerKind::Trd || kind == ContainerKind::Scl || kind == ContainerKind::Tape;
 }
 
 void ViewHit() {
@@ -191,9 +240,9 @@ void ViewHit() {
   OnImageOfHits({e}, 3, false);
 }
 
-// Copy: the selected hits (or the one under the cursor), image by image,
-// with the image panel's Copy to an image or to an SCL archive in a
-// directory.
+// Copy: the selected hits (or the one under the cursor), container by
+// container, with the image panel's Copy to an image or to an SCL archive
+// in a directory.
 void CopyHits() {
   Panel& p = Active();
   if (p.entries.empty()) return;
@@ -206,8 +255,9 @@ void CopyHits() {
       passedOver = true;
       continue;
     }
-    if (!byImage.count(e.hostName)) order.push_back(e.hostName);
-    byImage[e.hostName].push_back(e);
+    const std::string container = e.hitMember.empty() ? e.hostName : e.hostName + "/" + e.hitMember;
+    if (!byImage.count(container)) order.push_back(container);
+    byImage[container].push_back(e);
   }
   if (passedOver) Bell();
   const int command = OtherPanel().imageMode ? 55 : 51;

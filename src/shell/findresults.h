@@ -1,6 +1,7 @@
 // Find file's results panel: Alt+F7 fills the active panel with the hits,
-// "Find: mask" in its title; Enter opens a hit's image with the cursor on
-// the file, F3 views it, Copy copies the hits as from their image panels;
+// "Find: mask" in its title; Enter opens a hit's image, SCL archive or tape
+// (inside its archive, for a member's) with the cursor on the file, F3
+// views it, Copy copies the hits as from their image panels;
 // Esc, Ctrl+R and Backspace go back to the directory.
 #pragma once
 

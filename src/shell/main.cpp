@@ -37,6 +37,8 @@ const char* const HelpText =
     "  LC_ALL, LC_CTYPE, LANG  the locale, whose character set is used\n"
     "  XDG_CONFIG_HOME   where the favourites file goes (else ~/.config/pelmora)\n"
     "  XDG_DATA_HOME     an installed program's own directory (else ~/.local/share/pelmora)\n"
+    "  XDG_STATE_HOME    recovery files of writes in place, when the image's directory\n"
+    "                    takes no new file (else ~/.local/state/pelmora)\n"
     "  TMPDIR            where work files go (else /tmp)\n"
     "  DISPLAY, WAYLAND_DISPLAY  a desktop for the picture window\n"
     "\n"

@@ -8,6 +8,7 @@
 #include "panels/shownname.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "shell/keybar.h"
 #include "shell/mainloop.h"
 #include "ui/screen.h"
 
@@ -21,7 +22,7 @@ constexpr uint8_t AltLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,
 constexpr int FieldWidth = 14;  // characters of the text shown
 
 // The cursor on the entry, the list scrolled only when it was not in view.
-void PutCursor(Panel& p, int entry) {
+void PutSearchCursor(Panel& p, int entry) {
   constexpr int VisibleRows = 19;
   p.cursor = entry;
   if (entry >= p.top && entry < p.top + VisibleRows) return;
@@ -66,10 +67,14 @@ void QuickSearch(char first) {
       return;
     }
     text = wanted;
-    PutCursor(p, at);
+    PutSearchCursor(p, at);
   };
   add(first);
   for (;;) {
+    // The bar follows the modifiers of the last key: the Alt labels that
+    // opened the field go once a plain key comes, so the key that closes
+    // the field finds its own slot.
+    DrawKeyBar(false);
     DrawPanel(p);
     DrawField(p, text);
     const int ch = ReadKeyCode();

@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "formats/image_fixture.h"
@@ -51,15 +54,17 @@ TEST(CliJson, LsListsEveryEntryWithEscapedNames) {
 }
 
 // The autostart line follows a BASIC program: 0x80 0xAA and the line, as
-// TR-DOS saves it. Without that trailer, past line 9999 (no autostart) and
-// for every other type it is null, as the panel shows "????" or "----".
+// TR-DOS saves it. Without that trailer, at line 0 (the Header dialog's
+// none), past line 9999 (no autostart) and for every other type it is null,
+// as the panel shows "????" or "----"; the plain listing shows "-" for a
+// program, nothing for other types.
 TEST(CliJson, LsGivesTheAutostartLineOfBasicPrograms) {
   ScratchDir dir;
   ImageBuilder b;
   const struct {
     int line;  // -1: no trailer
     char type;
-  } files[] = {{10, 'B'}, {9999, 'B'}, {32768, 'B'}, {-1, 'B'}, {10, 'C'}};
+  } files[] = {{10, 'B'}, {9999, 'B'}, {32768, 'B'}, {-1, 'B'}, {10, 'C'}, {0, 'B'}};
   int logical = 16;
   for (const auto& f : files) {
     b.AddFile({"f", f.type, 100, 104, 1}, 7);
@@ -78,12 +83,24 @@ TEST(CliJson, LsGivesTheAutostartLineOfBasicPrograms) {
   std::string out;
   ASSERT_EQ(RunCli("ls --json '" + dir.File("a.trd") + "'", out), 0);
   const auto list = nlohmann::json::parse(out);
-  ASSERT_EQ(list.size(), 5u);
+  ASSERT_EQ(list.size(), 6u);
   EXPECT_EQ(list[0]["autostart"], 10);
   EXPECT_EQ(list[1]["autostart"], 9999);
-  for (int i = 2; i < 5; ++i) EXPECT_TRUE(list[i]["autostart"].is_null()) << i << ": " << list[i];
+  for (int i = 2; i < 6; ++i) EXPECT_TRUE(list[i]["autostart"].is_null()) << i << ": " << list[i];
   // The keys come sorted, two spaces to a level, as the README shows them.
   EXPECT_EQ(out.substr(0, 26), "[\n  {\n    \"autostart\": 10,");
+
+  ASSERT_EQ(RunCli("ls '" + dir.File("a.trd") + "'", out), 0);
+  std::vector<std::string> lastColumn;
+  for (size_t at = out.find('\n') + 1; at < out.size(); at = out.find('\n', at) + 1) {
+    const std::string row = out.substr(at, out.find('\n', at) - at);
+    // Columns: index, name, type, start, length, sectors, track, sector, line.
+    std::istringstream words(row);
+    std::vector<std::string> columns;
+    for (std::string w; words >> w;) columns.push_back(w);
+    lastColumn.push_back(columns.size() > 8 ? columns[8] : "");
+  }
+  EXPECT_EQ(lastColumn, (std::vector<std::string>{"10", "9999", "-", "-", "", "-"})) << out;
 }
 
 TEST(CliJson, InfoShowsStoredFieldsBesideTheCatalogue) {

@@ -32,6 +32,10 @@ TEST(BatchToolStartup, LinksNoWindowOrTerminalGraphicsLibrary) {
     EXPECT_NE(needed.find("libpng"), std::string::npos) << needed;
   for (const char* library : {"libSDL2", "libsixel", "libchafa"})
     EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
+  // libarchive, with ICU and the dozen libraries it needs, is loaded the
+  // first time an archive is read (the archive tests read through it).
+  for (const char* library : {"libarchive", "libicu", "libxml2"})
+    EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
 }
 
 // The program loads SDL only when a picture is to be shown in a window, so

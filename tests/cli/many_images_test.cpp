@@ -5,11 +5,19 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/cli_run.h"
 #include "formats/image_fixture.h"
+#include "formats/trd.h"
+#include "platform/filereplace.h"
+#include "platform/hostfile.h"
+#include "platform/state_home_fixture.h"
 
 namespace {
 
@@ -158,3 +166,46 @@ TEST(ManyImagesJson, ATapeGetsItsLineToo) {
 }
 
 }  // namespace
+
+// check and ls over many images read each directory's journals once and
+// still tell of every cut write: one pending beside its image, one whose
+// journal others may write (ignored, never applied), and none for the rest.
+TEST(ManyImagesCutWrites, EachImagesCutWriteIsToldAsWhenItIsAlone) {
+  ScratchDir dir;
+  ScopedStateHome state;
+  const std::vector<std::string> names = {"a.trd", "cut.trd", "b.trd", "foreign.trd", "c.trd"};
+  for (const std::string& name : names) {
+    ImageBuilder image;
+    image.AddFile({"elite", 'C', 24576, 300, 2}, 1);
+    image.Save(dir.File(name));
+  }
+  const Bytes before = ReadBytes(dir.File("foreign.trd"));
+  for (const char* name : {"cut.trd", "foreign.trd"}) {
+    // A second link makes the write go in place under a journal; the
+    // second write (the image itself, after the journal) fails.
+    ASSERT_EQ(link(dir.File(name).c_str(), dir.File(std::string(name) + ".link").c_str()), 0);
+    ScopedHostFault cut(HostOpWrite, 2, ErrWriteFault);
+    ReplaceOutcome o;
+    ASSERT_FALSE(ReplaceHostFileContents(dir.File(name), BlankImageBytes("cut"), "squeeze", &o));
+    ASSERT_TRUE(o.journalKept);
+    if (std::string(name) == "foreign.trd") ASSERT_EQ(chmod(o.journal.c_str(), 0622), 0);
+  }
+  std::string all;
+  for (const std::string& name : names) all += " '" + dir.File(name) + "'";
+
+  const CliRun check = RunCli(dir, "check" + all);
+  EXPECT_EQ(check.code, 1);
+  for (const char* name : {"a.trd", "b.trd", "c.trd", "foreign.trd"})
+    EXPECT_NE(check.out.find(dir.File(name) + ": ok: TRD image, 1 file, 0 deleted"), std::string::npos) << name;
+  EXPECT_NE(check.err.find("a squeeze of " + dir.File("cut.trd") + " was cut"), std::string::npos) << check.err;
+  EXPECT_NE(check.err.find(dir.File("foreign.trd") + ": the recovery file"), std::string::npos) << check.err;
+  EXPECT_EQ(check.err, RunCli(dir, "check '" + dir.File("cut.trd") + "'").err +
+                           RunCli(dir, "check '" + dir.File("foreign.trd") + "'").err);
+
+  const CliRun ls = RunCli(dir, "ls --json" + all);
+  EXPECT_EQ(ls.code, 0);
+  EXPECT_EQ(Lines(ls.out).size(), names.size());
+  EXPECT_NE(ls.err.find("a squeeze of " + dir.File("cut.trd") + " was cut"), std::string::npos) << ls.err;
+  EXPECT_NE(ls.err.find(dir.File("foreign.trd") + ": the recovery file"), std::string::npos) << ls.err;
+  EXPECT_EQ(ReadBytes(dir.File("foreign.trd")), before) << "looking changes nothing";
+}

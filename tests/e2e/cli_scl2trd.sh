@@ -68,6 +68,10 @@ for name in one few many full empty; do
   bad=$(cmp -l "$ref" "$mine" | awk '$1 < 2294 || ($1 > 2301 && $1 != 2305 && $1 != 2306) { print $1 - 1 }' | head -5)
   [ -z "$bad" ] || fail "$name: bytes differ from scl2trd's image at offsets $bad"
 
+  # new --from in one call: the bytes of new and then add.
+  "$CLI" new --title "$name" --from "$scl" "$WORK/$name.from.trd" || fail "$name: new --from failed"
+  cmp -s "$mine" "$WORK/$name.from.trd" || fail "$name: new --from differs from new and then add"
+
   # Image -> SCL: the archive comes back byte for byte.
   "$CLI" extract "$mine" --scl "$WORK/$name.back.scl" || fail "$name: extract --scl failed"
   cmp -s "$scl" "$WORK/$name.back.scl" || fail "$name: image -> SCL differs from the archive"

@@ -31,6 +31,7 @@ CASES=$(cat <<EOF_CASES
 0|$PROGRAM -h|PELMORA_MOUSE|-
 0|$PROGRAM --help|NO_COLOR|-
 0|$PROGRAM --help|XDG_DATA_HOME|-
+0|$PROGRAM --help|XDG_STATE_HOME|-
 0|$PROGRAM --version|pelmora $VERSION|-
 0|$PROGRAM -V|pelmora $VERSION|-
 0|./zxfm --help|Usage: zxfm [LeftTRD|-

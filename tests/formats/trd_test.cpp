@@ -184,6 +184,19 @@ TEST(CheckOverlaps, NamesTheEarlierEntryFirst) {
   EXPECT_EQ(MessageTopic(m.kind), "SameSectors");
 }
 
+// An entry over two earlier ones is named with the owner of the first
+// sector they share, not with the earlier of the two.
+TEST(CheckOverlaps, NamesTheOwnerOfTheFirstSharedSector) {
+  ImageBuilder b;
+  b.PutEntry(0, {"late", 'C', 0, 0, 2}, 2, 14);  // 46..47
+  b.PutEntry(1, {"early", 'C', 0, 0, 2}, 2, 4);  // 36..37
+  b.PutEntry(2, {"wide", 'C', 0, 0, 20}, 2, 0);  // 32..51
+  CoreMessage m;
+  EXPECT_FALSE(CheckOverlaps(TrdCatalogueOf(b), false, &m));
+  EXPECT_EQ(m.first, "early   <C>");
+  EXPECT_EQ(m.second, "wide    <C>");
+}
+
 TEST(CheckOverlaps, TestsDeletedEntriesOnlyWhenAsked) {
   ImageBuilder b;
   b.PutEntry(0, {"live", 'C', 0, 0, 4}, 1, 0);

@@ -7,6 +7,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string archive = FuzzFile("a.zip");
   PutFile(archive, {data, size});
+  // The one pass the index and Find file make over every member: each
+  // member visited is a file, its bytes within the limit or none.
+  size_t visited = 0;
+  ReadEveryArchiveMember(
+      archive, [](const ArchiveMember&) { return size_t{4096}; },
+      [&](const ArchiveMember& m, ArchiveStatus status, std::vector<uint8_t>& bytes) {
+        ++visited;
+        FUZZ_REQUIRE(!m.directory && !m.link && !m.path.empty());
+        FUZZ_REQUIRE(status == ArchiveStatus::Ok ? bytes.size() <= 4096 : bytes.empty());
+        return true;
+      });
+  FUZZ_REQUIRE(visited <= ArchiveMaxMembers);
   std::vector<ArchiveMember> members;
   if (ListArchive(archive, members) != ArchiveStatus::Ok) return 0;
   FUZZ_REQUIRE(members.size() <= ArchiveMaxMembers);

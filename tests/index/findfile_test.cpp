@@ -32,7 +32,7 @@ namespace {
 const std::string FindfileCli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
 
 // container path, TR-DOS name (trailing spaces off), type
-using Hit = std::tuple<std::string, std::string, char>;
+using FindfileHit = std::tuple<std::string, std::string, char>;
 
 struct FindCase {
   const char* name;
@@ -46,7 +46,7 @@ struct FindCase {
 // Which of the fixture's files a search must find: names and types from
 // ls --json (the archive's and HoBeta file's from the fixture), masks by
 // fnmatch, data by std::search over the fixture's bytes.
-std::set<Hit> BruteForce(const GeneratedCollection& c, const FindCase& f) {
+std::set<FindfileHit> BruteForce(const GeneratedCollection& c, const FindCase& f) {
   std::string command = FindfileCli + " ls --json";
   for (const std::string& p : c.trd) command += " '" + p + "'";
   std::string out;
@@ -67,7 +67,7 @@ std::set<Hit> BruteForce(const GeneratedCollection& c, const FindCase& f) {
     if (k.container == c.scl || k.container == c.hobeta) all.push_back({k.container, k.name, k.type, false});
   std::string masks = f.mask;
   std::replace(masks.begin(), masks.end(), ',', ' ');
-  std::set<Hit> hits;
+  std::set<FindfileHit> hits;
   for (const Listed& l : all) {
     if (l.deleted && !f.deleted) continue;
     if (*f.type && l.type != f.type[0]) continue;
@@ -134,8 +134,8 @@ class FindFileTest : public ::testing::Test {
     DispatchFindCommand(FindFileCode);
   }
 
-  std::set<Hit> Shown() {
-    std::set<Hit> hits;
+  std::set<FindfileHit> Shown() {
+    std::set<FindfileHit> hits;
     const Panel& p = LeftPanelState;
     std::string root = c.dir.File("");
     for (const PanelEntry& e : p.entries) {
@@ -162,7 +162,7 @@ TEST_F(FindFileTest, FindsWhatABruteForcePassFinds) {
       {"data in an archive", "*", "", "+247 +254", std::string{char(247), char(254)}, false},
   };
   for (const FindCase& f : cases) {
-    const std::set<Hit> expected = BruteForce(c, f);
+    const std::set<FindfileHit> expected = BruteForce(c, f);
     ASSERT_FALSE(expected.empty()) << f.name;
     b = &StartHeadless();
     FindFileLast = FindFileFields{};

@@ -16,6 +16,7 @@
 #include <thread>
 #include <tuple>
 
+#include "formats/tape_fixture.h"
 #include "index/collection_fixture.h"
 #include "index/database_core.h"
 #include "index/sha1_core.h"
@@ -38,19 +39,19 @@ std::set<IndexCliRow> Rows(const nlohmann::json& list) {
   return rows;
 }
 
-struct Listed {
+struct IndexCliListed {
   IndexCliRow row;
   bool deleted;
 };
 
 // Every entry of every image as ls --json gives it, and the archive's and
 // HoBeta file's from the fixture.
-std::vector<Listed> IndexCliBruteForce(const GeneratedCollection& c) {
+std::vector<IndexCliListed> IndexCliBruteForce(const GeneratedCollection& c) {
   std::string command = IndexCliPath + " ls --json";
   for (const std::string& p : c.trd) command += " " + Q(p);
   std::string out;
   RunShell(command + " 2>/dev/null", out);
-  std::vector<Listed> all;
+  std::vector<IndexCliListed> all;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) {
     const auto j = nlohmann::json::parse(line);
@@ -96,7 +97,7 @@ TEST(Sha1Test, AgreesWithSha1sum) {
 
 TEST_F(IndexCliTest, RecordsEveryLiveFileLsListsWithTheDigestSha1sumGives) {
   std::set<IndexCliRow> live, all;
-  for (const Listed& l : IndexCliBruteForce(c)) {
+  for (const IndexCliListed& l : IndexCliBruteForce(c)) {
     all.insert(l.row);
     if (!l.deleted) live.insert(l.row);
   }
@@ -162,11 +163,21 @@ TEST_F(IndexCliTest, SearchAnswersAsABruteForcePassOverTheListings) {
       {"--type B", "", "B", -1, false},
       {"--name 'm*' --type C", "m*", "C", -1, false},
       {"--length 511", "", "", 511, false},
+      // Masks that start with a wildcard and end in letters: the reversed
+      // names find them.
+      {"--name '*ite'", "*ite", "", -1, false},
+      {"--name '*ITE.C'", "*ITE.C", "", -1, false},
+      {"--name '*2'", "*2", "", -1, false},
+      {"--name '*oot,e*'", "*oot,e*", "", -1, false},
+      {"--name '*e.?,*f'", "*e.?,*f", "", -1, false},
+      {"--name '?lite.B'", "?lite.B", "", -1, false},
+      {"--name '*t?'", "*t?", "", -1, false},
+      {"--name '*ta' --type C", "*ta", "C", -1, false},
   };
-  const std::vector<Listed> all = IndexCliBruteForce(c);
+  const std::vector<IndexCliListed> all = IndexCliBruteForce(c);
   for (const MaskCase& m : cases) {
     std::set<IndexCliRow> expected;
-    for (const Listed& l : all) {
+    for (const IndexCliListed& l : all) {
       if (l.deleted && !m.deleted) continue;
       if (!OracleMatches(m.mask, l.row)) continue;
       if (*m.type && std::get<2>(l.row) != m.type) continue;
@@ -178,7 +189,7 @@ TEST_F(IndexCliTest, SearchAnswersAsABruteForcePassOverTheListings) {
   // A deleted entry is found by a name mask only when asked, its lost first
   // letter matching any.
   std::set<std::string> deletedImages;
-  for (const Listed& l : all)
+  for (const IndexCliListed& l : all)
     if (l.deleted) deletedImages.insert(std::get<0>(l.row));
   ASSERT_FALSE(deletedImages.empty());
   std::set<std::string> foundDeleted;
@@ -215,6 +226,69 @@ TEST_F(IndexCliTest, DupesListsDataHeldInMoreThanOneImage) {
   }
   EXPECT_EQ(found, expected);
   EXPECT_FALSE(found.empty());
+}
+
+int64_t Scalar(const std::string& db, const char* sql) {
+  sqlite3* h = nullptr;
+  int64_t value = -1;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      value = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return value;
+}
+
+// An index the former version made (no reversed names, version 1) answers
+// searches as it is, unchanged by them, and the next run that writes it
+// brings it to this version with every name reversed.
+TEST_F(IndexCliTest, AnIndexOfTheFormerVersionIsSearchedAndBroughtUpByTheNextRun) {
+  const char* masks[] = {"--name '*ite'", "--name '*2.C,b*'", "--name 'e*'", "--name '*'"};
+  std::vector<std::set<IndexCliRow>> now;
+  for (const char* m : masks) now.push_back(Rows(Search(db, m)));
+  {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "DROP INDEX files_rname; ALTER TABLE files DROP COLUMN rname; PRAGMA user_version = 1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+  }
+  for (size_t i = 0; i < std::size(masks); ++i) EXPECT_EQ(Rows(Search(db, masks[i])), now[i]) << masks[i];
+  EXPECT_EQ(Scalar(db, "PRAGMA user_version"), 1) << "a search changes nothing";
+  std::string out;
+  ASSERT_EQ(RunShell(IndexCliPath + " index --db " + Q(db) + " " + Q(root) + " 2>/dev/null", out), 0);
+  EXPECT_EQ(Scalar(db, "PRAGMA user_version"), 2);
+  EXPECT_EQ(Scalar(db, "SELECT count(*) FROM files WHERE rname IS NOT NULL AND length(rname) = length(name)"),
+            Scalar(db, "SELECT count(*) FROM files"));
+  EXPECT_EQ(Scalar(db, "SELECT count(*) FROM files WHERE name = 'elite' AND rname <> 'etile'"), 0);
+  for (size_t i = 0; i < std::size(masks); ++i) EXPECT_EQ(Rows(Search(db, masks[i])), now[i]) << masks[i];
+}
+
+// A tape file's name has up to 10 characters: its end is found through the
+// reversed names as a TR-DOS name's is, and as a pass over every row finds it.
+TEST(IndexSearchTest, AMaskEndingInLettersFindsTheEndOfATapeFilesLongerName) {
+  ScratchDir dir;
+  WriteBytes(dir.File("long.tap"),
+             tapefix::TapFile(tapefix::Header(3, "longname12", 300, 32768, 32768), tapefix::TapePattern(300, 4)));
+  WriteBytes(dir.File("other.tap"),
+             tapefix::TapFile(tapefix::Header(3, "name12xx", 300, 32768, 32768), tapefix::TapePattern(300, 5)));
+  const std::string db = dir.File("index.db");
+  std::string out;
+  ASSERT_EQ(RunShell(IndexCliPath + " index --db " + Q(db) + " " + Q(dir.Path()) + " 2>/dev/null", out), 0);
+  auto names = [&](const std::string& mask) {
+    std::set<std::string> found;
+    for (const auto& f : Search(db, "--name '" + mask + "'")) found.insert(f["name"].get<std::string>());
+    return found;
+  };
+  const std::set<std::string> longOne = {"longname12"};
+  EXPECT_EQ(names("*12"), longOne);
+  EXPECT_EQ(names("*ONGNAME12"), longOne);
+  EXPECT_EQ(names("?ongname12"), longOne);
+  EXPECT_EQ(names("*xx"), std::set<std::string>{"name12xx"});
+  EXPECT_EQ(names("*e12,*x"), (std::set<std::string>{"longname12", "name12xx"}));
 }
 
 TEST_F(IndexCliTest, ASecondRunReadsOnlyWhatChangedAndRemovesWhatIsGone) {

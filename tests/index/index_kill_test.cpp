@@ -11,10 +11,15 @@
 #include <thread>
 
 #include "index/collection_fixture.h"
+#include "kill_window.h"
+#include "index/member_fixture.h"
 
 namespace {
 
 const std::string IndexKillCli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+// Rounds go on until this many runs were killed before they ended (a run
+// that ended first narrows the kill window), up to a bound.
+constexpr int KilledRounds = 10, MaxRounds = 60;
 
 pid_t StartIndex(const std::string& db, const std::string& root) {
   const pid_t pid = fork();
@@ -55,11 +60,12 @@ TEST(IndexKillTest, AKilledRunLeavesTheIndexAsBeforeOrAsAfter) {
   // walk passes over it.
   std::mt19937 random(7);
   int killedMidway = 0;
-  for (int round = 0; round < 12; ++round) {
+  // A kill that came after the run ended narrows the window towards it.
+  KillWindow window{0, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(runTime).count())};
+  for (int round = 0; round < MaxRounds && killedMidway < KilledRounds; ++round) {
     std::filesystem::remove(db);
     std::filesystem::remove(db + "-journal");
-    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(runTime) *
-                       std::uniform_int_distribution<int>(5, 95)(random) / 100;
+    const auto delay = window.Next(random);
     const pid_t pid = StartIndex(db, root);
     // The kill moment is the point of the test.
     std::this_thread::sleep_for(delay);
@@ -68,6 +74,7 @@ TEST(IndexKillTest, AKilledRunLeavesTheIndexAsBeforeOrAsAfter) {
     waitpid(pid, &status, 0);
     const bool killed = WIFSIGNALED(status);
     killedMidway += killed;
+    window.Learn(delay, false, !killed);
     if (!std::filesystem::exists(db)) continue;  // killed before it made the file
     const std::string counts = Counts(db);
     if (killed) {
@@ -79,9 +86,55 @@ TEST(IndexKillTest, AKilledRunLeavesTheIndexAsBeforeOrAsAfter) {
     ASSERT_EQ(RunShell(IndexKillCli + " index --db '" + db + "' '" + root + "' >/dev/null 2>&1", out), 0);
     EXPECT_EQ(Counts(db), full);
   }
-  // Most kills land while the run works; a loaded machine may slow the
-  // start enough for a few to come first.
-  EXPECT_GE(killedMidway, 4);
+  EXPECT_EQ(killedMidway, KilledRounds);
+}
+
+// A second run that reads a changed archive again (its members dropped
+// and recorded anew), killed at random moments: the index as the first run
+// left it, or as the second leaves it.
+TEST(IndexKillTest, AKilledRunOverAChangedArchiveLeavesTheIndexAsBeforeOrAsAfter) {
+  MemberTree t;
+  const std::string db = t.dir.File("kill.db"), first = t.dir.File("first.db"), second = t.dir.File("second.db");
+  std::string out;
+  ASSERT_EQ(RunShell(IndexKillCli + " index --db '" + first + "' '" + t.root + "' >/dev/null 2>&1", out), 0);
+  const std::string before = Counts(first);
+  // The ZIP made again with every image of a 200-image collection more.
+  GeneratedCollection more(200);
+  std::string files;
+  for (const std::string& p : more.trd) files += " '" + p + "'";
+  ASSERT_EQ(RunShell("zip -q -j '" + t.zip + "'" + files + " >/dev/null 2>&1", out), 0);
+  std::filesystem::copy_file(first, second);
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunShell(IndexKillCli + " index --db '" + second + "' '" + t.root + "' >/dev/null 2>&1", out), 0);
+  const auto runTime = std::chrono::steady_clock::now() - t0;
+  const std::string after = Counts(second);
+  ASSERT_NE(before, after);
+  std::mt19937 random(8);
+  int killedMidway = 0;
+  KillWindow window{0, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(runTime).count())};
+  for (int round = 0; round < MaxRounds && killedMidway < KilledRounds; ++round) {
+    std::filesystem::remove(db);
+    std::filesystem::remove(db + "-journal");
+    std::filesystem::copy_file(first, db);
+    const auto delay = window.Next(random);
+    const pid_t pid = StartIndex(db, t.root);
+    // The kill moment is the point of the test.
+    std::this_thread::sleep_for(delay);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const bool killed = WIFSIGNALED(status);
+    killedMidway += killed;
+    window.Learn(delay, false, !killed);
+    const std::string counts = Counts(db);
+    EXPECT_TRUE(counts == before || counts == after) << "round " << round << ": " << counts;
+    if (!killed) {
+      EXPECT_EQ(counts, after);
+    }
+    ASSERT_EQ(RunShell(IndexKillCli + " index --db '" + db + "' '" + t.root + "' >/dev/null 2>&1", out), 0);
+    EXPECT_EQ(Counts(db), after);
+  }
+  EXPECT_EQ(killedMidway, KilledRounds);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(DirListTest, ShortenedNamesKeepTheirHostNamesAndAStableOrder) {
     EXPECT_TRUE(panel_.entries[i].shortened);
   }
   EXPECT_EQ(panel_.entries[2].hostName, "Elite Classics.trd");
-  EXPECT_EQ(panel_.entries[2].size, 2);
+  EXPECT_EQ(GetEntry(panel_, 3).size, 2);
   EXPECT_EQ(panel_.entries[3].hostName, "Elite Collection.trd");
   // The real name tells the two apart where the shown one cannot.
   List("Elite Classics.trd");
@@ -143,7 +143,8 @@ TEST_F(DirListTest, BothPanelsOnOneDirectoryShareOneReadingWithinAKey) {
   Touch("a.trd", "1");
   Touch("b.trd", "22");
   Panel savedLeft = LeftPanelState, savedRight = RightPanelState;
-  auto sizeOfA = [](const Panel& p) { return p.entries.at(1).size; };
+  // The size of a.trd as the panel has it (read when first asked for).
+  auto sizeOfA = [](Panel& p) { return GetEntry(p, 2).size; };
   for (Panel* p : {&LeftPanelState, &RightPanelState}) {
     *p = Panel{};
     p->column = p == &LeftPanelState ? LeftPanel : RightPanel;
@@ -173,6 +174,7 @@ TEST_F(DirListTest, BothPanelsOnOneDirectoryShareOneReadingWithinAKey) {
   std::filesystem::resize_file(dir_ + "/a.trd", 7);
   std::filesystem::last_write_time(dir_, hourAgo);
   ReadDirectoryPanel(RightPanelState, "");  // settled again
+  EXPECT_EQ(sizeOfA(RightPanelState), 7);
   std::filesystem::resize_file(dir_ + "/a.trd", 8);
   ReadDirectoryPanel(LeftPanelState, "");
   EXPECT_EQ(sizeOfA(LeftPanelState), 7) << "the right panel's reading";
@@ -184,6 +186,127 @@ TEST_F(DirListTest, BothPanelsOnOneDirectoryShareOneReadingWithinAKey) {
   EXPECT_EQ(sizeOfA(RightPanelState), 9);
   LeftPanelState = savedLeft;
   RightPanelState = savedRight;
+}
+
+// The other panel's reading of the same directory holds each name once:
+// its entries point at the very names of the first panel's.
+TEST_F(DirListTest, BothPanelsOnOneDirectoryHoldEachNameOnce) {
+  for (const char* f : {"a.trd", "b.scl", "Elite Collection.trd", "\xD0\xB6uk.trd"}) Touch(f);
+  MakeDir("sub");
+  Panel savedLeft = LeftPanelState, savedRight = RightPanelState;
+  for (Panel* p : {&LeftPanelState, &RightPanelState}) {
+    *p = Panel{};
+    p->column = p == &LeftPanelState ? LeftPanel : RightPanel;
+    p->directory = dos_;
+  }
+  const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(dir_, hourAgo);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  ReadDirectoryPanel(LeftPanelState, "");
+  ReadDirectoryPanel(RightPanelState, "");
+  ASSERT_EQ(LeftPanelState.entries.size(), 6u);
+  ASSERT_EQ(RightPanelState.entries.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    const SharedName& left = LeftPanelState.entries[i].hostName;
+    const SharedName& right = RightPanelState.entries[i].hostName;
+    EXPECT_EQ(left.view().data(), right.view().data()) << left;
+    EXPECT_EQ(left.overlay().data(), right.overlay().data()) << left;
+  }
+  // The overlay travels with the name: a letter code page 437 lacks.
+  EXPECT_EQ(LeftPanelState.entries[5].hostName, "\xD0\xB6uk.trd");
+  ASSERT_FALSE(LeftPanelState.entries[5].hostName.overlay().empty());
+  EXPECT_EQ(LeftPanelState.entries[5].hostName.overlay()[0], u'\u0436');
+
+  // One panel reading again leaves the other's names whole, and takes the
+  // names both listings have from it.
+  Touch("c.trd");
+  std::filesystem::remove(dir_ + "/b.scl");
+  ReadDirectoryPanel(LeftPanelState, "");
+  ASSERT_EQ(LeftPanelState.entries.size(), 6u);
+  std::vector<std::string> right;
+  for (const PanelEntry& e : RightPanelState.entries) right.push_back(e.hostName);
+  const std::vector<std::string> expected = {"..", "sub", "a.trd", "b.scl", "Elite Collection.trd", "\xD0\xB6uk.trd"};
+  EXPECT_EQ(right, expected);
+  // Left: "..", sub, a.trd, c.trd, Elite Collection.trd, the Cyrillic one.
+  const std::pair<size_t, size_t> same[] = {{0, 0}, {1, 1}, {2, 2}, {4, 4}, {5, 5}};
+  for (auto [l, r] : same)
+    EXPECT_EQ(LeftPanelState.entries[l].hostName.view().data(), RightPanelState.entries[r].hostName.view().data())
+        << RightPanelState.entries[r].hostName;
+  EXPECT_EQ(LeftPanelState.entries[3].hostName, "c.trd");
+  LeftPanelState = savedLeft;
+  RightPanelState = savedRight;
+}
+
+// Reading again (Ctrl+R) after files came and went lists what the
+// directory holds now, also when it shrank or grew far from the last size.
+TEST_F(DirListTest, ReadingAgainAfterAddsAndRemovesListsTheDirectoryAsItIsNow) {
+  for (int i = 0; i < 300; ++i) Touch("f" + std::to_string(1000 + i) + ".trd", std::string(static_cast<size_t>(i), 'x'));
+  List();
+  ASSERT_EQ(panel_.entries.size(), 301u);
+  for (int i = 0; i < 300; ++i)
+    if (i % 3 != 0) std::filesystem::remove(dir_ + "/f" + std::to_string(1000 + i) + ".trd");
+  Touch("added.scl", "12345");
+  MakeDir("New");
+  std::filesystem::resize_file(dir_ + "/f1003.trd", 77);
+  List("f1003.trd");
+  std::vector<std::string> expected = {"..", "New", "added.scl"};
+  for (int i = 0; i < 300; i += 3) expected.push_back("f" + std::to_string(1000 + i) + ".trd");
+  std::vector<std::string> got;
+  for (const PanelEntry& e : panel_.entries) got.push_back(e.hostName);
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(GetEntry(panel_, 3).size, 5);
+  EXPECT_EQ(panel_.cursor, 5);
+  EXPECT_EQ(GetEntry(panel_, panel_.cursor).size, 77);
+
+  for (int i = 0; i < 2000; ++i) Touch("g" + std::to_string(10000 + i) + ".trd");
+  List();
+  EXPECT_EQ(panel_.entries.size(), expected.size() + 2000);
+  EXPECT_EQ(panel_.entries.back().hostName, "g11999.trd");
+}
+
+// A file removed or changed after the directory was read and before it is
+// examined: a file the directory told the kind of is listed and examined
+// when first needed, and shows what it is then: its new size, or an unknown
+// size ("?", and a selection total of "?") when it is gone or became a
+// directory. A link is examined while listing: one left dangling is not
+// listed. Reading again lists the directory as it is.
+TEST_F(DirListTest, AFileChangedBetweenTheListingAndItsExaminationShowsWhatItIsThen) {
+  for (const char* f : {"a.trd", "b.trd", "c.trd", "d.trd", "target"}) Touch(f, "1");
+  std::filesystem::create_symlink("target", dir_ + "/link.trd");
+  static std::string directory;
+  directory = dir_;
+  SetBeforeExamineHook([](std::string_view name) {
+    if (name == "b.trd") std::filesystem::remove(directory + "/b.trd");
+    if (name == "c.trd") std::filesystem::resize_file(directory + "/c.trd", 4096);
+    if (name == "d.trd") {
+      std::filesystem::remove(directory + "/d.trd");
+      std::filesystem::create_directory(directory + "/d.trd");
+    }
+    if (name == "link.trd") std::filesystem::remove(directory + "/target");
+  });
+  List();
+  std::vector<std::string> got;
+  for (const PanelEntry& e : panel_.entries) got.push_back(e.hostName);
+  const bool typed = panel_.entries.size() == 5;  // the file system tells the kinds of names
+  if (typed) {
+    EXPECT_EQ(got, (std::vector<std::string>{"..", "a.trd", "b.trd", "c.trd", "d.trd"}));
+    const int64_t sizes[] = {1, -1, 4096, -1};
+    for (int n = 2; n <= 5; ++n) EXPECT_EQ(GetEntry(panel_, n).size, sizes[n - 2]) << got[static_cast<size_t>(n - 1)];
+    SetBeforeExamineHook(nullptr);
+    SelectEntry(panel_, GetEntry(panel_, 2));
+    EXPECT_EQ(panel_.selectedTotal, 1);
+    SelectEntry(panel_, GetEntry(panel_, 3));
+    EXPECT_EQ(panel_.selectedTotal, -1);
+  } else {
+    // Every name examined while listing.
+    EXPECT_EQ(got, (std::vector<std::string>{"..", "a.trd", "c.trd"}));
+    SetBeforeExamineHook(nullptr);
+  }
+  List();
+  got.clear();
+  for (const PanelEntry& e : panel_.entries) got.push_back(e.hostName);
+  EXPECT_EQ(got, (std::vector<std::string>{"..", "d.trd", "a.trd", "c.trd"}));
+  EXPECT_EQ(GetEntry(panel_, 4).size, 4096);
 }
 
 TEST_F(DirListTest, CursorPlacement) {
@@ -257,7 +380,7 @@ TEST_F(DirListTest, HugeFilesKeepTheirTrueSize) {
   ASSERT_EQ(truncate((dir_ + "/big.trd").c_str(), 3LL << 30), 0);  // sparse
   List();
   ASSERT_EQ(panel_.entries.size(), 2u);
-  EXPECT_EQ(panel_.entries[1].size, 3LL << 30);
+  EXPECT_EQ(GetEntry(panel_, 2).size, 3LL << 30);
 }
 
 // A directory that can be entered but not listed (execute permission only)

@@ -437,3 +437,67 @@ TEST(RecoveryPlace, LookingForAJournalMakesNoDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The census answers as the look one file at a time does, for every kind
+// of file in a directory of many: a cut write beside it, one whose journal
+// is in the state directory, one whose journal is not the user's own, a
+// link whose target's journal sits beside the target, and files with none.
+TEST(RecoveryCensus, ManyFilesAreAnsweredAsEachAloneWouldBe) {
+  ScratchDir dir, elsewhere;
+  ScopedStateHome state;
+  for (const char* name : {"plain.trd", "beside.trd", "stated.trd", "foreign.trd", "other.trd"})
+    WriteBytes(dir.File(name), OldBytes);
+  WriteBytes(elsewhere.File("target.trd"), OldBytes);
+  ASSERT_EQ(symlink(elsewhere.File("target.trd").c_str(), dir.File("link.trd").c_str()), 0);
+  for (const char* name : {"beside.trd", "stated.trd", "foreign.trd"})
+    ASSERT_EQ(link(dir.File(name).c_str(), dir.File(std::string(name) + ".2").c_str()), 0);
+  ASSERT_EQ(link(elsewhere.File("target.trd").c_str(), elsewhere.File("t2.trd").c_str()), 0);
+  CutInPlace(dir.File("beside.trd"));
+  CutInPlace(elsewhere.File("target.trd"));
+  const std::string moved = CutInPlace(dir.File("stated.trd"));
+  const std::string leaf = std::filesystem::path(moved).filename().string().substr(std::string(".pelmora-").size());
+  ASSERT_FALSE(PrivateStateDirectory().empty());
+  ASSERT_EQ(rename(moved.c_str(), (state.Journals() + "/" + leaf).c_str()), 0);
+  ASSERT_EQ(chmod(CutInPlace(dir.File("foreign.trd")).c_str(), 0622), 0);
+
+  const struct {
+    const char* name;
+    PendingKind kind;
+  } cases[] = {{"plain.trd", PendingKind::None},         {"beside.trd", PendingKind::Pending},
+               {"stated.trd", PendingKind::Pending},     {"foreign.trd", PendingKind::Untrusted},
+               {"link.trd", PendingKind::Pending},       {"other.trd", PendingKind::None},
+               {"beside.trd.2", PendingKind::Pending}};
+  JournalCensus census;
+  for (const auto& c : cases) {
+    HostFile file;
+    ASSERT_TRUE(file.Open(dir.File(c.name), HostFile::Mode::ReadOnly)) << c.name;
+    const PendingRecovery noted = FindPendingRecoveryNoted(census, dir.File(c.name), file);
+    const PendingRecovery alone = FindPendingRecovery(dir.File(c.name));
+    EXPECT_EQ(noted.kind, c.kind) << c.name;
+    EXPECT_EQ(alone.kind, c.kind) << c.name;
+    EXPECT_EQ(noted.journal, alone.journal) << c.name;
+    EXPECT_EQ(noted.operation, alone.operation) << c.name;
+  }
+  EXPECT_EQ(ReadBytes(dir.File("foreign.trd")), OldBytes) << "an untrusted journal is never applied";
+}
+
+// A directory without journals, and no state directory: the census reads
+// each directory once and finds nothing, whatever the files' inodes.
+TEST(RecoveryCensus, ADirectoryWithoutJournalsAnswersNoneAndMakesNothing) {
+  ScratchDir dir;
+  ScopedStateHome state;
+  JournalCensus census;
+  for (int i = 0; i < 20; ++i) {
+    const std::string path = dir.File("d" + std::to_string(i) + ".trd");
+    WriteBytes(path, OldBytes);
+    HostFile file;
+    ASSERT_TRUE(file.Open(path, HostFile::Mode::ReadOnly));
+    EXPECT_EQ(FindPendingRecoveryNoted(census, path, file).kind, PendingKind::None);
+  }
+  EXPECT_EQ(census.directories.size(), 1u);
+  EXPECT_FALSE(FileThere(state.Journals())) << "looking makes no state directory";
+}
+
+}  // namespace

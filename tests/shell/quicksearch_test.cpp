@@ -134,3 +134,29 @@ TEST_F(QuickSearchTest, EnterClosesTheFieldAndOpensTheEntry) {
 }
 
 }  // namespace
+
+// The field opened by Alt+letter does not keep the Alt labels up: where
+// held modifiers show only with the key that carries them, the next plain
+// character brings the plain key bar back.
+TEST_F(QuickSearchTest, APlainKeyInTheFieldBringsThePlainKeyBarBack) {
+  HeadlessBackend& b = StartHeadless();
+  Loop = MainLoopState{};
+  SetUpPanel(RightPanelState, RightPanel, tree.Dos());
+  SetUpPanel(LeftPanelState, LeftPanel, tree.Dos("d"));
+  int err = 0;
+  ASSERT_TRUE(ChangeDirectory(tree.Dos("d"), &err));
+  ReadDirectoryPanel(RightPanelState, "");
+  ReadDirectoryPanel(LeftPanelState, "");
+  ActivePanel = LeftPanel;
+  DrawPanelFrame(LeftPanelState);
+  SetWindow(1, 1, 80, 25);
+  DrawKeyBar(false);
+  KeyBar[10] = 10;
+  b.Ext(AltE, ModAlt).Char('l').Ext(0x44);
+  MainLoop();
+  ASSERT_TRUE(b.ScriptDone());
+  const ConsoleState& last = b.frames.back();  // the wait for F10, the field open
+  EXPECT_EQ(ScreenText(last, 3, 24, 9), " Search: ");
+  EXPECT_EQ(ScreenText(last, 2, 25, 6), "Help  ");
+  EXPECT_EQ(ScreenText(last, 75, 25, 4), "Quit");
+}

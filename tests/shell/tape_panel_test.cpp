@@ -77,6 +77,26 @@ TEST_F(TapePanelTest, EnterShowsTheTapeFilesInTapeOrder) {
   EXPECT_EQ(ScreenText(2, 23, 38), "(no name)  No hdr  #4 flag 42         ");
 }
 
+// The bottom line counts in words that fit the numbers: one file, one block.
+TEST_F(TapePanelTest, TheBottomLineSaysOneFileAndOneBlock) {
+  const struct {
+    Bytes tape;
+    const char* footer;
+  } cases[] = {
+      {tapefix::TapFile(Header(3, "one", 5, 100, 32768), TapePattern(5, 4)), "1 file, 2 blocks"},
+      {Tap(Raw(0x42, TapePattern(30, 3))), "1 file, 1 block"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(tree.Host("t/one.tap"), c.tape);
+    ShowDirectory(RightPanelState, "d");
+    ShowDirectory(LeftPanelState, "t", "one.tap");
+    EnterEntry();
+    ASSERT_TRUE(LeftPanelState.imageMode) << c.footer;
+    const std::string bottom = ScreenText(1, 24, 40);
+    EXPECT_NE(bottom.find(std::string("\xcd") + c.footer + "\xcd"), std::string::npos) << bottom;
+  }
+}
+
 TEST_F(TapePanelTest, FilesCopyIntoAnImageAndWritesAreRefused) {
   ShowImage(RightPanelState, "d", "blank.trd");
   ShowDirectory(LeftPanelState, "t", "game.tap");

@@ -1,0 +1,142 @@
+// A new image made from sources in memory and written once: the same bytes
+// as a blank image followed by an add of each source, and, whichever host
+// operation fails, the image absent (or the old one, when one is replaced)
+// or whole.
+#include "fileops/newimage_core.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "fileops/write_source_core.h"
+#include "formats/image_checks.h"
+#include "formats/image_fixture.h"
+
+namespace {
+
+struct Sources {
+  ScratchDir dir;
+  std::vector<std::string> paths;
+  Sources() {
+    std::vector<FileSpec> headers;
+    std::vector<Bytes> datas;
+    for (int i = 0; i < 12; ++i) {
+      headers.push_back({"s" + std::to_string(i), i % 3 ? 'C' : 'B', 10, 256 * 3 - 7, 3});
+      datas.push_back(Pattern(256 * 3, static_cast<uint8_t>(i)));
+    }
+    WriteBytes(dir.File("set.scl"), SclBytes(headers, datas));
+    const FileSpec loose{"loose", 'C', 32768, 256 * 5, 5};
+    WriteBytes(dir.File("loose.$c"), HoBetaBytes(loose, Pattern(256 * 5, 99)));
+    ImageBuilder disk;
+    disk.AddFile({"ondisk", 'D', 0, 512, 2}, 5);
+    disk.Save(dir.File("disk.trd"));
+    paths = {dir.File("set.scl"), dir.File("loose.$c"), dir.File("disk.trd")};
+  }
+  // The sources whose bit is set in `which`, in order.
+  AddSourcesTo Adder(unsigned which = ~0u) const {
+    return [this, which](HostFile& image, WriteBatch& batch) {
+      for (size_t i = 0; i < paths.size(); ++i)
+        if ((which >> i & 1) && AddSource(paths[i], image, batch, nullptr) == SourceOutcome::Stopped) return;
+    };
+  }
+};
+
+// What an image lists: track 0 and the sectors of its files, the free
+// sectors blanked (a source stopped halfway leaves its data there, listed
+// nowhere, as an add does on a disk).
+Bytes Listed(const Bytes& image) {
+  Bytes out(image.size(), 0);
+  std::copy(image.begin(), image.begin() + 4096, out.begin());
+  for (int e = 0; e < 128 && image[16 * e] != 0; ++e) {
+    const size_t at = 256 * (16 * image[16 * e + 15] + image[16 * e + 14]), n = 256 * image[16 * e + 13];
+    if (at + n <= image.size()) std::copy(image.begin() + at, image.begin() + at + n, out.begin() + at);
+  }
+  return out;
+}
+
+// The image new and then add make, by the batch the program's own add uses
+// on a file on the disk.
+Bytes NewThenAdd(const Sources& s, const std::string& path, unsigned which = ~0u) {
+  WriteBytes(path, BlankImageBytes("made"));
+  HostFile image;
+  EXPECT_TRUE(image.Open(path, HostFile::Mode::ReadWrite));
+  WriteBatch batch;
+  EXPECT_TRUE(StartWriteBatch(image, batch));
+  s.Adder(which)(image, batch);
+  image.Close();
+  return ReadBytes(path);
+}
+
+TEST(NewImageFromSources, GivesTheBytesOfNewThenAdd) {
+  Sources s;
+  ScratchDir out;
+  const Bytes expected = NewThenAdd(s, out.File("ref.trd"));
+  ASSERT_EQ(expected[2048 + 0xE4], 14);
+  CoreMessage m;
+  ReplaceOutcome o;
+  ASSERT_EQ(MakeImageFromSources(out.File("d.trd"), "made", s.Adder(), &m, &o), NewImageResult::Made);
+  EXPECT_EQ(ReadBytes(out.File("d.trd")), expected);
+  EXPECT_EQ(ImageProblems(out.File("d.trd")), "");
+}
+
+// Every host operation of the run failing in turn, for an image made new
+// and for one replacing an old image: the path holds nothing (or the old
+// image) or the whole new one, and nothing else is left in the directory.
+TEST(NewImageFromSources, AnyFailedOperationLeavesNoImageOrTheOldOneOrTheWholeNewOne) {
+  Sources s;
+  ScratchDir out;
+  const Bytes expected = NewThenAdd(s, out.File("ref.trd"));
+  // A source that cannot be read is left out whole, as an add leaves it:
+  // the image is then the one made of the others.
+  std::vector<Bytes> someLeftOut;
+  for (unsigned which = 0; which < 8; ++which) someLeftOut.push_back(Listed(NewThenAdd(s, out.File("ref.trd"), which)));
+  std::filesystem::remove(out.File("ref.trd"));
+  ImageBuilder oldImage;
+  oldImage.AddFile({"old", 'C', 0, 256, 1}, 3);
+  for (const bool replacing : {false, true}) {
+    const std::string path = out.File("d.trd");
+    uint32_t operations = 0;
+    {
+      ScopedHostFault count(HostOpAll, 0, ErrWriteFault);
+      if (replacing) oldImage.Save(path);
+      CoreMessage m;
+      ReplaceOutcome o;
+      ASSERT_EQ(MakeImageFromSources(path, "made", s.Adder(), &m, &o), NewImageResult::Made);
+      operations = HostFaultCount();
+    }
+    ASSERT_GT(operations, 10u);
+    int made = 0;
+    for (uint32_t n = 1; n <= operations; ++n) {
+      std::filesystem::remove(path);
+      if (replacing) oldImage.Save(path);
+      NewImageResult r;
+      {
+        ScopedHostFault fault(HostOpAll, n, ErrWriteFault);
+        CoreMessage m;
+        ReplaceOutcome o;
+        r = MakeImageFromSources(path, "made", s.Adder(), &m, &o);
+      }
+      const bool there = FileThere(path);
+      if (there) {
+        const Bytes got = ReadBytes(path);
+        const bool asBefore = replacing && got == oldImage.bytes;
+        EXPECT_TRUE(asBefore || std::find(someLeftOut.begin(), someLeftOut.end(), Listed(got)) != someLeftOut.end())
+            << "operation " << n << " failed: " << got.size() << " bytes, " << int(got[2048 + 0xE4]) << " files";
+        if (!asBefore) {
+          EXPECT_EQ(ImageProblems(path), "") << n;
+        }
+        made += got == expected;
+      } else {
+        EXPECT_FALSE(replacing) << "operation " << n << ": the old image is gone";
+        EXPECT_NE(r, NewImageResult::Made) << n;
+      }
+      size_t files = 0;
+      for (const auto& e : std::filesystem::directory_iterator(out.Path())) files += e.path() != path;
+      EXPECT_EQ(files, 0u) << "operation " << n << " left a file beside the image";
+    }
+    EXPECT_GT(made, 0) << "a failure after the rename still leaves the new image";
+  }
+}
+
+}  // namespace
