@@ -43,7 +43,7 @@ struct BenchImages {
   }
 };
 
-BenchImages& Images() {
+BenchImages& DiskeditSearchBenchImages() {
   static BenchImages images;
   return images;
 }
@@ -87,15 +87,15 @@ void SearchNotFound(benchmark::State& state, const std::string& path, std::vecto
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * TrdImageSize);
 }
 
-void BM_ReadImageOnce(benchmark::State& s) { ReadImageOnce(s, Images().varied); }
-void BM_ReadImageWhole(benchmark::State& s) { ReadImageWhole(s, Images().varied); }
-void BM_SearchNotFound(benchmark::State& s) { SearchNotFound(s, Images().varied, {'n', 'o', 'n', 'e', '!'}, false); }
+void BM_ReadImageOnce(benchmark::State& s) { ReadImageOnce(s, DiskeditSearchBenchImages().varied); }
+void BM_ReadImageWhole(benchmark::State& s) { ReadImageWhole(s, DiskeditSearchBenchImages().varied); }
+void BM_SearchNotFound(benchmark::State& s) { SearchNotFound(s, DiskeditSearchBenchImages().varied, {'n', 'o', 'n', 'e', '!'}, false); }
 void BM_SearchNotFoundMasked(benchmark::State& s) {
-  SearchNotFound(s, Images().varied, {'n', 'o', 'n', 'e', '!'}, true);
+  SearchNotFound(s, DiskeditSearchBenchImages().varied, {'n', 'o', 'n', 'e', '!'}, true);
 }
 // The worst case of a blank disk: every position starts like the sequence.
 void BM_SearchNotFoundBlankImage(benchmark::State& s) {
-  SearchNotFound(s, Images().blank, {0, 0, 0, 0, 0, 0, 0, 1}, false);
+  SearchNotFound(s, DiskeditSearchBenchImages().blank, {0, 0, 0, 0, 0, 0, 0, 1}, false);
 }
 
 BENCHMARK(BM_ReadImageOnce);

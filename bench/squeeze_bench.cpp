@@ -16,22 +16,22 @@
 
 namespace {
 
-constexpr int FileCount = 128;
-constexpr int FileSectors = 19;  // 128 x 19 = 2432 of the 2544 free sectors
+constexpr int SqueezeBenchFileCount = 128;
+constexpr int SqueezeBenchFileSectors = 19;  // 128 x 19 = 2432 of the 2544 free sectors
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
+std::vector<uint8_t> SqueezeBenchReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+void SqueezeBenchWriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-struct Fixture {
+struct SqueezeBenchFixture {
   std::string dir, image, copy;
   std::vector<uint8_t> fragmented;
-  Fixture() {
+  SqueezeBenchFixture() {
     char tmpl[] = "/tmp/pelmora-squeeze-bench-XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     dir = tmpl;
@@ -44,36 +44,36 @@ struct Fixture {
     WriteBatch batch;
     if (!StartWriteBatch(file, batch)) std::abort();
     const std::string dataPath = dir + "/data.bin";
-    WriteAll(dataPath, std::vector<uint8_t>(SectorSize * FileSectors, 0x5A));
+    SqueezeBenchWriteAll(dataPath, std::vector<uint8_t>(SectorSize * SqueezeBenchFileSectors, 0x5A));
     HostFile data;
     if (!data.Open(dataPath, HostFile::Mode::ReadOnly)) std::abort();
     std::vector<int> every2nd;
-    for (int i = 0; i < FileCount; ++i) {
+    for (int i = 0; i < SqueezeBenchFileCount; ++i) {
       CatalogueEntry e;
       const std::string name = "file" + std::to_string(i);
       for (size_t k = 0; k < 8; ++k) e.name[k] = static_cast<uint8_t>(k < name.size() ? name[k] : ' ');
       e.type = 'C';
-      e.length = SectorSize * FileSectors;
-      e.sectorCount = FileSectors;
+      e.length = SectorSize * SqueezeBenchFileSectors;
+      e.sectorCount = SqueezeBenchFileSectors;
       if (!AppendFile(file, batch, HeaderOf(e), data, 0, nullptr)) std::abort();
       if (i % 2 == 0) every2nd.push_back(i);
     }
     if (!DeleteImageEntries(file, every2nd, nullptr)) std::abort();
     file.Close();
-    fragmented = ReadAll(image);
+    fragmented = SqueezeBenchReadAll(image);
   }
-  ~Fixture() { std::filesystem::remove_all(dir); }
+  ~SqueezeBenchFixture() { std::filesystem::remove_all(dir); }
 };
 
-Fixture& Files() {
-  static Fixture fixture;
+SqueezeBenchFixture& SqueezeBenchFiles() {
+  static SqueezeBenchFixture fixture;
   return fixture;
 }
 
 // The floor: the whole image file read and written once.
 void BM_SqueezeFloorCopyImageFileOnce(benchmark::State& state) {
-  Fixture& f = Files();
-  WriteAll(f.image, f.fragmented);
+  SqueezeBenchFixture& f = SqueezeBenchFiles();
+  SqueezeBenchWriteAll(f.image, f.fragmented);
   for (auto _ : state) {
     std::filesystem::copy_file(f.image, f.copy, std::filesystem::copy_options::overwrite_existing);
     benchmark::ClobberMemory();
@@ -82,10 +82,10 @@ void BM_SqueezeFloorCopyImageFileOnce(benchmark::State& state) {
 BENCHMARK(BM_SqueezeFloorCopyImageFileOnce)->Unit(benchmark::kMillisecond);
 
 void BM_SqueezeFullFragmentedImage(benchmark::State& state) {
-  Fixture& f = Files();
+  SqueezeBenchFixture& f = SqueezeBenchFiles();
   for (auto _ : state) {
     state.PauseTiming();
-    WriteAll(f.image, f.fragmented);
+    SqueezeBenchWriteAll(f.image, f.fragmented);
     state.ResumeTiming();
     CoreMessage m;
     if (!SqueezeImage(f.image, &m)) std::abort();

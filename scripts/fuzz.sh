@@ -21,7 +21,11 @@ JOBS=${FUZZ_JOBS:-$(nproc)}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_FUZZ=ON >/dev/null
+# Line tables only: what the sanitizers' reports need (a stack of files and
+# lines), for less compiling than full debug information. The code stays
+# at -O2: at -O1 the terminal tests' floods outran their bounds on 2 cores.
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" -DPELMORA_FUZZ=ON >/dev/null
 cmake --build "$BUILD" -j"$JOBS"
 if [ -z "${FUZZ_SKIP_SUITE:-}" ]; then
   # The kill tests time where a process dies, which the sanitizers' slower

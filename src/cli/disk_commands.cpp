@@ -19,8 +19,6 @@
 
 namespace {
 
-void Fail(const std::string& line) { CliFail(line); }
-
 // "TT:SS:OO" (hex) or a byte offset; false when it is neither or lies
 // outside the image.
 bool ParsePosition(const std::string& text, uint32_t& position) {
@@ -56,10 +54,10 @@ bool CheckImage(const std::string& image) {
     case ImageStatus::Ok:
       return true;
     case ImageStatus::WrongSize:
-      Fail(image + ": Wrong format of the TRD file.");
+      CliFail(image + ": Wrong format of the TRD file.");
       return false;
     default:
-      Fail(image + ": Can't open the file \"" + image + "\".");
+      CliFail(image + ": Can't open the file \"" + image + "\".");
       return false;
   }
 }
@@ -73,14 +71,14 @@ struct DumpOptions {
 // with bit 7 cleared and values below 32 as dots.
 void RunDump(const DumpOptions& o) {
   uint32_t at = 0;
-  if (!ParsePosition(o.at, at)) return Fail("bad position \"" + o.at + "\"");
+  if (!ParsePosition(o.at, at)) return CliFail("bad position \"" + o.at + "\"");
   if (!CheckImage(o.image)) return;
   HostFile file;
   int error = 0;
   OpenEditorImage(o.image, false, file, error);
   const uint32_t length = std::min(o.length, TrdImageSize - at);
   std::vector<uint8_t> bytes(length);
-  if (!file.ReadAt(at, bytes.data(), length)) return Fail(o.image + ": the image cannot be read");
+  if (!file.ReadAt(at, bytes.data(), length)) return CliFail(o.image + ": the image cannot be read");
   for (uint32_t row = 0; row < length; row += 16) {
     std::string hex, chars;
     for (uint32_t i = row; i < row + 16 && i < length; ++i) {
@@ -123,6 +121,9 @@ void RunFind(const FindOptions& o) {
   if (sequence.empty()) return error("empty sequence");
   uint32_t from = 0;
   if (!ParsePosition(o.from, from)) return error("bad position \"" + o.from + "\"");
+  // Output that can no longer be written ends the search: the failed
+  // write is reported as the command's failure when it returns.
+  const auto outputFailed = [] { return !std::cout || std::ferror(stdout); };
   int found = 0;
   bool failed = false;
   for (const std::string& image : images) {
@@ -142,14 +143,15 @@ void RunFind(const FindOptions& o) {
       if (r != ImageSearchResult::Found) break;
       std::cout << prefix << Address(position) << "  " << position << '\n';
       ++found;
-      if (!o.all) break;
+      if (outputFailed() || !o.all) break;
     }
+    if (outputFailed()) break;
   }
   if (failed) {
     CliExitCode = 2;
     return;
   }
-  if (found == 0) Fail((images.size() == 1 ? images[0] + ": " : std::string()) + "Search sequence not found.");
+  if (found == 0) CliFail((images.size() == 1 ? images[0] + ": " : std::string()) + "Search sequence not found.");
 }
 
 struct ChunkOptions {
@@ -159,9 +161,9 @@ struct ChunkOptions {
 
 void RunChunkGet(const ChunkOptions& o) {
   uint32_t at = 0;
-  if (!ParsePosition(o.at, at)) return Fail("bad position \"" + o.at + "\"");
+  if (!ParsePosition(o.at, at)) return CliFail("bad position \"" + o.at + "\"");
   const uint32_t limit = ChunkLimit(at);
-  if (o.length == 0 || o.length > limit) return Fail("the length must be 1 to " + std::to_string(limit));
+  if (o.length == 0 || o.length > limit) return CliFail("the length must be 1 to " + std::to_string(limit));
   CliNotePendingWrite(o.image);
   int error = 0;
   switch (ExtractChunk(o.image, at, o.length, o.name, o.file, error)) {
@@ -169,20 +171,20 @@ void RunChunkGet(const ChunkOptions& o) {
       std::cout << o.file << ": " << o.length << " bytes from " << Address(at) << '\n';
       return;
     case ChunkResult::WrongImageSize:
-      return Fail(o.image + ": Wrong format of the TRD file.");
+      return CliFail(o.image + ": Wrong format of the TRD file.");
     case ChunkResult::CantOpenImage:
-      return Fail(o.image + ": Can't open the file \"" + o.image + "\".");
+      return CliFail(o.image + ": Can't open the file \"" + o.image + "\".");
     default:
-      return Fail(o.file + ": Disk write error.");
+      return CliFail(o.file + ": Disk write error.");
   }
 }
 
 void RunChunkPut(const ChunkOptions& o) {
   uint32_t at = 0;
-  if (!ParsePosition(o.at, at)) return Fail("bad position \"" + o.at + "\"");
+  if (!ParsePosition(o.at, at)) return CliFail("bad position \"" + o.at + "\"");
   const uint32_t limit = ChunkLimit(at);
   const uint32_t maximum = o.length == 0 ? limit : o.length;
-  if (maximum > limit) return Fail("the maximum must be 1 to " + std::to_string(limit));
+  if (maximum > limit) return CliFail("the maximum must be 1 to " + std::to_string(limit));
   if (!CliFinishCutWrite(o.image)) return;
   uint32_t written = 0;
   int error = 0;
@@ -191,21 +193,21 @@ void RunChunkPut(const ChunkOptions& o) {
       std::cout << o.image << ": " << written << " bytes at " << Address(at) << '\n';
       return;
     case ChunkResult::CantOpenSource:
-      return Fail(o.file + ": Can't open the file \"" + o.file + "\".");
+      return CliFail(o.file + ": Can't open the file \"" + o.file + "\".");
     case ChunkResult::WrongHoBeta:
-      return Fail(o.file + ": Wrong format of the HoBeta file.");
+      return CliFail(o.file + ": Wrong format of the HoBeta file.");
     case ChunkResult::NotCode:
-      return Fail(o.file + ": This is not CODE.");
+      return CliFail(o.file + ": This is not CODE.");
     case ChunkResult::WrongImageSize:
-      return Fail(o.image + ": Wrong format of the TRD file.");
+      return CliFail(o.image + ": Wrong format of the TRD file.");
     case ChunkResult::CantOpenImage:
-      return Fail(o.image + ": " +
+      return CliFail(o.image + ": " +
                   (error == ErrAccessDenied ? "Please remove \"read only\" protection."
                                             : "Can't open the file \"" + o.image + "\"."));
     case ChunkResult::ImageDamaged:
-      return Fail(o.image + ": Disk write error. The image could not be put back as it was.");
+      return CliFail(o.image + ": Disk write error. The image could not be put back as it was.");
     default:
-      return Fail(o.image + ": Disk write error.");
+      return CliFail(o.image + ": Disk write error.");
   }
 }
 

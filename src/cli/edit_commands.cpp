@@ -14,13 +14,11 @@
 
 namespace {
 
-void Fail(const std::string& line) { CliFail(line); }
-
-void FailWith(const std::string& path, const CoreMessage& m) {
+void FailEditWith(const std::string& path, const CoreMessage& m) {
   std::string line = m.kind == MessageKind::None ? "the operation was refused" : Printable(MessageText(m));
   if (m.kind == MessageKind::IoError && !m.first.empty()) line += " on \"" + Printable(m.first) + "\"";
   if (m.kind == MessageKind::WrongTrd) line = Printable(path) + ": " + line;
-  Fail(line);
+  CliFail(line);
 }
 
 bool AllPrintable(std::string_view text) {
@@ -39,17 +37,17 @@ void RunTitle(const std::string& path, const std::optional<std::string>& text) {
   // only told of when the title is only shown.
   if (text && !CliFinishCutWrite(path)) return;
   if (!text) CliNotePendingWrite(path);
-  if (!ReadDiskInfoOf(path, sector, scan, &m)) return FailWith(path, m);
+  if (!ReadDiskInfoOf(path, sector, scan, &m)) return FailEditWith(path, m);
   DiskInfoValues values = InfoValuesOf(sector);
   if (!text) {
     std::cout << Printable(values.title) << '\n';
     return;
   }
   if (text->size() > 8 || !AllPrintable(*text))
-    return Fail("title: TEXT must be at most 8 characters 32..126, not \"" + Printable(*text) + "\"");
+    return CliFail("title: TEXT must be at most 8 characters 32..126, not \"" + Printable(*text) + "\"");
   TakeInfoField(InfoField::Title, *text, values);
   PutInfoValues(values, sector);
-  if (!WriteDiskInfoOf(path, sector, &m)) FailWith(path, m);
+  if (!WriteDiskInfoOf(path, sector, &m)) FailEditWith(path, m);
 }
 
 // ---- set-info ----
@@ -63,12 +61,12 @@ struct InfoOption {
 void RunSetInfo(const std::string& path, InfoOption (&options)[5]) {
   bool any = false;
   for (const InfoOption& o : options) any = any || o.text.has_value();
-  if (!any) return Fail("set-info: give at least one of --free, --files, --deleted, --first-track, --first-sector");
+  if (!any) return CliFail("set-info: give at least one of --free, --files, --deleted, --first-track, --first-sector");
   Sector sector;
   CatalogueScan scan;
   CoreMessage m;
   if (!CliFinishCutWrite(path)) return;
-  if (!ReadDiskInfoOf(path, sector, scan, &m)) return FailWith(path, m);
+  if (!ReadDiskInfoOf(path, sector, scan, &m)) return FailEditWith(path, m);
   DiskInfoValues values = InfoValuesOf(sector);
   // The first free sector is taken before the track, so that track 160 is
   // tested against the sector as it will be written.
@@ -78,16 +76,16 @@ void RunSetInfo(const std::string& path, InfoOption (&options)[5]) {
     if (TakeInfoField(o.field, *o.text, values)) continue;
     const InfoFieldRange& range = InfoRanges[static_cast<int>(o.field)];
     if (o.field == InfoField::FirstFreeTrack && *o.text == "160")
-      Fail(std::string("set-info: ") + o.flag + " may be 160 only when the first free sector is 0 (it is " +
+      CliFail(std::string("set-info: ") + o.flag + " may be 160 only when the first free sector is 0 (it is " +
            std::to_string(values.firstFreeSector) + ")");
     else
-      Fail(std::string("set-info: ") + o.flag + " must be a decimal number " + std::to_string(range.min) + ".." +
+      CliFail(std::string("set-info: ") + o.flag + " must be a decimal number " + std::to_string(range.min) + ".." +
            std::to_string(range.max) + ", not \"" + Printable(*o.text) + "\"");
     ok = false;
   }
   if (!ok) return;
   PutInfoValues(values, sector);
-  if (!WriteDiskInfoOf(path, sector, &m)) FailWith(path, m);
+  if (!WriteDiskInfoOf(path, sector, &m)) FailEditWith(path, m);
 }
 
 // ---- header ----
@@ -114,24 +112,24 @@ void RunHeader(const std::string& path, const std::string& file, const HeaderOpt
   const bool changes = o.name || o.type || o.start || o.length || o.sectors || o.track || o.sector || o.line;
   if (changes && !CliFinishCutWrite(path)) return;
   if (!changes) CliNotePendingWrite(path);
-  if (!OpenTrdImage(path, changes, image, &m)) return FailWith(path, m);
+  if (!OpenTrdImage(path, changes, image, &m)) return FailEditWith(path, m);
   Catalogue catalogue;
   if (!ReadCatalogue(image, catalogue)) {
     ReportIoError(&m, image.Error(), path);
-    return FailWith(path, m);
+    return FailEditWith(path, m);
   }
   const int index = FindCatalogueEntry(catalogue, file);
   if (index < 0)
-    return Fail(Printable(path) + ": no file \"" + Printable(file) +
+    return CliFail(Printable(path) + ": no file \"" + Printable(file) +
                 "\" (name a file as name.T or as #N, N its catalogue index from 0)");
   HeaderEdit edit;
-  if (!ReadHeaderEdit(image, index, edit, &m)) return FailWith(path, m);
+  if (!ReadHeaderEdit(image, index, edit, &m)) return FailEditWith(path, m);
   if (!changes) return PrintHeader(edit);
 
   CatalogueEntry e = DecodeEntry(edit.stored);
   bool ok = true;
   auto refuse = [&](const std::string& why) {
-    Fail("header: " + why);
+    CliFail("header: " + why);
     ok = false;
   };
   if (o.name) {
@@ -173,7 +171,7 @@ void RunHeader(const std::string& path, const std::string& file, const HeaderOpt
     }
   }
   if (!ok) return;
-  if (!WriteHeaderEdit(image, edit, e, line, &m)) FailWith(path, m);
+  if (!WriteHeaderEdit(image, edit, e, line, &m)) FailEditWith(path, m);
 }
 
 struct EditOptions {
@@ -188,12 +186,12 @@ struct EditOptions {
   HeaderOptions header;
 };
 
-EditOptions Options;
+EditOptions Edits;
 
 }  // namespace
 
 void RegisterEditCommands(CLI::App& app) {
-  EditOptions& o = Options;
+  EditOptions& o = Edits;
   if (CLI::App* cmd = Subcommand(app, "title", "Show the disk title, or set it (at most 8 characters, padded with spaces)")) {
     cmd->add_option("IMAGE", o.image, "a TRD image")->required();
     cmd->add_option("TEXT", o.title, "the new title; \"\" stores eight spaces");

@@ -19,8 +19,6 @@
 
 namespace {
 
-void Fail(const std::string& line) { CliFail(line); }
-
 struct IndexOptions {
   std::string db;
   std::vector<std::string> directories;
@@ -29,7 +27,7 @@ struct IndexOptions {
 };
 
 // Names and types hold bytes as code points: shown as \xNN outside 32..126.
-std::string Shown(const std::string& text) {
+std::string IndexShown(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned c = static_cast<unsigned char>(text[i]);
@@ -48,7 +46,7 @@ std::string Shown(const std::string& text) {
 void RunIndexCommand(const IndexOptions& o) {
   IndexDb db;
   std::string error;
-  if (!OpenIndex(o.db, true, db, error)) return Fail(o.db + ": " + error);
+  if (!OpenIndex(o.db, true, db, error)) return CliFail(o.db + ": " + error);
   const bool terminal = isatty(2);
   auto last = std::chrono::steady_clock::now();
   bool progressShown = false;
@@ -79,7 +77,7 @@ void RunIndexCommand(const IndexOptions& o) {
   const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   const bool ok = RunIndex(db, o.directories, report, progress, s, error, workers);
   clearProgress();
-  if (!ok) return Fail(o.db + ": " + error);
+  if (!ok) return CliFail(o.db + ": " + error);
   std::cout << s.added << " added, " << s.changed << " changed, " << s.removed << " removed, " << s.unchanged
             << " unchanged, " << s.unreadable << " unreadable; " << s.files << " files recorded\n";
 }
@@ -103,8 +101,9 @@ OrderedJson FileJson(const IndexedFile& f) {
 
 std::string FileLine(const IndexedFile& f) {
   std::string where = f.image + (f.hasMember ? "/" + f.member : "");
-  return ShownHostText(where) + ": " + Shown(f.name) + "." + Shown(f.type) + "  start " + std::to_string(f.start) + ", length " +
-         std::to_string(f.length) + ", " + std::to_string(f.sectors) + (f.sectors == 1 ? " sector" : " sectors") +
+  return ShownHostText(where) + ": " + IndexShown(f.name) + "." + IndexShown(f.type) + "  start " +
+         std::to_string(f.start) + ", length " + std::to_string(f.length) + ", " + std::to_string(f.sectors) +
+         (f.sectors == 1 ? " sector" : " sectors") +
          (f.hasAutostart ? ", line " + std::to_string(f.autostart) : "") + (f.hasSha1 ? "  " + f.sha1 : "");
 }
 
@@ -115,9 +114,9 @@ void PrintJsonValue(const OrderedJson& value) {
 void RunSearch(const IndexOptions& o) {
   IndexDb db;
   std::string error;
-  if (!OpenIndex(o.db, false, db, error)) return Fail(o.db + ": " + error);
+  if (!OpenIndex(o.db, false, db, error)) return CliFail(o.db + ": " + error);
   std::vector<IndexedFile> files;
-  if (!SearchIndex(db, o.query, files, error)) return Fail(o.db + ": " + error);
+  if (!SearchIndex(db, o.query, files, error)) return CliFail(o.db + ": " + error);
   if (o.json) {
     OrderedJson list = OrderedJson::array();
     for (const IndexedFile& f : files) list.push_back(FileJson(f));
@@ -129,9 +128,9 @@ void RunSearch(const IndexOptions& o) {
 void RunDupes(const IndexOptions& o) {
   IndexDb db;
   std::string error;
-  if (!OpenIndex(o.db, false, db, error)) return Fail(o.db + ": " + error);
+  if (!OpenIndex(o.db, false, db, error)) return CliFail(o.db + ": " + error);
   std::vector<DupeGroup> groups;
-  if (!FindDupes(db, groups, error)) return Fail(o.db + ": " + error);
+  if (!FindDupes(db, groups, error)) return CliFail(o.db + ": " + error);
   if (o.json) {
     OrderedJson list = OrderedJson::array();
     for (const DupeGroup& g : groups) {

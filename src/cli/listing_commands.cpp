@@ -17,8 +17,6 @@
 
 namespace {
 
-void Fail(const std::string& line) { CliFail(line); }
-
 // Opens the image and finds the file, with the viewer's own refusals: a
 // file whose length does not match its sectors (unless it is a BASIC
 // program or a memory image), and a file that lies off the disk.
@@ -26,18 +24,18 @@ bool OpenViewedFile(const std::string& imagePath, const std::string& fileName, H
                     CatalogueEntry& entry) {
   CoreMessage m;
   if (!OpenTrdImage(imagePath, false, image, &m)) {
-    Fail((m.kind == MessageKind::WrongTrd ? Printable(imagePath) + ": " : std::string{}) +
+    CliFail((m.kind == MessageKind::WrongTrd ? Printable(imagePath) + ": " : std::string{}) +
          Printable(MessageText(m)));
     return false;
   }
   Catalogue catalogue;
   if (!ReadCatalogue(image, catalogue)) {
-    Fail(Printable(imagePath) + ": read error " + std::to_string(image.Error()));
+    CliFail(Printable(imagePath) + ": read error " + std::to_string(image.Error()));
     return false;
   }
   const int index = FindCatalogueEntry(catalogue, fileName);
   if (index < 0) {
-    Fail(Printable(imagePath) + ": no file \"" + Printable(fileName) +
+    CliFail(Printable(imagePath) + ": no file \"" + Printable(fileName) +
          "\" (name a file as name.T or as #N, N its catalogue index from 0)");
     return false;
   }
@@ -46,10 +44,10 @@ bool OpenViewedFile(const std::string& imagePath, const std::string& fileName, H
     case ViewCheck::Viewable:
       return true;
     case ViewCheck::LengthMismatch:
-      Fail(Printable(fileName) + ": This file can not be opend \"as file\".");
+      CliFail(Printable(fileName) + ": This file can not be opend \"as file\".");
       return false;
     case ViewCheck::BadAllocation:
-      Fail(Printable(fileName) + ": Bad file allocation.");
+      CliFail(Printable(fileName) + ": Bad file allocation.");
       return false;
   }
   return true;
@@ -100,10 +98,10 @@ void RunBasic(const std::string& imagePath, const std::string& fileName, bool ex
     case BasicReadResult::Ok:
       break;
     case BasicReadResult::SystemDestroyed:
-      Fail(Printable(fileName) + ": Sorry, basic system destroyed.");
+      CliFail(Printable(fileName) + ": Sorry, basic system destroyed.");
       return;
     case BasicReadResult::ReadFailed:
-      Fail(Printable(imagePath) + ": read error " + std::to_string(error));
+      CliFail(Printable(imagePath) + ": read error " + std::to_string(error));
       return;
   }
   PrintBasicListing(bytes, stopAtVariables);
@@ -142,7 +140,7 @@ void RunText(const std::string& imagePath, const std::string& fileName) {
   if (!OpenViewedFile(imagePath, fileName, image, entry)) return;
   text.resize(ZxWordFileLength(entry));
   if (!text.empty() && !image.ReadAt(ViewDataOffset(entry), text.data(), text.size())) {
-    Fail(Printable(imagePath) + ": read error " + std::to_string(image.Error()));
+    CliFail(Printable(imagePath) + ": read error " + std::to_string(image.Error()));
     return;
   }
   PrintText(text);

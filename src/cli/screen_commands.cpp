@@ -26,9 +26,7 @@ struct ScreenOptions {
   int scale = 1;
 };
 
-ScreenOptions Options;
-
-void Fail(const std::string& line) { CliFail(line); }
+ScreenOptions Screen;
 
 // Reads up to `count` bytes at the offset; what is not there keeps the fill.
 bool ReadInto(HostFile& file, uint32_t offset, size_t count, ScreenBuffer& screen) {
@@ -54,25 +52,25 @@ bool LoadFromImage(const std::string& imagePath, const std::string& name, Screen
   HostFile image;
   CoreMessage m;
   if (!OpenTrdImage(imagePath, false, image, &m)) {
-    Fail(Printable(imagePath) + ": " + Printable(MessageText(m)));
+    CliFail(Printable(imagePath) + ": " + Printable(MessageText(m)));
     return false;
   }
   Catalogue catalogue;
   if (!ReadCatalogue(image, catalogue)) {
     ReportIoError(&m, image.Error(), imagePath);
-    Fail(Printable(imagePath) + ": " + Printable(MessageText(m)));
+    CliFail(Printable(imagePath) + ": " + Printable(MessageText(m)));
     return false;
   }
   const int index = FindCatalogueEntry(catalogue, name);
   if (index < 0) {
-    Fail(Printable(imagePath) + ": no file \"" + Printable(name) +
+    CliFail(Printable(imagePath) + ": no file \"" + Printable(name) +
          "\" (name a file as name.T or as #N, N its catalogue index from 0)");
     return false;
   }
   const CatalogueEntry e = EntryAt(catalogue, index);
   const uint32_t offset = 4096u * e.firstTrack + 256u * e.firstSector;
   if (e.firstSector > 15 || e.firstTrack > 159 || offset + e.length >= 655360u) {
-    Fail(Printable(imagePath) + ": " + Printable(name) + ": Bad file allocation.");
+    CliFail(Printable(imagePath) + ": " + Printable(name) + ": Bad file allocation.");
     return false;
   }
   ReadInto(image, offset, ScreenBytesToRead(e.type, e.sectorCount, e.length), screen);
@@ -82,7 +80,7 @@ bool LoadFromImage(const std::string& imagePath, const std::string& name, Screen
 bool LoadPlainFile(const std::string& path, ScreenBuffer& screen) {
   HostFile file;
   if (!file.Open(path, HostFile::Mode::ReadOnly)) {
-    Fail(Printable(path) + ": cannot open the file (host error " + std::to_string(file.Error()) + ")");
+    CliFail(Printable(path) + ": cannot open the file (host error " + std::to_string(file.Error()) + ")");
     return false;
   }
   ReadInto(file, 0, ScreenBufferBytes, screen);
@@ -104,36 +102,36 @@ bool Exists(const std::string& path) {
 bool WritePicture(const ScreenBuffer& screen, bool flashPhase, const std::string& path) {
   int width = 0, height = 0;
   const std::vector<uint8_t> pixels =
-      ScreenPicturePixels(screen, flashPhase, Options.scale, Options.border, width, height);
+      ScreenPicturePixels(screen, flashPhase, Screen.scale, Screen.border, width, height);
   const std::array<uint32_t, 16> palette = ZxPaletteRgb();
   std::vector<uint8_t> png;
   if (!EncodeIndexedPng(width, height, pixels, palette, png)) {
-    Fail(Printable(path) + ": the PNG picture could not be made");
+    CliFail(Printable(path) + ": the PNG picture could not be made");
     return false;
   }
   int error = ErrNone;
   if (!ReplaceFileWhole(path, png, &error)) {
-    Fail(Printable(path) + ": cannot write the file (host error " + std::to_string(error) + ")");
+    CliFail(Printable(path) + ": cannot write the file (host error " + std::to_string(error) + ")");
     return false;
   }
   return true;
 }
 
 void RunScreen() {
-  const ScreenOptions& o = Options;
+  const ScreenOptions& o = Screen;
   if (o.inputs.empty() || o.inputs.size() > 2) {
-    Fail("screen: give IMAGE FILE, or one plain screen file");
+    CliFail("screen: give IMAGE FILE, or one plain screen file");
     return;
   }
   if (o.scale < 1 || o.scale > 16) {
-    Fail("screen: --scale must be 1 to 16");
+    CliFail("screen: --scale must be 1 to 16");
     return;
   }
   std::vector<std::string> outputs{o.png};
   if (o.flash) outputs.push_back(FlashName(o.png));
   for (const std::string& out : outputs) {
     if (!o.force && Exists(out)) {
-      Fail(Printable(out) + ": the file exists; give --force to replace it");
+      CliFail(Printable(out) + ": the file exists; give --force to replace it");
       return;
     }
   }
@@ -149,7 +147,7 @@ void RunScreen() {
 }  // namespace
 
 void RegisterScreenCommands(CLI::App& app) {
-  ScreenOptions& o = Options;
+  ScreenOptions& o = Screen;
   if (CLI::App* cmd = Subcommand(app, "screen", "Write a ZX screen picture (the first 6912 bytes of a file) as a PNG")) {
     cmd->add_option("INPUT", o.inputs,
                     "IMAGE FILE (a TRD image and a file of it as name.T or #N), or one plain screen file")

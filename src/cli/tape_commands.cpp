@@ -13,13 +13,13 @@
 
 namespace {
 
-void Fail(const std::string& line) {
+void TapeFail(const std::string& line) {
   std::cerr << line << '\n';
   CliExitCode = 1;
 }
 
 
-std::string TrimRight(std::string text) {
+std::string TrimTrailingSpaces(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
@@ -28,7 +28,7 @@ bool LoadCliTape(const std::string& path, std::vector<uint8_t>& bytes, TapeListi
   std::string reason;
   int error = 0;
   if (LoadTape(path, bytes, listing, &reason, &error)) return true;
-  Fail(Printable(path) + ": " + (error ? "Can't open the file \"" + Printable(path) + "\"."
+  TapeFail(Printable(path) + ": " + (error ? "Can't open the file \"" + Printable(path) + "\"."
                                        : "Wrong format of the tape file. (" + reason + ")"));
   return false;
 }
@@ -51,7 +51,7 @@ void RunTapeLs(const std::string& path, bool json) {
       const TapeFile& f = listing.files[i];
       const int autostart = TapeAutostart(f);
       nlohmann::json o = {{"index", i},
-                          {"name", LatinToUtf8(TrimRight(TapeFileName(f)))},
+                          {"name", LatinToUtf8(TrimTrailingSpaces(TapeFileName(f)))},
                           {"type", std::string(1, TapeTypeLetter(f))},
                           {"tape_type", TapeTypeName(f)},
                           {"start", HasStart(f) ? nlohmann::json(f.param1) : nlohmann::json(nullptr)},
@@ -93,7 +93,7 @@ void RunTapeLs(const std::string& path, bool json) {
       char line[160];
       std::snprintf(line, sizeof line, "%3zu  %s  %c     %5s  %6u  %5d  %9s  %s", i, name.c_str(), TapeTypeLetter(f),
                     start.c_str(), ShownLength(f), f.block, autostart.c_str(), notes.c_str());
-      std::cout << TrimRight(line) << '\n';
+      std::cout << TrimTrailingSpaces(line) << '\n';
     }
   }
   for (const TapeProblem& p : listing.problems) std::cerr << Printable(path) << ": " << Printable(p.text) << '\n';
@@ -128,7 +128,7 @@ bool LoadCliTapeFile(const std::string& tapePath, const std::string& which, CliT
   if (!LoadCliTape(tapePath, bytes, listing)) return false;
   const int index = FindTapeFile(listing, which);
   if (index < 0) {
-    Fail(Printable(tapePath) + ": no file \"" + Printable(which) + "\" (name a tape file as #N, N its number in "
+    TapeFail(Printable(tapePath) + ": no file \"" + Printable(which) + "\" (name a tape file as #N, N its number in "
          "`pelmora-cli ls` from 0; quote it in a shell)");
     return false;
   }
@@ -136,7 +136,7 @@ bool LoadCliTapeFile(const std::string& tapePath, const std::string& which, CliT
   TapeAsTrd trd;
   std::string why;
   if (!TapeFileAsTrd(bytes, out.file, tapePath, trd, &why)) {
-    Fail(Printable(tapePath) + ": " + Printable(TapeFileLabel(listing, index)) + " can't be read: " + why);
+    TapeFail(Printable(tapePath) + ": " + Printable(TapeFileLabel(listing, index)) + " can't be read: " + why);
     return false;
   }
   std::array<uint8_t, 16> raw{};
@@ -150,25 +150,25 @@ bool LoadCliTapeFile(const std::string& tapePath, const std::string& which, CliT
 void RunExtractTap(const std::string& imagePath, const std::string& tapPath, const std::vector<std::string>& names,
                    bool force, bool append) {
   if (TapeKindOf(tapPath) != TapeKind::Tap) {
-    Fail(Printable(tapPath) + ": a tape is written as a .tap file");
+    TapeFail(Printable(tapPath) + ": a tape is written as a .tap file");
     return;
   }
   HostFile image;
   CoreMessage m;
   if (!OpenTrdImage(imagePath, false, image, &m)) {
-    Fail((m.kind == MessageKind::WrongTrd ? Printable(imagePath) + ": " : std::string{}) + Printable(MessageText(m)));
+    TapeFail((m.kind == MessageKind::WrongTrd ? Printable(imagePath) + ": " : std::string{}) + Printable(MessageText(m)));
     return;
   }
   Catalogue catalogue;
   if (!ReadCatalogue(image, catalogue)) {
-    Fail(Printable(imagePath) + ": read error " + std::to_string(image.Error()));
+    TapeFail(Printable(imagePath) + ": read error " + std::to_string(image.Error()));
     return;
   }
   std::vector<int> indices;
   for (const std::string& name : names) {
     const int index = FindCatalogueEntry(catalogue, name);
     if (index < 0) {
-      Fail(Printable(imagePath) + ": no file \"" + Printable(name) +
+      TapeFail(Printable(imagePath) + ": no file \"" + Printable(name) +
            "\" (name a file as name.T or as #N, N its catalogue index from 0)");
       return;
     }
@@ -180,7 +180,7 @@ void RunExtractTap(const std::string& imagePath, const std::string& tapPath, con
   int error = ErrNone;
   const bool exists = HostFileExists(tapPath, &error) || error == ErrAccessDenied;
   if (exists && !force && !append) {
-    Fail(Printable(tapPath) + ": the file exists; give --force to replace it or --append to add to it");
+    TapeFail(Printable(tapPath) + ": the file exists; give --force to replace it or --append to add to it");
     return;
   }
   if (!ExtractToTap(image, indices, tapPath, append, &m)) {
@@ -189,6 +189,6 @@ void RunExtractTap(const std::string& imagePath, const std::string& tapPath, con
     if (m.kind == MessageKind::IoError) line += (m.first.empty() ? "" : " on \"" + Printable(m.first) + "\"") + std::string(": ") + HostErrorWords(m.error);
     // The message's own full stop gives way to the clause after it.
     if (!line.empty() && line.back() == '.') line.pop_back();
-    Fail(Printable(tapPath) + ": " + line + "; the tape is as it was");
+    TapeFail(Printable(tapPath) + ": " + line + "; the tape is as it was");
   }
 }

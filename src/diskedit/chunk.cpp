@@ -15,7 +15,7 @@
 
 namespace {
 
-void FullScreen() { SetWindow(1, 1, ScreenColumns, ScreenRows); }
+void ChunkFullScreen() { SetWindow(1, 1, ScreenColumns, ScreenRows); }
 
 std::string HexText(uint32_t value, int width) {
   char buffer[16];
@@ -57,7 +57,7 @@ bool ChunkStart() {
     CursorOff();
     MessageBox("Firstly save changes please.", "NeedSaveChanges");
     RestoreScreen(ScreenBackdrop);
-    FullScreen();
+    ChunkFullScreen();
     SetBackground(Blue);
     CursorOn();
     return false;
@@ -135,7 +135,7 @@ bool RunChunkDialog(ChunkDialog& d, uint32_t limit, uint32_t& value) {
     break;
   }
   RestoreScreen(ScreenBackdrop);
-  FullScreen();
+  ChunkFullScreen();
   return result;
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-void FullScreen() { SetWindow(1, 1, ScreenColumns, ScreenRows); }
+void CommandFullScreen() { SetWindow(1, 1, ScreenColumns, ScreenRows); }
 
 std::string HexByte(int value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -94,7 +94,7 @@ void DiskMenu() {
       done = true;
     }
   }
-  FullScreen();
+  CommandFullScreen();
   RestoreScreen(EditorBackdrop);
   CursorOn();
   if (chosen >= 0) {
@@ -183,7 +183,7 @@ void GotoTrackSector() {
     field = 1 - field;
     EditField = EditFieldState{37, kRows[static_cast<size_t>(field)], 0, 4, texts[static_cast<size_t>(field)]};
   }
-  FullScreen();
+  CommandFullScreen();
   if (accepted) {
     const DiskPosition old = e.cursor;
     e.cursor = DiskPosition{values[0], values[1], 0};
@@ -350,7 +350,7 @@ void GotoFile() {
                             std::min<int>(entry.firstSector, TrackSectors - 1), 0};
     e.lowNibble = false;
   }
-  FullScreen();
+  CommandFullScreen();
   CursorOn();
   e.redraw = true;
 }
@@ -395,7 +395,7 @@ void NotFoundBox() {
   SaveScreen(ScreenBackdrop);
   ShowSequenceNotFound("");
   RestoreScreen(ScreenBackdrop);
-  FullScreen();
+  CommandFullScreen();
 }
 
 // Search next from its second step on: the search state is set.
@@ -416,7 +416,7 @@ void RunImageSearch() {
   int error = 0;
   const ImageSearchResult result = SearchImage(e.imagePath, position, SearchSequence, UseMask, EscPressed, error);
   RestoreScreen(ScreenBackdrop);
-  FullScreen();
+  CommandFullScreen();
   switch (result) {
     case ImageSearchResult::Found:
       e.cursor = PositionAt(position);
@@ -457,7 +457,7 @@ void FindInImage() {
     CursorOff();
     MessageBox("Firstly save changes please.", "NeedSaveChanges");
     RestoreScreen(ScreenBackdrop);
-    FullScreen();
+    CommandFullScreen();
     SetBackground(Blue);
     CursorOn();
     return;
@@ -466,7 +466,7 @@ void FindInImage() {
   std::vector<uint8_t> sequence;
   const bool confirmed = FindDialog(text, sequence);
   RestoreScreen(ScreenBackdrop);
-  FullScreen();
+  CommandFullScreen();
   if (!confirmed) {
     CursorOn();
     return;
@@ -486,7 +486,7 @@ void ReloadTrack() {
     WriteAt(16, 1, " Reload track ");
     WriteAt(5, 3, "Do you wish to reload current track?");
     if (ButtonDialog(16, 5, "Yes", "No", LightGrey, Red, Black, White, "ReloadTrack")) LoadTrack();
-    FullScreen();
+    CommandFullScreen();
     CursorOn();
   }
   DrawEditorTitle(false);

@@ -36,7 +36,7 @@ static bool ConfirmDelete(const std::string& question) {
   return yes;
 }
 
-static bool IsDirectoryEntry(const PanelEntry& e) { return (e.attributes & AttrDirectory) != 0; }
+static bool IsDirectoryToDelete(const PanelEntry& e) { return (e.attributes & AttrDirectory) != 0; }
 
 // A read-only file (one the user may not write, whoever the user is) is
 // not erased, as DOS erases no read-only file; the directory alone would
@@ -59,7 +59,7 @@ void DeleteFiles() {
   const int cursor = std::min(p.cursor, EntryCount(p));
   const int top = p.top;
   const PanelEntry& current = GetEntry(p, cursor);
-  if (p.selectedCount == 0 && IsDirectoryEntry(current)) return;
+  if (p.selectedCount == 0 && IsDirectoryToDelete(current)) return;
   if (!ConfirmDelete(DeleteQuestionLine(p.selectedCount, UnpadName(current.name)))) return;
 
   // The list as it was: erasing does not change it, the panel is re-read

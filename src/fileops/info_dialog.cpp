@@ -15,18 +15,18 @@ namespace {
 
 constexpr int FieldColumn = 33;
 
-int RowOf(int field) { return 3 + 2 * field; }
+int InfoRowOf(int field) { return 3 + 2 * field; }
 
 // A field's value on cyan, over the nine cells that hold it.
-void DrawValue(int field, const std::string& text) {
+void DrawInfoValue(int field, const std::string& text) {
   SetBackground(Cyan);
   SetForeground(Black);
-  WriteAt(FieldColumn, RowOf(field), "         ");
-  WriteGlyphsAt(FieldColumn, RowOf(field), text);
+  WriteAt(FieldColumn, InfoRowOf(field), "         ");
+  WriteGlyphsAt(FieldColumn, InfoRowOf(field), text);
   SetBackground(LightGrey);
 }
 
-void DrawDialog(const DiskInfoValues& values, const CatalogueScan& scan) {
+void DrawInfoDialog(const DiskInfoValues& values, const CatalogueScan& scan) {
   DrawWindow(15, 6, 52, 15, Black, LightGrey, DoubleFrame, true);
   WriteAt(20, 1, " Information ");
   WriteAt(5, 3, "Title (max. 8 characters):");
@@ -37,13 +37,13 @@ void DrawDialog(const DiskInfoValues& values, const CatalogueScan& scan) {
   WriteAt(5, 13, "First free sector (0..15):");
   const int hints[] = {scan.freeSectors, scan.fileCount, scan.deletedCount, scan.firstFreeTrack,
                        scan.firstFreeSector};
-  for (int i = 0; i < 5; ++i) WriteAt(43, RowOf(i + 1), "[" + std::to_string(hints[i]) + "]");
+  for (int i = 0; i < 5; ++i) WriteAt(43, InfoRowOf(i + 1), "[" + std::to_string(hints[i]) + "]");
   for (int field = 0; field < InfoFieldCount; ++field)
-    DrawValue(field, InfoFieldText(values, static_cast<InfoField>(field)));
+    DrawInfoValue(field, InfoFieldText(values, static_cast<InfoField>(field)));
 }
 
 // The field loop; true when the dialog was accepted.
-bool EditFields(DiskInfoValues& values) {
+bool EditInfoFields(DiskInfoValues& values) {
   NavigationExit = false;
   int field = 0;
   bool entering = true;
@@ -51,7 +51,7 @@ bool EditFields(DiskInfoValues& values) {
     const InfoField which = static_cast<InfoField>(field);
     if (entering) {
       EditField.column = FieldColumn;
-      EditField.row = RowOf(field);
+      EditField.row = InfoRowOf(field);
       EditField.cursor = 0;
       EditField.maxLength = InfoRanges[field].inputLength;
       EditField.text = InfoFieldText(values, which);
@@ -65,7 +65,7 @@ bool EditFields(DiskInfoValues& values) {
       entering = false;
       continue;
     }
-    DrawValue(field, InfoFieldText(values, which));
+    DrawInfoValue(field, InfoFieldText(values, which));
     if (key == 13) return true;
     field = key == 15 ? (field + InfoFieldCount - 1) % InfoFieldCount : (field + 1) % InfoFieldCount;
     entering = true;
@@ -93,8 +93,8 @@ void InformationDialog() {
   DiskInfoValues values = InfoValuesOf(sector);
 
   SaveScreen(ScreenBackdrop);
-  DrawDialog(values, scan);
-  const bool accepted = EditFields(values);
+  DrawInfoDialog(values, scan);
+  const bool accepted = EditInfoFields(values);
   RestoreScreen(ScreenBackdrop);
   SetWindow(1, 1, ScreenColumns, ScreenRows);
   if (!accepted) return;

@@ -19,8 +19,8 @@ TapeKind TapeKindOf(std::string_view path) {
   return TapeKind::None;
 }
 
-static uint32_t Word(std::span<const uint8_t> b, size_t at) { return b[at] | (b[at + 1] << 8); }
-static uint32_t Triple(std::span<const uint8_t> b, size_t at) { return Word(b, at) | (b[at + 2] << 16); }
+static uint32_t TapeWord(std::span<const uint8_t> b, size_t at) { return b[at] | (b[at + 1] << 8); }
+static uint32_t Triple(std::span<const uint8_t> b, size_t at) { return TapeWord(b, at) | (b[at + 2] << 16); }
 static uint32_t Dword(std::span<const uint8_t> b, size_t at) {
   return Triple(b, at) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
@@ -75,9 +75,9 @@ struct TapeReader {
       header.hasHeader = true;
       header.type = payload[0];
       std::copy_n(payload.begin() + 1, 10, header.name.begin());
-      header.headerLength = static_cast<uint16_t>(Word(payload, 11));
-      header.param1 = static_cast<uint16_t>(Word(payload, 13));
-      header.param2 = static_cast<uint16_t>(Word(payload, 15));
+      header.headerLength = static_cast<uint16_t>(TapeWord(payload, 11));
+      header.param1 = static_cast<uint16_t>(TapeWord(payload, 13));
+      header.param2 = static_cast<uint16_t>(TapeWord(payload, 15));
       header.headerBlock = block;
       header.headerChecksumOk = ok;
       header.checksumOk = ok;
@@ -112,7 +112,7 @@ bool ReadTap(std::span<const uint8_t> bytes, TapeReader& r) {
       r.Problem(block, "truncated: its length word is cut off", true);
       return true;
     }
-    const uint32_t length = Word(bytes, pos);
+    const uint32_t length = TapeWord(bytes, pos);
     const size_t left = bytes.size() - pos - 2;
     if (length > left) {
       r.Problem(block, "truncated: its length says " + std::to_string(length) + " bytes, " +
@@ -136,7 +136,7 @@ bool TzxBodyLength(uint8_t id, std::span<const uint8_t> body, size_t& fixed, uin
   };
   total = 0;
   switch (id) {
-    case 0x10: if (need(4)) total = 4 + Word(body, 2); return true;           // standard speed data
+    case 0x10: if (need(4)) total = 4 + TapeWord(body, 2); return true;           // standard speed data
     case 0x11: if (need(18)) total = 18 + Triple(body, 15); return true;      // turbo speed data
     case 0x12: need(4); total = 4; return true;                               // pure tone
     case 0x13: if (need(1)) total = 1 + 2u * body[0]; return true;            // pulse sequence
@@ -150,8 +150,8 @@ bool TzxBodyLength(uint8_t id, std::span<const uint8_t> body, size_t& fixed, uin
     case 0x20: case 0x23: case 0x24: need(2); total = 2; return true;        // pause, jump, loop start
     case 0x21: case 0x30: if (need(1)) total = 1 + body[0]; return true;     // group start, text
     case 0x22: case 0x25: case 0x27: fixed = 0; total = 0; return true;      // group end, loop end, return
-    case 0x26: if (need(2)) total = 2 + 2u * Word(body, 0); return true;     // call sequence
-    case 0x28: case 0x32: if (need(2)) total = 2 + Word(body, 0); return true;  // select, archive info
+    case 0x26: if (need(2)) total = 2 + 2u * TapeWord(body, 0); return true;     // call sequence
+    case 0x28: case 0x32: if (need(2)) total = 2 + TapeWord(body, 0); return true;  // select, archive info
     case 0x31: if (need(2)) total = 2 + body[1]; return true;                // message
     case 0x33: if (need(1)) total = 1 + 3u * body[0]; return true;           // hardware type
     case 0x34: need(8); total = 8; return true;                              // emulation info (deprecated)

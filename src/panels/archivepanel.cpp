@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int VisibleRows = 19;
+constexpr int ArchiveVisibleRows = 19;
 
 // Each panel's listing of its archive, and the nested archive it shows.
 struct ArchiveView {
@@ -172,7 +172,7 @@ bool ReadArchivePanel(Panel& panel, const std::string& cursorName) {
   panel.footer.clear();
   const int cursor = cursorName.empty() ? 0 : FindPanelCursor(panel.entries, cursorName);
   panel.cursor = cursor == 0 ? 1 : cursor;
-  panel.top = panel.cursor < VisibleRows ? 1 : panel.cursor - (VisibleRows - 2);
+  panel.top = panel.cursor < ArchiveVisibleRows ? 1 : panel.cursor - (ArchiveVisibleRows - 2);
   return true;
 }
 

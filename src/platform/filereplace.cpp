@@ -499,7 +499,7 @@ PendingRecovery FindPendingRecovery(const std::string& path) {
 
 namespace {
 
-bool EndsWith(std::string_view text, std::string_view end) {
+bool NameEndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
@@ -516,7 +516,7 @@ bool ListJournalNames(const std::string& dir, bool beside, std::vector<std::stri
   if (!d) return false;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
-    if (EndsWith(name, ".journal") && (!beside || name.starts_with(".pelmora-"))) journals.emplace_back(name);
+    if (NameEndsWith(name, ".journal") && (!beside || name.starts_with(".pelmora-"))) journals.emplace_back(name);
     if (unplain && e->d_type != DT_REG && e->d_type != DT_DIR) unplain->emplace_back(name);
   }
   ::closedir(d);

@@ -21,7 +21,7 @@ void AppendPng(png_structp png, png_bytep data, png_size_t length) {
 void FlushPng(png_structp) {}
 
 // The directory part of a path ("." for a bare name).
-std::string DirectoryOf(const std::string& path) {
+std::string PngDirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
@@ -100,7 +100,7 @@ bool ReplaceFileWhole(const std::string& path, std::span<const uint8_t> bytes, i
     if (error) *error = HostErrorFromErrno(e);
     return false;
   };
-  const std::string dir = DirectoryOf(path);
+  const std::string dir = PngDirectoryOf(path);
   // An unnamed file: nothing of it is seen under any name until it is whole.
   int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
   const bool unnamed = fd >= 0;

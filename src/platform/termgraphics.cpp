@@ -13,21 +13,21 @@
 
 namespace {
 
-constexpr uint8_t Esc = 0x1B;
+constexpr uint8_t EscByte = 0x1B;
 constexpr size_t LongestReply = 4096;  // an unfinished string longer than this is not a reply
 constexpr uint32_t KittyQueryId = 7300;
 
-void AppendNumber(std::string& out, long value) {
+void AppendPictureNumber(std::string& out, long value) {
   char buffer[24];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, result.ptr);
 }
 
-void AppendMove(std::string& out, int column, int row) {
+void AppendPictureMove(std::string& out, int column, int row) {
   out += "\x1b[";
-  AppendNumber(out, row);
+  AppendPictureNumber(out, row);
   out += ';';
-  AppendNumber(out, column);
+  AppendPictureNumber(out, column);
   out += 'H';
 }
 
@@ -56,7 +56,7 @@ size_t StringEnd(std::span<const uint8_t> b, bool belEnds, size_t& contentEnd) {
       contentEnd = i;
       return i + 1;
     }
-    if (b[i] == Esc && i + 1 < b.size() && b[i + 1] == '\\') {
+    if (b[i] == EscByte && i + 1 < b.size() && b[i + 1] == '\\') {
       contentEnd = i;
       return i + 2;
     }
@@ -130,7 +130,7 @@ std::string GraphicsQueries(bool askKitty) {
   std::string out;
   if (askKitty) {
     out += "\x1b_Gi=";
-    AppendNumber(out, KittyQueryId);
+    AppendPictureNumber(out, KittyQueryId);
     out += ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
   }
   out += "\x1b[16t";
@@ -140,7 +140,7 @@ std::string GraphicsQueries(bool askKitty) {
 
 ReplyStatus ParseTerminalReply(std::span<const uint8_t> b, size_t& consumed, TerminalAnswers& answers) {
   consumed = 0;
-  if (b.empty() || b[0] != Esc) return ReplyStatus::None;
+  if (b.empty() || b[0] != EscByte) return ReplyStatus::None;
   if (b.size() < 2) return ReplyStatus::NeedMore;
   const uint8_t kind = b[1];
   if (kind == '_' || kind == 'P' || kind == ']') {
@@ -266,9 +266,9 @@ namespace {
 void AppendKittySize(std::string& out, const PictureLayout& layout) {
   if (layout.width != GraphicsFrame::Width || layout.height != GraphicsFrame::Height) {
     out += ",c=";
-    AppendNumber(out, layout.columns);
+    AppendPictureNumber(out, layout.columns);
     out += ",r=";
-    AppendNumber(out, layout.rows);
+    AppendPictureNumber(out, layout.rows);
   }
 }
 
@@ -286,7 +286,7 @@ std::string KittyTransmit(uint32_t id, const GraphicsFrame& frame, bool place, c
     if (at == 0) {
       out += place ? "a=T" : "a=t";
       out += ",f=100,i=";
-      AppendNumber(out, id);
+      AppendPictureNumber(out, id);
       if (place) {
         out += ",p=1,C=1";
         AppendKittySize(out, layout);
@@ -320,7 +320,7 @@ uint32_t FreeId(KittyView& view, std::string& out) {
     if (it->id == view.shown) continue;
     const uint32_t id = it->id;
     out += "\x1b_Ga=d,d=I,i=";
-    AppendNumber(out, id);
+    AppendPictureNumber(out, id);
     out += ",q=2\x1b\\";
     view.images.erase(it);
     return id;
@@ -347,10 +347,10 @@ std::string KittyShow(KittyView& view, const GraphicsFrame& frame) {
   KittyView::Image* image = FindImage(view, frame);
   if (image && image->id == view.shown) return out;
   const uint32_t previous = view.shown;
-  AppendMove(out, view.layout.column, view.layout.row);
+  AppendPictureMove(out, view.layout.column, view.layout.row);
   if (image) {
     out += "\x1b_Ga=p,i=";
-    AppendNumber(out, image->id);
+    AppendPictureNumber(out, image->id);
     out += ",p=1,C=1";
     AppendKittySize(out, view.layout);
     out += ",q=2\x1b\\";
@@ -366,7 +366,7 @@ std::string KittyShow(KittyView& view, const GraphicsFrame& frame) {
   if (previous != 0 && previous != view.shown) {
     // The other phase's placement goes; its image stays for the next blink.
     out += "\x1b_Ga=d,d=i,i=";
-    AppendNumber(out, previous);
+    AppendPictureNumber(out, previous);
     out += ",p=1,q=2\x1b\\";
   }
   return out;
@@ -387,7 +387,7 @@ std::string KittyClear(KittyView& view) {
   std::string out;
   for (const KittyView::Image& image : view.images) {
     out += "\x1b_Ga=d,d=I,i=";
-    AppendNumber(out, image.id);
+    AppendPictureNumber(out, image.id);
     out += ",q=2\x1b\\";
   }
   view.images.clear();
@@ -488,7 +488,7 @@ std::string SixelShow(SixelView& view, const GraphicsFrame& frame) {
   }
   const std::string image = EncodeSixel(pixels, w, x0, y0, x1 - x0, y1 - y0, frame);
   if (image.empty()) return out;
-  AppendMove(out, layout.column + x0 / cw, layout.row + y0 / ch);
+  AppendPictureMove(out, layout.column + x0 / cw, layout.row + y0 / ch);
   out += image;
   view.pixels = std::move(pixels);
   view.palette = frame.palette;
@@ -523,15 +523,15 @@ uint32_t NearestAnsi(uint32_t rgb) {
 void AppendSgrColour(std::string& out, uint32_t colour, bool background, bool trueColour) {
   if (trueColour) {
     out += background ? "48;2;" : "38;2;";
-    AppendNumber(out, (colour >> 16) & 0xFF);
+    AppendPictureNumber(out, (colour >> 16) & 0xFF);
     out += ';';
-    AppendNumber(out, (colour >> 8) & 0xFF);
+    AppendPictureNumber(out, (colour >> 8) & 0xFF);
     out += ';';
-    AppendNumber(out, colour & 0xFF);
+    AppendPictureNumber(out, colour & 0xFF);
   } else {
     // An ANSI colour index 0..15.
     const long base = background ? (colour >= 8 ? 100 : 40) : (colour >= 8 ? 90 : 30);
-    AppendNumber(out, base + static_cast<long>(colour & 7));
+    AppendPictureNumber(out, base + static_cast<long>(colour & 7));
   }
 }
 
@@ -616,7 +616,7 @@ bool BlocksShow(BlockView& view, const GraphicsFrame& frame, std::string& out) {
       }
       if (!full && view.glyphs[i] == glyph && view.bg[i] == b && (glyph == ' ' || view.fg[i] == f)) continue;
       const int column = view.left + x + 1, row = view.top + y + 1;
-      if (atColumn != column || atRow != row) AppendMove(out, column, row);
+      if (atColumn != column || atRow != row) AppendPictureMove(out, column, row);
       if (sgrBg != static_cast<long>(b) || (glyph != ' ' && sgrFg != static_cast<long>(f))) {
         out += "\x1b[";
         AppendSgrColour(out, f, false, view.trueColour);

@@ -22,11 +22,11 @@ constexpr uint8_t AltLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,
 constexpr int FieldWidth = 14;  // characters of the text shown
 
 // The cursor on the entry, the list scrolled only when it was not in view.
-void PutCursor(Panel& p, int entry) {
-  constexpr int VisibleRows = 19;
+void PutSearchCursor(Panel& p, int entry) {
+  constexpr int SearchVisibleRows = 19;
   p.cursor = entry;
-  if (entry >= p.top && entry < p.top + VisibleRows) return;
-  p.top = entry < VisibleRows ? 1 : entry - (VisibleRows - 2);
+  if (entry >= p.top && entry < p.top + SearchVisibleRows) return;
+  p.top = entry < SearchVisibleRows ? 1 : entry - (SearchVisibleRows - 2);
 }
 
 // "Search:" and the field on the panel's bottom frame line; the text's end
@@ -67,7 +67,7 @@ void QuickSearch(char first) {
       return;
     }
     text = wanted;
-    PutCursor(p, at);
+    PutSearchCursor(p, at);
   };
   add(first);
   for (;;) {

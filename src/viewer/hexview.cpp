@@ -60,7 +60,7 @@ void WriteViewKeyLine() {
   SetPageColours();
 }
 
-int HexValue(int key) {
+int HexKeyValue(int key) {
   if (key >= '0' && key <= '9') return key - '0';
   if (key >= 'A' && key <= 'F') return key - 'A' + 10;
   if (key >= 'a' && key <= 'f') return key - 'a' + 10;
@@ -193,7 +193,7 @@ void EditDump() {
           if (s.editCursor < last) ++s.editCursor;
           MarkModified();
         } else {
-          const int v = HexValue(key);
+          const int v = HexKeyValue(key);
           if (v < 0) break;
           uint8_t& b = FileBytes()[s.editCursor];
           b = static_cast<uint8_t>(nibble == 0 ? (b & 0x0F) | (v << 4) : (b & 0xF0) | v);

@@ -27,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string Cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+const std::string KillCli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
 
 // The batch tool's $TMPDIR, where it would put a fallback work file; a
 // directory of the test's own, so that what a killed run leaves there shows.
@@ -35,7 +35,7 @@ std::string ChildTmpDir;
 
 pid_t Start(const std::vector<std::string>& args) {
   std::vector<char*> argv;
-  std::string program = Cli;
+  std::string program = KillCli;
   argv.push_back(program.data());
   std::vector<std::string> copies = args;
   for (std::string& a : copies) argv.push_back(a.data());
@@ -44,13 +44,13 @@ pid_t Start(const std::vector<std::string>& args) {
   if (pid == 0) {
     if (!freopen("/dev/null", "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
     if (!ChildTmpDir.empty()) setenv("TMPDIR", ChildTmpDir.c_str(), 1);
-    execv(Cli.c_str(), argv.data());
+    execv(KillCli.c_str(), argv.data());
     _exit(127);
   }
   return pid;
 }
 
-int RunCli(const std::vector<std::string>& args) {
+int KillRunCli(const std::vector<std::string>& args) {
   const pid_t pid = Start(args);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -141,7 +141,7 @@ TEST(KillTest, AnAddBatchKilledAnywhereLeavesTheOldFilesPlusWholeNewOnes) {
 
   base.Save(image);
   const auto t0 = Clock::now();
-  ASSERT_EQ(RunCli(args), 0);
+  ASSERT_EQ(KillRunCli(args), 0);
   const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
   ASSERT_EQ(Holds(ReadBytes(image), base.bytes, 3, added), "");
   ASSERT_EQ(ReadBytes(image)[2048 + 0xE4], 73);
@@ -161,7 +161,7 @@ TEST(KillTest, AnAddBatchKilledAnywhereLeavesTheOldFilesPlusWholeNewOnes) {
     inside += files > 3 && files < 73;
     window.Learn(delay, files == 3, files == 73);
     // The next add goes after whatever the cut one left.
-    EXPECT_EQ(RunCli({"add", image, dir.File("h0.$c")}), 0) << at;
+    EXPECT_EQ(KillRunCli({"add", image, dir.File("h0.$c")}), 0) << at;
     EXPECT_EQ(ImageProblems(image), "") << at;
     EXPECT_TRUE(OnlyImageLeft(dir, keep));
   }
@@ -192,7 +192,7 @@ TEST(KillTest, AnAddFromAnArchiveKilledAnywhereLeavesTheOldFilesPlusWholeNewOnes
 
   base.Save(image);
   const auto t0 = Clock::now();
-  ASSERT_EQ(RunCli(args), 0);
+  ASSERT_EQ(KillRunCli(args), 0);
   const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
   ASSERT_EQ(Holds(ReadBytes(image), base.bytes, 3, added), "");
   ASSERT_EQ(ReadBytes(image)[2048 + 0xE4], 43);
@@ -232,7 +232,7 @@ TEST(KillTest, ASqueezeKilledAnywhereLeavesTheOldImageOrTheNewOne) {
   const std::string image = dir.File("d.trd");
   base.Save(image);
   const auto t0 = Clock::now();
-  ASSERT_EQ(RunCli({"squeeze", image}), 0);
+  ASSERT_EQ(KillRunCli({"squeeze", image}), 0);
   const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
   const Bytes squeezed = ReadBytes(image);
   ASSERT_NE(squeezed, base.bytes);
@@ -256,7 +256,7 @@ TEST(KillTest, ASqueezeKilledAnywhereLeavesTheOldImageOrTheNewOne) {
     inside += cut && workLeft;
     window.Learn(delay, cut && !workLeft && got == base.bytes, !cut || (!workLeft && got == squeezed));
     // The next squeeze finishes the job and tidies up.
-    RunCli({"squeeze", image});
+    KillRunCli({"squeeze", image});
     EXPECT_EQ(ReadBytes(image), squeezed) << at;
     EXPECT_TRUE(OnlyImageLeft(dir, {"d.trd"})) << "a work file was left after " << at << " us";
     // The image's directory takes the work file, so none is made elsewhere.
@@ -284,7 +284,7 @@ TEST(KillTest, AHardLinkedSqueezeKilledAnywhereIsFinishedByTheNextWrite) {
   base.Save(image);
   ASSERT_EQ(link(image.c_str(), dir.File("other.trd").c_str()), 0);
   const auto t0 = Clock::now();
-  ASSERT_EQ(RunCli({"squeeze", image}), 0);
+  ASSERT_EQ(KillRunCli({"squeeze", image}), 0);
   const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
   const Bytes squeezed = ReadBytes(image);
   ASSERT_NE(squeezed, base.bytes);
@@ -305,7 +305,7 @@ TEST(KillTest, AHardLinkedSqueezeKilledAnywhereIsFinishedByTheNextWrite) {
     const bool untouched = !workLeft && cutImage == base.bytes, done = !workLeft && cutImage == squeezed;
     inside += cut && !untouched && !done;
     window.Learn(delay, cut && untouched, !cut || done);
-    EXPECT_EQ(RunCli({"recover", image}), 0) << at;
+    EXPECT_EQ(KillRunCli({"recover", image}), 0) << at;
     const Bytes got = ReadBytes(image);
     EXPECT_TRUE(got == base.bytes || got == squeezed) << "killed after " << at << " us: a mixed image";
     EXPECT_EQ(ReadBytes(dir.File("other.trd")), got) << at;
@@ -324,7 +324,7 @@ TEST(KillTest, ANewForceKilledAnywhereLeavesTheOldImageOrTheBlankOne) {
   const std::string image = dir.File("d.trd");
   full.Save(image);
   const auto t0 = Clock::now();
-  ASSERT_EQ(RunCli({"new", "--force", "--title", "blank", image}), 0);
+  ASSERT_EQ(KillRunCli({"new", "--force", "--title", "blank", image}), 0);
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
   const Bytes blank = ReadBytes(image);
   ASSERT_EQ(blank.size(), TrdImageSize);
@@ -346,7 +346,7 @@ TEST(KillTest, ANewForceKilledAnywhereLeavesTheOldImageOrTheBlankOne) {
     inside += cut && workLeft;
     window.Learn(delay, cut && !workLeft && got == full.bytes, !cut || (!workLeft && got == blank));
     // The next run on the image removes what a killed one left beside it.
-    EXPECT_EQ(RunCli({"title", image, "x"}), 0) << at;
+    EXPECT_EQ(KillRunCli({"title", image, "x"}), 0) << at;
     EXPECT_TRUE(OnlyImageLeft(dir, {"d.trd"})) << "a work file was left after " << at << " us";
   }
   EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole run takes " << took.count() << " us)";
@@ -370,7 +370,7 @@ TEST(KillTest, ANewFromSourcesKilledAnywhereLeavesNoImageOrTheWholeOne) {
   const std::vector<std::string> args = {"new", "--from", dir.File("many.scl"), dir.File("loose.$b"), image};
   const std::vector<std::string> keep = {"many.scl", "loose.$b", "d.trd"};
   const auto t0 = Clock::now();
-  ASSERT_EQ(RunCli(args), 0);
+  ASSERT_EQ(KillRunCli(args), 0);
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
   const Bytes whole = ReadBytes(image);
   ASSERT_EQ(whole[2048 + 0xE4], 61);
@@ -392,7 +392,7 @@ TEST(KillTest, ANewFromSourcesKilledAnywhereLeavesNoImageOrTheWholeOne) {
     inside += cut && workLeft;
     window.Learn(delay, cut && !workLeft && !there, !cut || there);
     std::filesystem::remove(image);
-    EXPECT_EQ(RunCli(args), 0) << at;
+    EXPECT_EQ(KillRunCli(args), 0) << at;
     EXPECT_EQ(ReadBytes(image), whole) << at;
     EXPECT_TRUE(OnlyImageLeft(dir, keep)) << "a work file was left after " << at << " us";
   }

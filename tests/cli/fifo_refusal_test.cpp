@@ -43,7 +43,7 @@ int AwaitChild(pid_t pid) {
 }
 
 // Runs the batch tool with its standard error in errPath.
-int RunCli(const std::vector<std::string>& args, const std::string& errPath) {
+int FifoRefusalRunCli(const std::vector<std::string>& args, const std::string& errPath) {
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
   std::string program = Cli;
@@ -113,7 +113,7 @@ TEST_F(FifoTest, TheBatchToolRefusesAPipeAtOnceAndNamesIt) {
     for (const std::string& a : c.args) shown += a + " ";
     SCOPED_TRACE(shown);
     const std::string errPath = dir.File("err.txt");
-    EXPECT_EQ(RunCli(c.args, errPath), 1);
+    EXPECT_EQ(FifoRefusalRunCli(c.args, errPath), 1);
     const Bytes err = ReadBytes(errPath);
     EXPECT_NE(std::string(err.begin(), err.end()).find(c.said + "\n"), std::string::npos)
         << std::string(err.begin(), err.end());

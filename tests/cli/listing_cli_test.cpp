@@ -12,14 +12,14 @@ using namespace basic;
 
 namespace {
 
-struct CliRun {
+struct ListingRun {
   int code = -1;
   std::string out;
   std::string err;
 };
 
-CliRun RunCli(const ScratchDir& dir, const std::string& arguments) {
-  CliRun run;
+ListingRun ListingCliRunCli(const ScratchDir& dir, const std::string& arguments) {
+  ListingRun run;
   const std::string errPath = dir.File("stderr.txt");
   const std::string command = std::string("'") + PELMORA_BUILD_DIR + "/pelmora-cli' " + arguments + " 2>'" + errPath + "'";
   FILE* pipe = popen(command.c_str(), "r");
@@ -51,7 +51,7 @@ TEST(CliText, PrintsLinesWithTabsExpandedAndGlyphsInUtf8) {
   ScratchDir dir;
   const std::string text = "one\r\ntwo\tx\rthree\n\x01\x7f\xb0\r\n";
   SaveImageWithFile(dir.File("t.trd"), 'W', Bytes(text.begin(), text.end()));
-  CliRun run = RunCli(dir, "text '" + dir.File("t.trd") + "' doc.W");
+  ListingRun run = ListingCliRunCli(dir, "text '" + dir.File("t.trd") + "' doc.W");
   EXPECT_EQ(run.code, 0) << run.err;
   // The LF not after a CR is a character (◙), as are 1 (☺), 127 (⌂), 176 (░).
   EXPECT_EQ(run.out, "one\ntwo     x\nthree\u25d9\u263a\u2302\u2591\n");
@@ -60,7 +60,7 @@ TEST(CliText, PrintsLinesWithTabsExpandedAndGlyphsInUtf8) {
 TEST(CliText, AnEmptyFilePrintsNothing) {
   ScratchDir dir;
   SaveImageWithFile(dir.File("t.trd"), 'W', Bytes{});
-  CliRun run = RunCli(dir, "text '" + dir.File("t.trd") + "' doc.W");
+  ListingRun run = ListingCliRunCli(dir, "text '" + dir.File("t.trd") + "' doc.W");
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.out, "");
 }
@@ -70,7 +70,7 @@ TEST(CliText, AFileWhoseLengthDoesNotMatchItsSectorsIsRefused) {
   ImageBuilder image;
   image.AddFile(FileSpec{"doc", 'W', 0, 100, 2}, 3);  // 100 bytes need 1 sector, not 2
   image.Save(dir.File("t.trd"));
-  CliRun run = RunCli(dir, "text '" + dir.File("t.trd") + "' doc.W");
+  ListingRun run = ListingCliRunCli(dir, "text '" + dir.File("t.trd") + "' doc.W");
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find("This file can not be opend \"as file\"."), std::string::npos) << run.err;
 }
@@ -79,7 +79,7 @@ TEST(CliBasic, ListsAProgramWithGraphicsAsTheViewShowsThem) {
   ScratchDir dir;
   ImageWithProgram(Join({Line(10, Text({PRINT, Bytes{144, 164, 128}, "\"x\""})), Line(20, Text({GOTO, Number(10)}))}))
       .Save(dir.File("p.trd"));
-  CliRun run = RunCli(dir, "basic '" + dir.File("p.trd") + "' prog.B");
+  ListingRun run = ListingCliRunCli(dir, "basic '" + dir.File("p.trd") + "' prog.B");
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.out, "  10 PRINT AU\u2591\"x\"\n  20 GO TO 10\n");
 }
@@ -88,9 +88,9 @@ TEST(CliBasic, TheExtendedListingGoesOnPastLine16384) {
   ScratchDir dir;
   ImageWithProgram(Join({Line(10, Text({CLS})), Line(16384, Text({PRINT, Number(1)})), Line(20, Text({CLS}))}))
       .Save(dir.File("p.trd"));
-  CliRun basicRun = RunCli(dir, "basic '" + dir.File("p.trd") + "' '#0'");
+  ListingRun basicRun = ListingCliRunCli(dir, "basic '" + dir.File("p.trd") + "' '#0'");
   EXPECT_EQ(basicRun.out, "  10 CLS\n");
-  CliRun extended = RunCli(dir, "basic '" + dir.File("p.trd") + "' prog.B --extended");
+  ListingRun extended = ListingCliRunCli(dir, "basic '" + dir.File("p.trd") + "' prog.B --extended");
   EXPECT_EQ(extended.code, 0) << extended.err;
   EXPECT_EQ(extended.out, "  10 CLS\n@384 PRINT 1\n  20 CLS\n");
 }
@@ -100,7 +100,7 @@ TEST(CliBasic, ListsTheProgramInsideAMemoryImage) {
   MemoryImage m;
   m.Place(Join({Line(1, Text({BORDER, Number(0)})), Line(2, Text({PRINT, "\"snap\""}))}), NumericVariable('a', 1));
   ImageWithMemory(m).Save(dir.File("s.trd"));
-  CliRun run = RunCli(dir, "basic '" + dir.File("s.trd") + "' snap.C");
+  ListingRun run = ListingCliRunCli(dir, "basic '" + dir.File("s.trd") + "' snap.C");
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.out, "   1 BORDER 0\n   2 PRINT \"snap\"\n");
 }
@@ -111,7 +111,7 @@ TEST(CliBasic, AMemoryImageWithItsSystemVariablesOutOfOrderIsRefused) {
   m.Place(Line(1, Text({CLS})));
   m.Set(23631, 23755);  // CHANS = PROG
   ImageWithMemory(m).Save(dir.File("s.trd"));
-  CliRun run = RunCli(dir, "basic '" + dir.File("s.trd") + "' snap.C");
+  ListingRun run = ListingCliRunCli(dir, "basic '" + dir.File("s.trd") + "' snap.C");
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("Sorry, basic system destroyed."), std::string::npos) << run.err;
@@ -120,7 +120,7 @@ TEST(CliBasic, AMemoryImageWithItsSystemVariablesOutOfOrderIsRefused) {
 TEST(CliBasic, AMissingFileIsReported) {
   ScratchDir dir;
   ImageWithProgram(Line(10, Text({CLS}))).Save(dir.File("p.trd"));
-  CliRun run = RunCli(dir, "basic '" + dir.File("p.trd") + "' nothere.B");
+  ListingRun run = ListingCliRunCli(dir, "basic '" + dir.File("p.trd") + "' nothere.B");
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find("no file \"nothere.B\""), std::string::npos) << run.err;
 }

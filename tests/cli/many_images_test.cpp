@@ -21,7 +21,7 @@
 
 namespace {
 
-int RunCli(const std::string& arguments, std::string& output) {
+int ManyImagesRunCli(const std::string& arguments, std::string& output) {
   const std::string command = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli " + arguments + " 2>/dev/null";
   output.clear();
   FILE* pipe = popen(command.c_str(), "r");
@@ -64,13 +64,13 @@ class ManyImagesTest : public ::testing::Test {
 
 TEST_F(ManyImagesTest, LsJsonGivesALinePerImageWithTheListingEachGivesAlone) {
   std::string out, alone;
-  EXPECT_EQ(RunCli("ls --json " + Quoted(a) + " " + Quoted(bad) + " " + Quoted(b) + " " + Quoted(missing), out), 1);
+  EXPECT_EQ(ManyImagesRunCli("ls --json " + Quoted(a) + " " + Quoted(bad) + " " + Quoted(b) + " " + Quoted(missing), out), 1);
   const std::vector<nlohmann::json> lines = Lines(out);
   ASSERT_EQ(lines.size(), 4u) << out;
   EXPECT_EQ(out.substr(0, 10), "{\"image\":\"");  // the image first
-  ASSERT_EQ(RunCli("ls --json " + Quoted(a), alone), 0);
+  ASSERT_EQ(ManyImagesRunCli("ls --json " + Quoted(a), alone), 0);
   EXPECT_EQ(lines[0], nlohmann::json({{"image", a}, {"files", nlohmann::json::parse(alone)}}));
-  ASSERT_EQ(RunCli("ls --json " + Quoted(b), alone), 0);
+  ASSERT_EQ(ManyImagesRunCli("ls --json " + Quoted(b), alone), 0);
   EXPECT_EQ(lines[2], nlohmann::json({{"image", b}, {"files", nlohmann::json::parse(alone)}}));
   EXPECT_EQ(lines[1]["image"], bad);
   EXPECT_EQ(lines[1]["error"], bad + ": Wrong format of the TRD file.");
@@ -78,16 +78,16 @@ TEST_F(ManyImagesTest, LsJsonGivesALinePerImageWithTheListingEachGivesAlone) {
   EXPECT_EQ(lines[3]["error"], missing + ": Can't open the file \"" + missing + "\".");
   EXPECT_FALSE(lines[1].contains("files"));
 
-  EXPECT_EQ(RunCli("ls --json " + Quoted(a) + " " + Quoted(b), out), 0);
+  EXPECT_EQ(ManyImagesRunCli("ls --json " + Quoted(a) + " " + Quoted(b), out), 0);
   EXPECT_EQ(Lines(out).size(), 2u);
 }
 
 TEST_F(ManyImagesTest, InfoJsonGivesALinePerImage) {
   std::string out, alone;
-  EXPECT_EQ(RunCli("info --json " + Quoted(b) + " " + Quoted(missing), out), 1);
+  EXPECT_EQ(ManyImagesRunCli("info --json " + Quoted(b) + " " + Quoted(missing), out), 1);
   const std::vector<nlohmann::json> lines = Lines(out);
   ASSERT_EQ(lines.size(), 2u) << out;
-  ASSERT_EQ(RunCli("info --json " + Quoted(b), alone), 0);
+  ASSERT_EQ(ManyImagesRunCli("info --json " + Quoted(b), alone), 0);
   EXPECT_EQ(lines[0]["info"], nlohmann::json::parse(alone));
   EXPECT_EQ(lines[0]["info"]["title"], "second");
   EXPECT_TRUE(lines[1].contains("error"));
@@ -98,12 +98,12 @@ TEST_F(ManyImagesTest, FindSearchesEveryImageAndNamesIt) {
   // 16 in b. The image that cannot be read makes the exit code 2, as grep's
   // for a file it cannot read; the others are still searched.
   std::string out;
-  EXPECT_EQ(RunCli("find --all " + Quoted(a) + " " + Quoted(bad) + " " + Quoted(b) + " \"'elite'\"", out), 2);
+  EXPECT_EQ(ManyImagesRunCli("find --all " + Quoted(a) + " " + Quoted(bad) + " " + Quoted(b) + " \"'elite'\"", out), 2);
   EXPECT_EQ(out, a + ": 00:00:00  0\n" + b + ": 00:00:10  16\n");
-  EXPECT_EQ(RunCli("find " + Quoted(a) + " " + Quoted(b) + " \"'boot'\"", out), 0);
+  EXPECT_EQ(ManyImagesRunCli("find " + Quoted(a) + " " + Quoted(b) + " \"'boot'\"", out), 0);
   EXPECT_EQ(out, b + ": 00:00:00  0\n");
   // One image keeps the plain form.
-  EXPECT_EQ(RunCli("find " + Quoted(b) + " \"'elite'\"", out), 0);
+  EXPECT_EQ(ManyImagesRunCli("find " + Quoted(b) + " \"'elite'\"", out), 0);
   EXPECT_EQ(out, "00:00:10  16\n");
 }
 
@@ -122,11 +122,11 @@ TEST(ManyImagesJson, NamesHoldAnyByteAsInTheSingleImageForm) {
   b.Save(dir.File("odd.trd"));
   ImageBuilder().Save(dir.File("blank.trd"));
   std::string out, alone;
-  ASSERT_EQ(RunCli("ls --json '" + dir.File("odd.trd") + "' '" + dir.File("blank.trd") + "'", out), 0);
+  ASSERT_EQ(ManyImagesRunCli("ls --json '" + dir.File("odd.trd") + "' '" + dir.File("blank.trd") + "'", out), 0);
   EXPECT_NE(out.find("\"\\u0001el\\\"q\\\\\""), std::string::npos) << out;
   EXPECT_NE(out.find("\"\\u0008\\u007F\\u00C9x  y\""), std::string::npos) << out;
   EXPECT_NE(out.find("\"type\":\"\\u007F\""), std::string::npos) << out;
-  ASSERT_EQ(RunCli("ls --json '" + dir.File("odd.trd") + "'", alone), 0);
+  ASSERT_EQ(ManyImagesRunCli("ls --json '" + dir.File("odd.trd") + "'", alone), 0);
   const std::vector<nlohmann::json> lines = Lines(out);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0]["files"], nlohmann::json::parse(alone));
@@ -156,8 +156,8 @@ TEST(ManyImagesJson, ATapeGetsItsLineToo) {
   tape.insert(tape.end(), data.begin(), data.end());
   WriteBytes(dir.File("t.tap"), tape);
   std::string out, alone;
-  ASSERT_EQ(RunCli("ls --json '" + dir.File("blank.trd") + "' '" + dir.File("t.tap") + "'", out), 0);
-  ASSERT_EQ(RunCli("ls --json '" + dir.File("t.tap") + "'", alone), 0);
+  ASSERT_EQ(ManyImagesRunCli("ls --json '" + dir.File("blank.trd") + "' '" + dir.File("t.tap") + "'", out), 0);
+  ASSERT_EQ(ManyImagesRunCli("ls --json '" + dir.File("t.tap") + "'", alone), 0);
   const std::vector<nlohmann::json> lines = Lines(out);
   ASSERT_EQ(lines.size(), 2u) << out;
   EXPECT_EQ(lines[1]["image"], dir.File("t.tap"));

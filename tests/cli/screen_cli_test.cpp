@@ -13,7 +13,7 @@
 
 namespace {
 
-int RunCli(const std::string& arguments, std::string* errors = nullptr) {
+int ScreenCliRunCli(const std::string& arguments, std::string* errors = nullptr) {
   const std::string command = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
@@ -54,7 +54,7 @@ TEST(ScreenCli, BorderPictureIsTheShownFramePixelForPixel) {
   const Bytes screen = TestScreen();
   WriteBytes(dir.File("pic.scr"), screen);
   std::string out;
-  ASSERT_EQ(RunCli("screen '" + dir.File("pic.scr") + "' --png '" + dir.File("pic.png") + "' --border --flash", &out), 0)
+  ASSERT_EQ(ScreenCliRunCli("screen '" + dir.File("pic.scr") + "' --png '" + dir.File("pic.png") + "' --border --flash", &out), 0)
       << out;
   GraphicsFrame normal, flashed;
   ViewFrames(screen, normal, flashed);
@@ -91,8 +91,8 @@ TEST(ScreenCli, PlainAndScaledPicturesSampleTheFrame) {
   }());
   image.Save(dir.File("a.trd"));
   std::string out;
-  ASSERT_EQ(RunCli("screen '" + dir.File("a.trd") + "' pic.C --png '" + dir.File("one.png") + "'", &out), 0) << out;
-  ASSERT_EQ(RunCli("screen '" + dir.File("a.trd") + "' '#0' --png '" + dir.File("three.png") + "' --scale 3", &out), 0)
+  ASSERT_EQ(ScreenCliRunCli("screen '" + dir.File("a.trd") + "' pic.C --png '" + dir.File("one.png") + "'", &out), 0) << out;
+  ASSERT_EQ(ScreenCliRunCli("screen '" + dir.File("a.trd") + "' '#0' --png '" + dir.File("three.png") + "' --scale 3", &out), 0)
       << out;
   GraphicsFrame normal, flashed;
   ViewFrames(screen, normal, flashed);
@@ -121,17 +121,17 @@ TEST(ScreenCli, RefusalsLeaveNoFile) {
   image.AddFile({"pic", 'C', 16384, 6912, 27}, 1);
   image.Save(dir.File("a.trd"));
   std::string out;
-  EXPECT_EQ(RunCli("screen '" + dir.File("a.trd") + "' nothere.C --png '" + dir.File("x.png") + "'", &out), 1);
+  EXPECT_EQ(ScreenCliRunCli("screen '" + dir.File("a.trd") + "' nothere.C --png '" + dir.File("x.png") + "'", &out), 1);
   EXPECT_NE(out.find("no file \"nothere.C\""), std::string::npos) << out;
-  EXPECT_EQ(RunCli("screen '" + dir.File("pic.scr") + "' --png '" + dir.File("x.png") + "' --scale 0", &out), 1);
+  EXPECT_EQ(ScreenCliRunCli("screen '" + dir.File("pic.scr") + "' --png '" + dir.File("x.png") + "' --scale 0", &out), 1);
   EXPECT_FALSE(FileThere(dir.File("x.png")));
   // An existing picture is replaced only with --force.
   const Bytes old = Pattern(100, 5);
   WriteBytes(dir.File("x.png"), old);
-  EXPECT_EQ(RunCli("screen '" + dir.File("pic.scr") + "' --png '" + dir.File("x.png") + "'", &out), 1);
+  EXPECT_EQ(ScreenCliRunCli("screen '" + dir.File("pic.scr") + "' --png '" + dir.File("x.png") + "'", &out), 1);
   EXPECT_NE(out.find("give --force"), std::string::npos) << out;
   EXPECT_EQ(ReadBytes(dir.File("x.png")), old);
-  EXPECT_EQ(RunCli("screen '" + dir.File("pic.scr") + "' --png '" + dir.File("x.png") + "' --force", &out), 0) << out;
+  EXPECT_EQ(ScreenCliRunCli("screen '" + dir.File("pic.scr") + "' --png '" + dir.File("x.png") + "' --force", &out), 0) << out;
   RgbPicture pic;
   EXPECT_TRUE(ReadPngFile(dir.File("x.png"), pic));
 }

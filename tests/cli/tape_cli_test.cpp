@@ -48,7 +48,7 @@ ToolRun Shell(const std::string& command, bool withErrors = false) {
   return run;
 }
 
-ToolRun Cli(const std::string& arguments, bool withErrors = false) {
+ToolRun RunTapeCli(const std::string& arguments, bool withErrors = false) {
   return Shell(Quote(std::string(PELMORA_BUILD_DIR) + "/pelmora-cli") + " " + arguments, withErrors);
 }
 
@@ -98,7 +98,7 @@ TzxList RunTzxlist(const std::string& path) {
 }
 
 nlohmann::json LsJson(const std::string& path) {
-  const ToolRun run = Cli("ls --json " + Quote(path));
+  const ToolRun run = RunTapeCli("ls --json " + Quote(path));
   EXPECT_EQ(run.code, 0) << run.out;
   return nlohmann::json::parse(run.out, nullptr, false);
 }
@@ -198,7 +198,7 @@ TEST(CliTape, TzxlistListsTheSameFilesAsLs) {
   WriteBytes(dir.File("blocks.tzx"), tzx);
   ExpectAgreement(dir.File("blocks.tzx"), 3);
   EXPECT_EQ(RunTzxlist(dir.File("blocks.tzx")).title, "Big Game");
-  const ToolRun ls = Cli("ls " + Quote(dir.File("blocks.tzx")));
+  const ToolRun ls = RunTapeCli("ls " + Quote(dir.File("blocks.tzx")));
   EXPECT_EQ(ls.out.substr(0, ls.out.find('\n')), "Title: Big Game");
 }
 
@@ -242,7 +242,7 @@ TEST(CliTape, TzxBlockLengthsAgreeWithTzxlist) {
   ASSERT_EQ(ours.size(), 1u);
   EXPECT_EQ(ours[0]["block"].get<size_t>(), blocks.size());
   EXPECT_EQ(ours[0]["length"], 10);
-  const ToolRun check = Cli("check " + Quote(dir.File("all.tzx")));
+  const ToolRun check = RunTapeCli("check " + Quote(dir.File("all.tzx")));
   EXPECT_EQ(check.code, 0) << check.out;
 }
 
@@ -271,7 +271,7 @@ TEST(CliTape, ExtractToTapWritesSaveHeadersThatTheToolsRead) {
   ScratchDir dir;
   image.Save(dir.File("i.trd"));
   const std::string tap = dir.File("out.tap");
-  ToolRun run = Cli("extract --tap " + Quote(tap) + " " + Quote(dir.File("i.trd")));
+  ToolRun run = RunTapeCli("extract --tap " + Quote(tap) + " " + Quote(dir.File("i.trd")));
   ASSERT_EQ(run.code, 0);
   ExpectAgreement(tap, 4);
   const nlohmann::json ls = LsJson(tap);
@@ -293,7 +293,7 @@ TEST(CliTape, ExtractToTapWritesSaveHeadersThatTheToolsRead) {
   EXPECT_NE(std::search(data.begin(), data.end(), code.begin(), code.end()), data.end());
 
   const ToolRun theirs = Shell("listbasic " + Quote(tap));
-  const ToolRun ours = Cli("basic " + Quote(dir.File("i.trd")) + " prog.B");
+  const ToolRun ours = RunTapeCli("basic " + Quote(dir.File("i.trd")) + " prog.B");
   ASSERT_EQ(theirs.code, 0);
   std::istringstream a(ours.out), b(theirs.out);
   std::string x, y;
@@ -307,13 +307,13 @@ TEST(CliTape, ExtractToTapWritesSaveHeadersThatTheToolsRead) {
   EXPECT_EQ(lines, 3);
   EXPECT_FALSE(std::getline(b, y)) << y;
   // The tape's own program file lists the same through `basic #0`.
-  EXPECT_EQ(Cli("basic " + Quote(tap) + " '#0'").out, ours.out);
+  EXPECT_EQ(RunTapeCli("basic " + Quote(tap) + " '#0'").out, ours.out);
 
   // An existing tape: refused without --force or --append; appended to.
-  run = Cli("extract --tap " + Quote(tap) + " " + Quote(dir.File("i.trd")) + " code.C");
+  run = RunTapeCli("extract --tap " + Quote(tap) + " " + Quote(dir.File("i.trd")) + " code.C");
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(ReadBytes(tap), data);
-  run = Cli("extract --append --tap " + Quote(tap) + " " + Quote(dir.File("i.trd")) + " code.C");
+  run = RunTapeCli("extract --append --tap " + Quote(tap) + " " + Quote(dir.File("i.trd")) + " code.C");
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(LsJson(tap).size(), 5u);
   const Bytes appended = ReadBytes(tap);
@@ -324,12 +324,12 @@ TEST(CliTape, CheckNamesEachProblemByBlock) {
   ScratchDir dir;
   tapefix::Bytes tape = MixedTap();
   WriteBytes(dir.File("bad.tap"), tape);
-  ToolRun run = Cli("check " + Quote(dir.File("bad.tap")), true);
+  ToolRun run = RunTapeCli("check " + Quote(dir.File("bad.tap")), true);
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.out, "pelmora-cli: " + dir.File("bad.tap") + ": block 9: bad checksum; block 10: a header without its data block\n");
   tape.resize(tape.size() - 5);
   WriteBytes(dir.File("cut.tap"), tape);
-  run = Cli("check " + Quote(dir.File("cut.tap")), true);
+  run = RunTapeCli("check " + Quote(dir.File("cut.tap")), true);
   EXPECT_EQ(run.out, "pelmora-cli: " + dir.File("cut.tap") +
                          ": block 9: bad checksum; block 10: truncated: its length says 19 bytes, 14 are left in "
                          "the file\n");
@@ -337,10 +337,10 @@ TEST(CliTape, CheckNamesEachProblemByBlock) {
   Append(tzx, tapefix::TzxStandard(Raw(0xFF, TapePattern(3, 9))));
   tzx.push_back(0x4B);
   WriteBytes(dir.File("odd.tzx"), tzx);
-  run = Cli("check " + Quote(dir.File("odd.tzx")), true);
+  run = RunTapeCli("check " + Quote(dir.File("odd.tzx")), true);
   EXPECT_EQ(run.out, "pelmora-cli: " + dir.File("odd.tzx") + ": block 1: unknown TZX block ID 0x4B; the rest of the tape is not read\n");
   WriteBytes(dir.File("good.tap"), tapefix::TapFile(Header(3, "x", 3, 0, 32768), TapePattern(3, 1)));
-  run = Cli("check " + Quote(dir.File("good.tap")));
+  run = RunTapeCli("check " + Quote(dir.File("good.tap")));
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out, dir.File("good.tap") + ": ok: TAP tape, 1 file in 2 blocks\n");
 }
@@ -350,9 +350,9 @@ TEST(CliTape, CheckNamesEachProblemByBlock) {
 TEST(CliTape, AddOfATapeWithNoFileThatGoesInSaysItIsNotWritten) {
   ScratchDir dir;
   WriteBytes(dir.File("big.tap"), tapefix::TapFile(Header(3, "big", 65280 + 1, 0, 32768), TapePattern(65281, 1)));
-  ASSERT_EQ(Cli("new " + Quote(dir.File("d.trd"))).code, 0);
+  ASSERT_EQ(RunTapeCli("new " + Quote(dir.File("d.trd"))).code, 0);
   const tapefix::Bytes before = ReadBytes(dir.File("d.trd"));
-  const ToolRun run = Cli("add " + Quote(dir.File("d.trd")) + " " + Quote(dir.File("big.tap")), true);
+  const ToolRun run = RunTapeCli("add " + Quote(dir.File("d.trd")) + " " + Quote(dir.File("big.tap")), true);
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.out, "pelmora-cli: " + dir.File("big.tap") + ": Tape file #0 \"big       \" not written: 256 sectors, more "
                      "than 255.\nwritten: (none)\nnot written: " + dir.File("big.tap") + "\n");
@@ -367,14 +367,14 @@ TEST(CliTape, ViewingCommandsReadTapeFilesByNumber) {
   tapefix::Bytes tape = tapefix::TapFile(Header(3, "code", 3, 40000, 32768), code);
   Append(tape, Tap(Raw(0x00, Header(3, "none", 3, 0, 32768))));
   WriteBytes(dir.File("c.tap"), tape);
-  ToolRun run = Cli("disasm " + Quote(dir.File("c.tap")) + " '#0'");
+  ToolRun run = RunTapeCli("disasm " + Quote(dir.File("c.tap")) + " '#0'");
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out, "9C40  3E 05  LD A,05\n9C42  C9  RET\n");
-  EXPECT_EQ(Cli("disasm " + Quote(dir.File("c.tap")) + " '#1'").code, 1);  // no data
-  EXPECT_EQ(Cli("disasm " + Quote(dir.File("c.tap")) + " '#2'").code, 1);  // no such file
+  EXPECT_EQ(RunTapeCli("disasm " + Quote(dir.File("c.tap")) + " '#1'").code, 1);  // no data
+  EXPECT_EQ(RunTapeCli("disasm " + Quote(dir.File("c.tap")) + " '#2'").code, 1);  // no such file
   const std::string text = "one\r\ntwo\r";
   WriteBytes(dir.File("t.tap"), tapefix::TapFile(Header(3, "text", 9, 0, 32768), tapefix::Bytes(text.begin(), text.end())));
-  EXPECT_EQ(Cli("text " + Quote(dir.File("t.tap")) + " '#0'").out, "one\ntwo\n");
+  EXPECT_EQ(RunTapeCli("text " + Quote(dir.File("t.tap")) + " '#0'").out, "one\ntwo\n");
 }
 
 // add with a tape: its files that can be TR-DOS files go in; the ones that
@@ -382,13 +382,13 @@ TEST(CliTape, ViewingCommandsReadTapeFilesByNumber) {
 TEST(CliTape, AddNamesTheTapeFilesItLeavesOut) {
   ScratchDir dir;
   WriteBytes(dir.File("mixed.tap"), MixedTap());
-  ASSERT_EQ(Cli("new " + Quote(dir.File("d.trd"))).code, 0);
-  const ToolRun run = Cli("add " + Quote(dir.File("d.trd")) + " " + Quote(dir.File("mixed.tap")), true);
+  ASSERT_EQ(RunTapeCli("new " + Quote(dir.File("d.trd"))).code, 0);
+  const ToolRun run = RunTapeCli("add " + Quote(dir.File("d.trd")) + " " + Quote(dir.File("mixed.tap")), true);
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.out, "pelmora-cli: " + dir.File("mixed.tap") + ": Tape file #6 \"lost      \" not written: no data after its header.\n"
                      "written: (none)\nwritten but for the files named above: " + dir.File("mixed.tap") +
                      "\nnot written: (none)\n");
-  const ToolRun ls = Cli("ls --json " + Quote(dir.File("d.trd")));
+  const ToolRun ls = RunTapeCli("ls --json " + Quote(dir.File("d.trd")));
   const nlohmann::json files = nlohmann::json::parse(ls.out, nullptr, false);
   ASSERT_EQ(files.size(), 6u);
   EXPECT_EQ(files[0]["name"], "screen");

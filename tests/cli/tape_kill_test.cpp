@@ -47,7 +47,7 @@ int Wait(pid_t pid, bool* killed = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool RunAndKill(const std::vector<std::string>& args, std::chrono::microseconds delay) {
+bool TapeKillRunAndKill(const std::vector<std::string>& args, std::chrono::microseconds delay) {
   const pid_t pid = StartCli(args);
   // The kill moment is the point of the test, not a wait for something.
   std::this_thread::sleep_for(delay);
@@ -109,7 +109,7 @@ TEST(TapeKill, AddingATapeKilledAnywhereLeavesOldFilesPlusWholeNewOnes) {
     base.Save(image);
     const auto delay = window.Next(random);
     const long at = delay.count();
-    RunAndKill(args, delay);
+    TapeKillRunAndKill(args, delay);
     const Bytes got = ReadBytes(image);
     ASSERT_EQ(ImageProblems(image), "") << "killed after " << at << " us";
     ASSERT_EQ(check(got), "") << "killed after " << at << " us";
@@ -142,7 +142,7 @@ TEST(TapeKill, ExtractToTapKilledAnywhereLeavesTheOldTapeOrTheNewOne) {
     for (const std::string& name : LeftBeside(dir)) std::filesystem::remove(dir.File(name));
     const auto delay = window.Next(random);
     const long at = delay.count();
-    const bool cut = RunAndKill(args, delay);
+    const bool cut = TapeKillRunAndKill(args, delay);
     const Bytes got = ReadBytes(tap);
     ASSERT_TRUE(got == old || got == complete) << "killed after " << at << " us: " << got.size() << " bytes";
     // What a killed run can leave is its own hidden work file (the next run

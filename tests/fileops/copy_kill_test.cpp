@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 // Runs the work in a child process and kills it after the delay (or lets
 // it finish when it is quicker). Returns whether it ran to its end.
 template <typename Work>
-bool RunKilledAfter(std::chrono::microseconds delay, Work work) {
+bool CopyKillRunKilledAfter(std::chrono::microseconds delay, Work work) {
   const pid_t pid = fork();
   if (pid == 0) {
     work();
@@ -48,7 +48,7 @@ bool RunKilledAfter(std::chrono::microseconds delay, Work work) {
 }
 
 // The batch tool, its output thrown away.
-void RunCli(const std::vector<std::string>& args) {
+void CopyKillRunCli(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   static std::string cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
   argv.push_back(cli.data());
@@ -62,9 +62,9 @@ void RunCli(const std::vector<std::string>& args) {
 }
 
 template <typename Work>
-std::chrono::microseconds TimeOf(Work work) {
+std::chrono::microseconds CopyKillTimeOf(Work work) {
   const auto t0 = Clock::now();
-  RunKilledAfter(std::chrono::seconds(30), work);  // a full run, never killed in time
+  CopyKillRunKilledAfter(std::chrono::seconds(30), work);  // a full run, never killed in time
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
 }
 
@@ -86,7 +86,7 @@ TEST(CopyKill, AHostCopyOverAnOldFileKilledAnywhereLeavesTheOldOrTheNewFile) {
   const std::string source = dir.File("big.scl"), target = dir.File("to/big.scl");
   auto copy = [&] { CopyHostFile(source, target, false, nullptr, nullptr); };
   WriteBytes(target, oldBytes);
-  const auto full = TimeOf(copy);
+  const auto full = CopyKillTimeOf(copy);
   ASSERT_EQ(ReadBytes(target), newBytes);
   std::mt19937 r(11);
   int inside = 0, kills = 0;
@@ -94,7 +94,7 @@ TEST(CopyKill, AHostCopyOverAnOldFileKilledAnywhereLeavesTheOldOrTheNewFile) {
   for (; MoreKills(kills, inside); ++kills) {
     WriteBytes(target, oldBytes);
     const auto delay = window.Next(r);
-    const bool finished = RunKilledAfter(delay, copy);
+    const bool finished = CopyKillRunKilledAfter(delay, copy);
     const Bytes now = ReadBytes(target);
     ASSERT_TRUE(now == oldBytes || now == newBytes) << "killed after " << delay.count() << " us";
     // A kill inside the copy leaves its work file beside the target.
@@ -146,9 +146,9 @@ TEST(CopyKill, AnImageCopyOf120FilesKilledAnywhereLeavesTheOldFilesPlusWholeCopi
   const std::string dst = dir.File("d.trd");
   std::vector<std::string> args = {"copy", dir.File("s.trd"), dst};
   args.insert(args.end(), names.begin(), names.end());
-  auto copy = [&] { RunCli(args); };
+  auto copy = [&] { CopyKillRunCli(args); };
   d.Save(dst);
-  const auto full = TimeOf(copy);
+  const auto full = CopyKillTimeOf(copy);
   ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "");
   ASSERT_EQ(ReadBytes(dst)[2048 + 0xE4], 122);
   std::mt19937 r(12);
@@ -157,7 +157,7 @@ TEST(CopyKill, AnImageCopyOf120FilesKilledAnywhereLeavesTheOldFilesPlusWholeCopi
   for (; MoreKills(kills, inside); ++kills) {
     d.Save(dst);
     const auto delay = window.Next(r);
-    RunKilledAfter(delay, copy);
+    CopyKillRunKilledAfter(delay, copy);
     ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "") << "killed after " << delay.count() << " us";
     const int files = ReadBytes(dst)[2048 + 0xE4];
     inside += files > 2 && files < 122;
@@ -181,9 +181,9 @@ TEST(CopyKill, AWriteOf120HoBetaFilesKilledAnywhereLeavesTheOldFilesPlusWholeOne
   d.AddFile({"old1", 'C', 0, 512, 2}, 200);
   d.AddFile({"old2", 'B', 5, 5, 1}, 201);
   const std::string dst = dir.File("d.trd");
-  auto write = [&] { RunCli(args); };
+  auto write = [&] { CopyKillRunCli(args); };
   d.Save(dst);
-  const auto full = TimeOf(write);
+  const auto full = CopyKillTimeOf(write);
   ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "");
   ASSERT_EQ(ReadBytes(dst)[2048 + 0xE4], 122);
   std::mt19937 r(13);
@@ -192,7 +192,7 @@ TEST(CopyKill, AWriteOf120HoBetaFilesKilledAnywhereLeavesTheOldFilesPlusWholeOne
   for (; MoreKills(kills, inside); ++kills) {
     d.Save(dst);
     const auto delay = window.Next(r);
-    RunKilledAfter(delay, write);
+    CopyKillRunKilledAfter(delay, write);
     ASSERT_EQ(BatchProblems(dst, d.bytes, 2, s.bytes), "") << "killed after " << delay.count() << " us";
     const int files = ReadBytes(dst)[2048 + 0xE4];
     inside += files > 2 && files < 122;

@@ -24,7 +24,7 @@ namespace {
 // take its own work file away (the next run over the same target does).
 constexpr unsigned kCutKinds = HostOpOpen | HostOpRead | HostOpWrite | HostOpFlush | HostOpRename;
 
-std::vector<std::string> Names(const std::string& dir) {
+std::vector<std::string> CopySafetyNames(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
@@ -58,7 +58,7 @@ TEST(CopyHostFileFaults, AnOverwriteCutOffAnywhereKeepsTheOldFileOrGivesTheNewOn
       // new file in place.
       EXPECT_TRUE(copied ? now == newBytes : (now == oldBytes || now == newBytes))
           << "operation " << n << " failed with " << error;
-      EXPECT_EQ(Names(dir.File("to")), std::vector<std::string>{"g.scl"}) << n;
+      EXPECT_EQ(CopySafetyNames(dir.File("to")), std::vector<std::string>{"g.scl"}) << n;
       EXPECT_EQ(ReadBytes(dir.File("g.scl")), newBytes) << n;
     }
   }
@@ -72,7 +72,7 @@ TEST(CopyHostFileFaults, AFullDiskReportsNoRoomAndErasesThePartialCopy) {
   CoreMessage m;
   EXPECT_FALSE(CopyHostFile(dir.File("g.scl"), dir.File("to/g.scl"), false, nullptr, &m));
   EXPECT_EQ(m.kind, MessageKind::NoRoomToCopy);
-  EXPECT_TRUE(Names(dir.File("to")).empty());
+  EXPECT_TRUE(CopySafetyNames(dir.File("to")).empty());
 }
 
 // The image batch as the copy command runs it: each selected file in turn,
@@ -187,7 +187,7 @@ TEST_F(ReplaceFaultTest, AnExtractionOverAnArchiveCutOffAnywhereKeepsTheOldArchi
     run(n, nullptr);
     const Bytes now = ReadBytes(tree.Host("out/game.scl"));
     EXPECT_TRUE(now == oldBytes || now == newBytes) << "operation " << n;
-    EXPECT_EQ(Names(tree.Host("out")), std::vector<std::string>{"game.scl"}) << n;
+    EXPECT_EQ(CopySafetyNames(tree.Host("out")), std::vector<std::string>{"game.scl"}) << n;
   }
 }
 
@@ -220,7 +220,7 @@ TEST_F(ReplaceFaultTest, MakingAnImageOverAnOldOneCutOffAnywhereKeepsTheOldOneOr
     run(kinds, n, nullptr);
     const Bytes now = ReadBytes(tree.Host("out/old.trd"));
     EXPECT_TRUE(now == full.bytes || now == blank.bytes) << "operation " << n;
-    EXPECT_EQ(Names(tree.Host("out")), std::vector<std::string>{"old.trd"}) << n;
+    EXPECT_EQ(CopySafetyNames(tree.Host("out")), std::vector<std::string>{"old.trd"}) << n;
   }
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint8_t kEnter = 13, kEsc = 27, kBackspace = 8;
+constexpr uint8_t kExtractDialogEnter = 13, kExtractDialogEsc = 27, kBackspace = 8;
 
 class ExtractTest : public ::testing::Test {
  protected:
@@ -65,7 +65,7 @@ TEST_F(ExtractTest, HoBetaOfAProgramIsNamedAfterItAndHoldsHeaderAndSectors) {
   Add({"prog", 'B', 100, 90, 2});
   Open();
   left.cursor = 2;
-  b->Char(kEnter);
+  b->Char(kExtractDialogEnter);
   ExtractFiles(ExtractForm::HoBeta);
   EXPECT_TRUE(b->ScriptDone());
   const std::string line = "Extract \"prog    <B>\" to HoBeta";
@@ -87,7 +87,7 @@ TEST_F(ExtractTest, ATypeNotAllowedInNamesGivesDollarC) {
   Add({"star", '*', 0, 256, 1});
   Open();
   left.cursor = 2;
-  b->Char(kEnter);
+  b->Char(kExtractDialogEnter);
   ExtractFiles(ExtractForm::HoBeta);
   EXPECT_TRUE(Shown("Name:"));
   EXPECT_TRUE(Shown(".$C"));
@@ -99,7 +99,7 @@ TEST_F(ExtractTest, SclOfTheCursorFileHoldsOneFileAndLeavesNothingSelected) {
   Add({"two", 'C', 0, 512, 2});
   Open();
   left.cursor = 3;
-  b->Char(kEnter);
+  b->Char(kExtractDialogEnter);
   ExtractFiles(ExtractForm::Scl);
   EXPECT_TRUE(Shown(".SCL"));
   EXPECT_EQ(ReadBytes(tree.Host("out/two.scl")), SclBytes({{"two", 'C', 0, 512, 2}}, {data[1]}));
@@ -116,7 +116,7 @@ TEST_F(ExtractTest, FiveSelectedGoInListOrderWhateverTheCursor) {
   Open();
   for (int p : {7, 3, 2, 5, 6}) SelectEntry(left, GetEntry(left, p));
   left.cursor = 4;  // not selected
-  b->Text("five").Char(kEnter);
+  b->Text("five").Char(kExtractDialogEnter);
   ExtractFiles(ExtractForm::Scl);
   EXPECT_TRUE(Shown("Extract 5 selected files to SCL"));
   EXPECT_EQ(ReadBytes(tree.Host("out/five.scl")),
@@ -132,14 +132,14 @@ TEST_F(ExtractTest, HoBetaTakesTheOneSelectedFileAndRefusesTwoBeforeAnyDialog) {
   Open();
   SelectEntry(left, GetEntry(left, 3));
   left.cursor = 2;
-  b->Char(kEnter);
+  b->Char(kExtractDialogEnter);
   ExtractFiles(ExtractForm::HoBeta);
   EXPECT_EQ(OutNames(), std::vector<std::string>{"two.$c"});
 
   SelectEntry(left, GetEntry(left, 2));
   SelectEntry(left, GetEntry(left, 3));
   b->frames.clear();
-  b->Char(kEnter);
+  b->Char(kExtractDialogEnter);
   ExtractFiles(ExtractForm::HoBeta);
   EXPECT_TRUE(b->ScriptDone());
   EXPECT_TRUE(Shown("You cannot extract to HoBeta more than 1 file at once."));
@@ -156,7 +156,7 @@ TEST_F(ExtractTest, AReservedNameOrAForbiddenCharacterBeepsWithTheCursorOnTheFau
   } cases[] = {{"Con", 3}, {"a.b", 2}, {"nul", 3}};
   for (const Case& c : cases) {
     b = &StartHeadless();
-    b->Text(c.typed).Char(kEnter).Char(kEsc);
+    b->Text(c.typed).Char(kExtractDialogEnter).Char(kExtractDialogEsc);
     ExtractFiles(ExtractForm::Scl);
     EXPECT_TRUE(b->ScriptDone()) << c.typed;
     EXPECT_EQ(b->bells, 1) << c.typed;
@@ -169,7 +169,7 @@ TEST_F(ExtractTest, AnEmptiedNameWritesNothing) {
   Add({"one", 'C', 0, 256, 1});
   Open();
   left.cursor = 2;
-  b->Ext(0x4F).Char(kBackspace).Char(kBackspace).Char(kBackspace).Char(kEnter);
+  b->Ext(0x4F).Char(kBackspace).Char(kBackspace).Char(kBackspace).Char(kExtractDialogEnter);
   ExtractFiles(ExtractForm::Scl);
   EXPECT_TRUE(b->ScriptDone());
   EXPECT_TRUE(OutNames().empty());
@@ -180,7 +180,7 @@ TEST_F(ExtractTest, ADeletedCursorEntryIsExtractedKeepingItsMarkInTheRecord) {
   image.bytes[0] = 1;
   Open();
   left.cursor = 2;
-  b->Char(kEnter);
+  b->Char(kExtractDialogEnter);
   ExtractFiles(ExtractForm::Scl);
   ASSERT_EQ(OutNames(), std::vector<std::string>{"gone.scl"});  // the byte 1 is not in the default name
   const Bytes scl = ReadBytes(tree.Host("out/gone.scl"));
@@ -192,11 +192,11 @@ TEST_F(ExtractTest, AnAcceptedOverwriteReplacesTheTargetAndADeclinedOneKeepsIt) 
   Open();
   WriteBytes(tree.Host("out/one.scl"), Pattern(40, 9));
   left.cursor = 2;
-  b->Char(kEnter).Ext(0x4D).Char(kEnter);  // name as given; Cancel the overwrite
+  b->Char(kExtractDialogEnter).Ext(0x4D).Char(kExtractDialogEnter);  // name as given; Cancel the overwrite
   ExtractFiles(ExtractForm::Scl);
   EXPECT_EQ(ReadBytes(tree.Host("out/one.scl")), Pattern(40, 9));
   b = &StartHeadless();
-  b->Char(kEnter).Char(kEnter);
+  b->Char(kExtractDialogEnter).Char(kExtractDialogEnter);
   ExtractFiles(ExtractForm::Scl);
   EXPECT_EQ(ReadBytes(tree.Host("out/one.scl")), SclBytes({{"one", 'C', 0, 256, 1}}, {data[0]}));
   EXPECT_EQ(OutNames(), std::vector<std::string>{"one.scl"});
@@ -208,7 +208,7 @@ TEST_F(ExtractTest, AReadOnlyTargetIsNamedAndKept) {
   WriteBytes(tree.Host("out/one.scl"), Pattern(40, 9));
   std::filesystem::permissions(tree.Host("out/one.scl"), std::filesystem::perms::owner_read);
   left.cursor = 2;
-  b->Char(kEnter).Char(kEnter);
+  b->Char(kExtractDialogEnter).Char(kExtractDialogEnter);
   ExtractFiles(ExtractForm::Scl);
   EXPECT_TRUE(b->ScriptDone());
   EXPECT_TRUE(Shown("Can't open the file \"" + AddBackslash(tree.Dos("out")) + "one.scl\"."));

@@ -49,7 +49,7 @@ bool DeleteTwo(const std::string& path) {
   return DeleteImageEntries(image, indices, nullptr);
 }
 
-bool Undelete(const std::string& path) {
+bool ImageEditFaultsUndelete(const std::string& path) {
   HostFile image;
   return image.Open(path, HostFile::Mode::ReadWrite) && UndeleteImageEntry(image, 2, 'g', nullptr);
 }
@@ -78,7 +78,7 @@ bool RenameAndRenumber(const std::string& path) {
 
 const EditCase Cases[] = {
     {"delete two entries", DeleteTwo},
-    {"undelete", Undelete},
+    {"undelete", ImageEditFaultsUndelete},
     {"set-info", SetInfo, InfoCounts::AsSet},
     {"header with its line", RenameAndRenumber},
 };

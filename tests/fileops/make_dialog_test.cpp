@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint8_t kEnter = 13, kEsc = 27, kTab = 9;
+constexpr uint8_t kMakeDialogEnter = 13, kMakeDialogEsc = 27, kTab = 9;
 
 class MakeImageTest : public ::testing::Test {
  protected:
@@ -65,7 +65,7 @@ TEST_F(MakeImageTest, TheDefaultNameIsTheFirstFreeDiskNumberAndTheCursorLandsOnT
   tree.Image("d/disk1.trd");
   tree.Image("d/disk2.trd");
   List();
-  b->Char(kEnter);
+  b->Char(kMakeDialogEnter);
   MakeImage();
   EXPECT_TRUE(b->ScriptDone());
   // The window at column 25, row 8: the name field at (15, 3), the title at (15, 5).
@@ -86,7 +86,7 @@ TEST_F(MakeImageTest, EscInEitherFieldMakesNothing) {
   for (bool inTitle : {false, true}) {
     b = &StartHeadless();
     if (inTitle) b->Char(kTab);
-    b->Char(kEsc);
+    b->Char(kMakeDialogEsc);
     MakeImage();
     EXPECT_TRUE(b->ScriptDone());
     EXPECT_TRUE(Names().empty());
@@ -95,7 +95,7 @@ TEST_F(MakeImageTest, EscInEitherFieldMakesNothing) {
 
 TEST_F(MakeImageTest, TabBetweenTheFieldsKeepsWhatWasTypedAndAShortTitleIsPadded) {
   List();
-  b->Text("game").Char(kTab).Text("abc").Char(kTab).Char(kTab).Char(kEnter);
+  b->Text("game").Char(kTab).Text("abc").Char(kTab).Char(kTab).Char(kMakeDialogEnter);
   MakeImage();
   EXPECT_TRUE(b->ScriptDone());
   EXPECT_EQ(Names(), std::vector<std::string>{"game.trd"});
@@ -106,7 +106,7 @@ TEST_F(MakeImageTest, ASpaceADotOrADeviceNameBeepsAndKeepsTheDialogOpen) {
   List();
   for (const char* typed : {"a b", "a.b", "nul"}) {
     b = &StartHeadless();
-    b->Text(typed).Char(kEnter).Char(kEsc);
+    b->Text(typed).Char(kMakeDialogEnter).Char(kMakeDialogEsc);
     MakeImage();
     EXPECT_TRUE(b->ScriptDone()) << typed;
     EXPECT_EQ(b->bells, 1) << typed;
@@ -116,7 +116,7 @@ TEST_F(MakeImageTest, ASpaceADotOrADeviceNameBeepsAndKeepsTheDialogOpen) {
 
 TEST_F(MakeImageTest, ARefusedNameInTheTitleFieldSendsTheFocusBackToTheName) {
   List();
-  b->Text("a.b").Char(kTab).Char(kEnter).Ext(0x4F).Char(8).Char(8).Text("c").Char(kEnter);
+  b->Text("a.b").Char(kTab).Char(kMakeDialogEnter).Ext(0x4F).Char(8).Char(8).Text("c").Char(kMakeDialogEnter);
   MakeImage();
   EXPECT_TRUE(b->ScriptDone());
   EXPECT_EQ(b->bells, 1);
@@ -128,11 +128,11 @@ TEST_F(MakeImageTest, AConfirmedOverwriteLeavesABlankImage) {
   full.AddFile({"keep", 'C', 0, 256, 4}, 3);
   full.Save(tree.Host("d/old.trd"));
   List();
-  b->Text("old").Char(kEnter).Ext(0x4D).Char(kEnter);  // Cancel first
+  b->Text("old").Char(kMakeDialogEnter).Ext(0x4D).Char(kMakeDialogEnter);  // Cancel first
   MakeImage();
   EXPECT_EQ(ReadBytes(tree.Host("d/old.trd")), full.bytes);
   b = &StartHeadless();
-  b->Text("old").Char(kEnter).Char(kEnter);
+  b->Text("old").Char(kMakeDialogEnter).Char(kMakeDialogEnter);
   MakeImage();
   EXPECT_TRUE(Shown("already exists."));
   EXPECT_EQ(ReadBytes(tree.Host("d/old.trd")), Blank("Title"));
@@ -145,7 +145,7 @@ TEST_F(MakeImageTest, AReadOnlyImageOfThatNameIsNamedAndKept) {
   full.Save(tree.Host("d/old.trd"));
   std::filesystem::permissions(tree.Host("d/old.trd"), std::filesystem::perms::owner_read);
   List();
-  b->Text("old").Char(kEnter).Char(kEnter);
+  b->Text("old").Char(kMakeDialogEnter).Char(kMakeDialogEnter);
   MakeImage();
   EXPECT_TRUE(b->ScriptDone());
   EXPECT_TRUE(Shown("Can't open the file \"old.trd\"."));

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint8_t kEnter = 13;
+constexpr uint8_t kRoundtripEnter = 13;
 
 class RoundTripTest : public ::testing::Test {
  protected:
@@ -49,7 +49,7 @@ class RoundTripTest : public ::testing::Test {
     ListDirectory(RightPanelState, RightPanel, tree.Dos("img"));
     ListDirectory(LeftPanelState, LeftPanel, tree.Dos("out"));
     ActivePanel = LeftPanel;
-    StartHeadless().Text(name).Char(kEnter);
+    StartHeadless().Text(name).Char(kRoundtripEnter);
     MakeImage();
   }
   // F5 Write in "out": the named files selected, into out/<image>.
@@ -63,7 +63,7 @@ class RoundTripTest : public ::testing::Test {
       SelectEntry(LeftPanelState, GetEntry(LeftPanelState, IndexOf(LeftPanelState, f)));
     }
     HeadlessBackend& b = StartHeadless();
-    b.Char(kEnter);
+    b.Char(kRoundtripEnter);
     WriteFiles();
     EXPECT_TRUE(b.ScriptDone());
     EXPECT_EQ(LeftPanelState.selectedCount, 0);
@@ -128,7 +128,7 @@ TEST_F(RoundTripTest, AnImageThroughCpySclAndBackIsByteExact) {
 
   OpenSource();
   for (int p = 2; p <= EntryCount(LeftPanelState); ++p) SelectEntry(LeftPanelState, GetEntry(LeftPanelState, p));
-  StartHeadless().Text("all").Char(kEnter);
+  StartHeadless().Text("all").Char(kRoundtripEnter);
   ExtractFiles(ExtractForm::Scl);
   ASSERT_TRUE(FileThere(tree.Host("out/all.scl")));
   EXPECT_EQ(ReadBytes(tree.Host("out/all.scl")), SclBytes(files, data));
@@ -156,7 +156,7 @@ TEST_F(RoundTripTest, AnImageThroughCpyHoBFileByFileAndBackIsByteExact) {
     OpenSource();
     LeftPanelState.cursor = static_cast<int>(i) + 2;
     // Names h0..h3 keep the panel's order equal to the catalogue's.
-    StartHeadless().Text("h" + std::to_string(i)).Char(kEnter);
+    StartHeadless().Text("h" + std::to_string(i)).Char(kRoundtripEnter);
     ExtractFiles(ExtractForm::HoBeta);
     // B, C and D lower-cased; "#" is allowed in DOS names and stays.
     const std::string type(1, files[i].type == '#' ? '#' : static_cast<char>(files[i].type | 0x20));

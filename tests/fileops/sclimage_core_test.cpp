@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<FileSpec> SomeFiles(std::vector<Bytes>& data) {
+std::vector<FileSpec> SclimageCoreSomeFiles(std::vector<Bytes>& data) {
   const std::vector<FileSpec> files = {{"boot", 'B', 100, 300, 2}, {"screen", 'C', 16384, 6912, 27},
                                        {"code", 'C', 32768, 1000, 4}, {"words", 'W', 0, 135, 1}};
   for (size_t i = 0; i < files.size(); ++i) data.push_back(Pattern(256 * files[i].sectors, static_cast<uint8_t>(7 * i + 1)));
@@ -27,7 +27,7 @@ TEST(SclImageCore, TheLaidOutImageIsTheOneScl2trdMakes) {
   ASSERT_EQ(std::system("command -v scl2trd >/dev/null 2>&1"), 0) << "scl2trd is missing: install fuse-emulator-utils";
   TempTree tree;
   std::vector<Bytes> data;
-  WriteBytes(tree.Host("game.scl"), SclBytes(SomeFiles(data), data));
+  WriteBytes(tree.Host("game.scl"), SclBytes(SclimageCoreSomeFiles(data), data));
   ASSERT_EQ(std::system(("scl2trd " + tree.Host("game.scl") + " " + tree.Host("ref.trd") + " >/dev/null").c_str()), 0);
   StagedFile image;
   CoreMessage m;
@@ -45,7 +45,7 @@ TEST(SclImageCore, TheLaidOutImageIsTheOneScl2trdMakes) {
 TEST(SclImageCore, NoWriterChangesTheLaidOutImageNotEvenTheSuperuser) {
   TempTree tree;
   std::vector<Bytes> data;
-  WriteBytes(tree.Host("game.scl"), SclBytes(SomeFiles(data), data));
+  WriteBytes(tree.Host("game.scl"), SclBytes(SclimageCoreSomeFiles(data), data));
   StagedFile image;
   ASSERT_TRUE(LaySclOutAsImage(tree.Host("game.scl"), image, nullptr));
   const Bytes before = ReadBytes(image.Path());
@@ -63,7 +63,7 @@ TEST(SclImageCore, NoWriterChangesTheLaidOutImageNotEvenTheSuperuser) {
 
 TEST(SclImageCore, ADamagedArchiveIsRefusedWithTheMessageWriteGives) {
   std::vector<Bytes> data;
-  const std::vector<FileSpec> files = SomeFiles(data);
+  const std::vector<FileSpec> files = SclimageCoreSomeFiles(data);
   const Bytes good = SclBytes(files, data);
   struct Case {
     const char* what;

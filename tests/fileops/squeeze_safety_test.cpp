@@ -60,12 +60,12 @@ bool NoWorkFiles(const ScratchDir& dir) {
   return true;
 }
 
-const std::string Cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+const std::string SqueezeSafetyCli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
 
 // Runs the batch tool; its exit status, standard error in *err.
-int RunCli(const std::string& args, std::string* err = nullptr) {
+int SqueezeSafetyRunCli(const std::string& args, std::string* err = nullptr) {
   const std::string errFile = std::filesystem::temp_directory_path() / ("pelmora-err-" + std::to_string(getpid()));
-  const int status = std::system((Cli + " " + args + " >/dev/null 2>" + errFile).c_str());
+  const int status = std::system((SqueezeSafetyCli + " " + args + " >/dev/null 2>" + errFile).c_str());
   if (err) {
     const Bytes bytes = ReadBytes(errFile);
     err->assign(bytes.begin(), bytes.end());
@@ -191,7 +191,7 @@ TEST(SqueezeRecovery, ACutCopyThenAnAddThenAReadRollsNothingBack) {
   WriteBytes(image, torn);
 
   std::string err;
-  EXPECT_EQ(RunCli("check " + image, &err), 1);
+  EXPECT_EQ(SqueezeSafetyRunCli("check " + image, &err), 1);
   EXPECT_NE(err.find("a squeeze of " + image + " was cut"), std::string::npos) << err;
   EXPECT_NE(err.find("pelmora-cli recover " + image), std::string::npos) << err;
   EXPECT_EQ(ReadBytes(image), torn) << "check only reads";
@@ -202,9 +202,9 @@ TEST(SqueezeRecovery, ACutCopyThenAnAddThenAReadRollsNothingBack) {
     return b;
   }();
   WriteBytes(dir.File("fresh.$c"), HoBetaBytes({"fresh", 'C', 0, 256, 1}, Pattern(256, 0x5A)));
-  ASSERT_EQ(RunCli("add " + image + " '" + dir.File("fresh.$c") + "'", &err), 0) << err;
+  ASSERT_EQ(SqueezeSafetyRunCli("add " + image + " '" + dir.File("fresh.$c") + "'", &err), 0) << err;
   EXPECT_FALSE(FileThere(m.second)) << "the add finished the squeeze first";
-  ASSERT_EQ(RunCli("title " + image, &err), 0) << err;
+  ASSERT_EQ(SqueezeSafetyRunCli("title " + image, &err), 0) << err;
 
   // The squeezed image with the added file after the 61 packed sectors.
   const Bytes got = ReadBytes(image);
@@ -257,8 +257,8 @@ TEST(SqueezeRecovery, AFilePlantedInTheTemporaryDirectoryIsNeverUsed) {
     ASSERT_EQ(chown(tmp.File(leaf).c_str(), 65534, 65534), 0);  // another user's, as planted
   }
   std::string err;
-  EXPECT_EQ(RunCli("title " + dir.File("d.trd"), &err), 0) << err;
-  EXPECT_EQ(RunCli("squeeze " + dir.File("d.trd"), &err), 0) << err;
+  EXPECT_EQ(SqueezeSafetyRunCli("title " + dir.File("d.trd"), &err), 0) << err;
+  EXPECT_EQ(SqueezeSafetyRunCli("squeeze " + dir.File("d.trd"), &err), 0) << err;
   EXPECT_EQ(ReadBytes(dir.File("d.trd")), Squeezed().bytes);
   EXPECT_TRUE(FileThere(tmp.File(leaf))) << "not ours: left alone";
   if (savedTmp)

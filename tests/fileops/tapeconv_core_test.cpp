@@ -28,7 +28,7 @@ struct Written {
 };
 
 // The tape and what each of its writable files must become.
-struct Sample {
+struct TapeconvCoreSample {
   Bytes tape;
   std::vector<Written> files;
 };
@@ -38,8 +38,8 @@ Bytes Cat(Bytes a, const Bytes& b) {
   return a;
 }
 
-Sample MakeSample() {
-  Sample s;
+TapeconvCoreSample MakeSample() {
+  TapeconvCoreSample s;
   const Bytes prog = TapePattern(300, 1), code = TapePattern(1000, 2), nums = TapePattern(40, 3),
               raw = TapePattern(20, 4), one = TapePattern(10, 5), two = TapePattern(12, 6),
               none = TapePattern(8, 7);
@@ -112,7 +112,7 @@ TEST(TapeIntoImage, EachFileBecomesATrDosFileByTheRules) {
   ImageBuilder before;
   before.AddFile({"old", 'C', 0, 256, 1}, 1);
   before.Save(dir.File("d.trd"));
-  const Sample s = MakeSample();
+  const TapeconvCoreSample s = MakeSample();
   WriteBytes(dir.File("game.tap"), s.tape);
   CoreMessage m;
   std::vector<CoreMessage> refused;
@@ -158,7 +158,7 @@ TEST(TapeIntoImage, EveryFailedOperationLeavesWholeFilesOnly) {
   ScratchDir dir;
   ImageBuilder before;
   before.AddFile({"old", 'C', 0, 256, 1}, 1);
-  const Sample s = MakeSample();
+  const TapeconvCoreSample s = MakeSample();
   WriteBytes(dir.File("game.tap"), s.tape);
   const std::string image = dir.File("d.trd");
   before.Save(image);

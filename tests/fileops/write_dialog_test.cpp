@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint8_t kEnter = 13, kEsc = 27;
+constexpr uint8_t kWriteDialogEnter = 13, kWriteDialogEsc = 27;
 
 class WriteFilesTest : public ::testing::Test {
  protected:
@@ -70,7 +70,7 @@ TEST_F(WriteFilesTest, AHoBetaFileBecomesOneEntryAtTheFirstFreeSector) {
   WriteBytes(tree.Host("src/prog.$B"), HoBetaBytes({"prog", 'B', 120, 130, 3}, data));
   Open();
   left.cursor = IndexOf("prog.$B");
-  b->Char(kEnter);
+  b->Char(kWriteDialogEnter);
   WriteFiles();
   EXPECT_TRUE(b->ScriptDone());
   EXPECT_EQ(CountShown("Write \"prog.$b\" to"), 1);
@@ -95,7 +95,7 @@ TEST_F(WriteFilesTest, AnArchiveThatNeedsMoreEntriesThanAreFreeWritesNothingOfIt
   Open();
   const Bytes before = Image();
   left.cursor = IndexOf("five.scl");
-  b->Char(kEnter).Char(kEnter);
+  b->Char(kWriteDialogEnter).Char(kWriteDialogEnter);
   WriteFiles();
   EXPECT_TRUE(b->ScriptDone());
   EXPECT_EQ(CountShown("Directory full."), 1);
@@ -112,7 +112,7 @@ TEST_F(WriteFilesTest, ATrdSourceGivesItsLiveFilesAndTheDeletedCountStays) {
   dest.Info(0xF4) = 7;
   Open();
   left.cursor = IndexOf("five.trd");
-  b->Char(kEnter);
+  b->Char(kWriteDialogEnter);
   WriteFiles();
   const Bytes out = Image();
   EXPECT_EQ(out[2048 + 0xE4], 3);
@@ -133,7 +133,7 @@ TEST_F(WriteFilesTest, ABatchPassesOverADamagedFileOnceAndLeavesItSelected) {
   WriteBytes(tree.Host("src/empty.scl"), SclBytes({}, {}));
   Open();
   for (const char* n : {"a.$C", "b.$C", "c.$C", "empty.scl"}) SelectEntry(left, GetEntry(left, IndexOf(n)));
-  b->Char(kEnter).Char(kEnter);
+  b->Char(kWriteDialogEnter).Char(kWriteDialogEnter);
   WriteFiles();
   EXPECT_TRUE(b->ScriptDone());
   EXPECT_EQ(CountShown("Write 4 selected files to"), 1);
@@ -157,7 +157,7 @@ TEST_F(WriteFilesTest, AReadOnlyHoBetaFileIsWritten) {
                                                           std::filesystem::perms::others_read);
   Open();
   left.cursor = IndexOf("r.$C");
-  b->Char(kEnter);
+  b->Char(kWriteDialogEnter);
   WriteFiles();
   EXPECT_EQ(Image()[2048 + 0xE4], 1);
 }
@@ -167,7 +167,7 @@ TEST_F(WriteFilesTest, CancelWritesNothing) {
   Open();
   const Bytes before = Image();
   left.cursor = IndexOf("a.$C");
-  b->Char(kEsc);
+  b->Char(kWriteDialogEsc);
   WriteFiles();
   EXPECT_EQ(Image(), before);
 }
@@ -182,7 +182,7 @@ TEST_F(WriteFilesTest, TheImageWrittenIntoItselfDoublesOnlyWhatItHeld) {
   ReadDirectoryPanel(left, "");
   left.cursor = 2;
   ASSERT_EQ(GetEntry(left, 2).hostName, "d.trd");
-  b->Char(kEnter);
+  b->Char(kWriteDialogEnter);
   WriteFiles();
   const Bytes out = Image();
   EXPECT_EQ(out[2048 + 0xE4], 4);

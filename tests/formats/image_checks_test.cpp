@@ -35,7 +35,7 @@ ImageBuilder OneFile(int first, int count) {
   return b;
 }
 
-struct Case {
+struct CheckCase {
   const char* what;
   std::function<void(ImageBuilder&)> change;
   const char* named;  // part of the problem given; null: sound
@@ -43,7 +43,7 @@ struct Case {
 };
 
 TEST(ImageProblems, EachBrokenRuleIsNamedAndTheImageOtherwiseSound) {
-  const Case cases[] = {
+  const CheckCase cases[] = {
       {"as laid out", [](ImageBuilder&) {}, nullptr},
       {"one byte short", [](ImageBuilder& b) { b.bytes.pop_back(); }, "size 655359"},
       {"one byte long", [](ImageBuilder& b) { b.bytes.push_back(0); }, "size 655361"},
@@ -83,7 +83,7 @@ TEST(ImageProblems, EachBrokenRuleIsNamedAndTheImageOtherwiseSound) {
   };
   ScratchDir dir;
   const std::string path = dir.File("d.trd");
-  for (const Case& c : cases) {
+  for (const CheckCase& c : cases) {
     ImageBuilder b = Sound();
     c.change(b);
     b.Save(path);

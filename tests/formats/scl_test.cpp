@@ -4,7 +4,7 @@
 
 #include "formats/image_fixture.h"
 
-static bool Valid(const Bytes& archive, std::string* reason = nullptr) {
+static bool SclValid(const Bytes& archive, std::string* reason = nullptr) {
   ScratchDir dir;
   WriteBytes(dir.File("a.scl"), archive);
   HostFile f;
@@ -15,16 +15,16 @@ static bool Valid(const Bytes& archive, std::string* reason = nullptr) {
 }
 
 TEST(IsValidScl, AcceptsWellFormedArchives) {
-  EXPECT_TRUE(Valid({'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R', 0, 0x55, 0x02, 0x00, 0x00}));
+  EXPECT_TRUE(SclValid({'S', 'I', 'N', 'C', 'L', 'A', 'I', 'R', 0, 0x55, 0x02, 0x00, 0x00}));
   const Bytes two = SclBytes({{"a", 'C', 1, 2, 2}}, {Pattern(512, 1)});
   EXPECT_EQ(two.size(), 539u);
-  EXPECT_TRUE(Valid(two));
+  EXPECT_TRUE(SclValid(two));
   // Sums above 16 bits: many full sectors of 0xFF.
-  EXPECT_TRUE(Valid(SclBytes({{"ff", 'C', 0, 0, 200}}, {Bytes(256 * 200, 0xFF)})));
+  EXPECT_TRUE(SclValid(SclBytes({{"ff", 'C', 0, 0, 200}}, {Bytes(256 * 200, 0xFF)})));
   // A record of 0 sectors does not fail the test by itself.
   const Bytes zeroAndTwo = SclBytes({{"z", 'C', 0, 0, 0}, {"t", 'C', 0, 0, 2}}, {Bytes{}, Pattern(512, 2)});
   EXPECT_EQ(zeroAndTwo.size(), 553u);
-  EXPECT_TRUE(Valid(zeroAndTwo));
+  EXPECT_TRUE(SclValid(zeroAndTwo));
 }
 
 TEST(IsValidScl, RefusesDamagedArchives) {
@@ -56,7 +56,7 @@ TEST(IsValidScl, RefusesDamagedArchives) {
   cases.push_back({"count beyond the size", tooShort});
   for (const Case& c : cases) {
     std::string reason;
-    EXPECT_FALSE(Valid(c.bytes, &reason)) << c.what;
+    EXPECT_FALSE(SclValid(c.bytes, &reason)) << c.what;
     EXPECT_FALSE(reason.empty()) << c.what;
   }
 }
@@ -75,8 +75,8 @@ TEST(IsValidScl, HoldsAtMost128Files) {
   data.pop_back();
   const Bytes most = SclBytes(files, data);
   EXPECT_EQ(most.size(), 13u + 270u * 128u);
-  EXPECT_TRUE(Valid(most));
-  EXPECT_FALSE(Valid(over));
+  EXPECT_TRUE(SclValid(most));
+  EXPECT_FALSE(SclValid(over));
 
   ScratchDir dir;
   WriteBytes(dir.File("a.scl"), most);

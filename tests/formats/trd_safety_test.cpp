@@ -8,7 +8,7 @@
 
 namespace {
 
-Catalogue CatalogueOf(const ImageBuilder& image) {
+Catalogue TrdSafetyCatalogueOf(const ImageBuilder& image) {
   Catalogue c;
   std::copy(image.bytes.begin(), image.bytes.begin() + 2048, c.begin());
   return c;
@@ -22,7 +22,7 @@ Sector InfoOf(const ImageBuilder& image) {
 
 EntryHeader Header(const FileSpec& f) {
   const Bytes h = HeaderBytes(f);
-  EntryHeader header;
+  EntryHeader header{};
   std::copy(h.begin(), h.end(), header.begin());
   return header;
 }
@@ -223,20 +223,20 @@ TEST(CompareDiskInfo, NamesEachFieldThatDisagrees) {
   b.AddFile({"b", 'C', 0, 1, 2}, 2);
   b.bytes[16] = 1;  // b deleted, DeletedCount left at 0
   InfoDisagreements found;
-  ASSERT_EQ(CompareDiskInfo(CatalogueOf(b), InfoOf(b), found), 1);
+  ASSERT_EQ(CompareDiskInfo(TrdSafetyCatalogueOf(b), InfoOf(b), found), 1);
   EXPECT_STREQ(found[0].field, "Deleted file(s)");
   EXPECT_EQ(found[0].stored, 0);
   EXPECT_EQ(found[0].implied, 1);
 
   b.Info(0xF4) = 1;
-  EXPECT_EQ(CompareDiskInfo(CatalogueOf(b), InfoOf(b), found), 0);
+  EXPECT_EQ(CompareDiskInfo(TrdSafetyCatalogueOf(b), InfoOf(b), found), 0);
 
   // A cut add: its sectors and the disk-information sector are written,
   // the entry is not. Four fields disagree, in the dialog's order.
   b.Info(0xE1) = 9;
   b.Info(0xE4) = 3;
   b.SetFreeSectors(2560 - 25);
-  ASSERT_EQ(CompareDiskInfo(CatalogueOf(b), InfoOf(b), found), 3);
+  ASSERT_EQ(CompareDiskInfo(TrdSafetyCatalogueOf(b), InfoOf(b), found), 3);
   EXPECT_STREQ(found[0].field, "Free sectors");
   EXPECT_EQ(found[0].stored, 2535);
   EXPECT_EQ(found[0].implied, 2539);
@@ -244,10 +244,10 @@ TEST(CompareDiskInfo, NamesEachFieldThatDisagrees) {
   EXPECT_STREQ(found[2].field, "First free sector");
   EXPECT_EQ(found[2].stored, 9);
   EXPECT_EQ(found[2].implied, 5);
-  EXPECT_EQ(EntryInFreeSpace(CatalogueOf(b), InfoOf(b)), -1);  // only unused space
+  EXPECT_EQ(EntryInFreeSpace(TrdSafetyCatalogueOf(b), InfoOf(b)), -1);  // only unused space
 
   b.Info(0xE2) = 2;
-  ASSERT_EQ(CompareDiskInfo(CatalogueOf(b), InfoOf(b), found), 4);
+  ASSERT_EQ(CompareDiskInfo(TrdSafetyCatalogueOf(b), InfoOf(b), found), 4);
   EXPECT_STREQ(found[2].field, "First free track");
   EXPECT_EQ(found[2].stored, 2);
   EXPECT_EQ(found[2].implied, 1);
@@ -257,11 +257,11 @@ TEST(EntryInFreeSpace, FindsAnEntryAtOrAfterTheFirstFreeSector) {
   ImageBuilder b;
   b.AddFile({"a", 'C', 0, 1, 3}, 1);  // 16..18
   b.AddFile({"b", 'C', 0, 1, 2}, 2);  // 19..20, first free 21
-  EXPECT_EQ(EntryInFreeSpace(CatalogueOf(b), InfoOf(b)), -1);
+  EXPECT_EQ(EntryInFreeSpace(TrdSafetyCatalogueOf(b), InfoOf(b)), -1);
   b.Info(0xE1) = 4;  // 20: the last sector of b
-  EXPECT_EQ(EntryInFreeSpace(CatalogueOf(b), InfoOf(b)), 1);
+  EXPECT_EQ(EntryInFreeSpace(TrdSafetyCatalogueOf(b), InfoOf(b)), 1);
   b.Info(0xE1) = 0;  // 16: both
-  EXPECT_EQ(EntryInFreeSpace(CatalogueOf(b), InfoOf(b)), 0);
+  EXPECT_EQ(EntryInFreeSpace(TrdSafetyCatalogueOf(b), InfoOf(b)), 0);
 }
 
 }  // namespace

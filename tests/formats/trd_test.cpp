@@ -4,13 +4,13 @@
 
 #include "formats/image_fixture.h"
 
-static Catalogue CatalogueOf(const ImageBuilder& image) {
+static Catalogue TrdCatalogueOf(const ImageBuilder& image) {
   Catalogue c;
   std::copy(image.bytes.begin(), image.bytes.begin() + 2048, c.begin());
   return c;
 }
 
-static HostFile OpenRw(const std::string& path) {
+static HostFile TrdOpenRw(const std::string& path) {
   HostFile f;
   EXPECT_TRUE(f.Open(path, HostFile::Mode::ReadWrite)) << path;
   return f;
@@ -113,7 +113,7 @@ TEST(ScanCatalogue, CountsEntriesAndFindsTheEndOfTheLastRun) {
   // Entry 3 stays zero: the end mark. What follows it is not counted.
   b.PutEntry(4, {"hidden", 'C', 0, 0, 200}, 150, 0);
   CatalogueScan scan;
-  ScanCatalogue(CatalogueOf(b), scan);
+  ScanCatalogue(TrdCatalogueOf(b), scan);
   EXPECT_EQ(scan.fileCount, 3);
   EXPECT_EQ(scan.deletedCount, 1);
   EXPECT_EQ(scan.freeSectors, 2560 - 161);
@@ -121,7 +121,7 @@ TEST(ScanCatalogue, CountsEntriesAndFindsTheEndOfTheLastRun) {
   EXPECT_EQ(scan.firstFreeSector, 1);
 
   ImageBuilder blank;
-  ScanCatalogue(CatalogueOf(blank), scan);
+  ScanCatalogue(TrdCatalogueOf(blank), scan);
   EXPECT_EQ(scan.fileCount, 0);
   EXPECT_EQ(scan.freeSectors, 2544);
   EXPECT_EQ(scan.firstFreeTrack, 1);
@@ -161,7 +161,7 @@ TEST(CheckAllocation, RefusesLiveEntriesOffTheDisk) {
     b.PutEntry(1, {c.deleted ? "\x01" "ad" : "bad", 'B', 0, 0, static_cast<uint8_t>(c.count)}, c.track,
                c.sector);
     CoreMessage m;
-    EXPECT_EQ(CheckAllocation(CatalogueOf(b), &m), c.good) << c.what;
+    EXPECT_EQ(CheckAllocation(TrdCatalogueOf(b), &m), c.good) << c.what;
     if (!c.good) {
       EXPECT_EQ(m.kind, MessageKind::BadAllocation);
       EXPECT_EQ(MessageText(m), "Bad allocation of file \"bad     <B>\".") << c.what;
@@ -179,7 +179,7 @@ TEST(CheckOverlaps, NamesTheEarlierEntryFirst) {
   b.PutEntry(4, {"four", 'C', 0, 0, 1}, 3, 1);
   b.PutEntry(5, {"five", 'B', 0, 0, 2}, 2, 3);  // 35..36, shares 35 with entry 2
   CoreMessage m;
-  EXPECT_FALSE(CheckOverlaps(CatalogueOf(b), false, &m));
+  EXPECT_FALSE(CheckOverlaps(TrdCatalogueOf(b), false, &m));
   EXPECT_EQ(MessageText(m), "Files \"two     <C>\" and \"five    <B>\" has same sectors.");
   EXPECT_EQ(MessageTopic(m.kind), "SameSectors");
 }
@@ -192,7 +192,7 @@ TEST(CheckOverlaps, NamesTheOwnerOfTheFirstSharedSector) {
   b.PutEntry(1, {"early", 'C', 0, 0, 2}, 2, 4);  // 36..37
   b.PutEntry(2, {"wide", 'C', 0, 0, 20}, 2, 0);  // 32..51
   CoreMessage m;
-  EXPECT_FALSE(CheckOverlaps(CatalogueOf(b), false, &m));
+  EXPECT_FALSE(CheckOverlaps(TrdCatalogueOf(b), false, &m));
   EXPECT_EQ(m.first, "early   <C>");
   EXPECT_EQ(m.second, "wide    <C>");
 }
@@ -201,9 +201,9 @@ TEST(CheckOverlaps, TestsDeletedEntriesOnlyWhenAsked) {
   ImageBuilder b;
   b.PutEntry(0, {"live", 'C', 0, 0, 4}, 1, 0);
   b.PutEntry(1, {"\x01" "ead", 'C', 0, 0, 2}, 1, 3);
-  EXPECT_TRUE(CheckOverlaps(CatalogueOf(b), false, nullptr));
+  EXPECT_TRUE(CheckOverlaps(TrdCatalogueOf(b), false, nullptr));
   CoreMessage m;
-  EXPECT_FALSE(CheckOverlaps(CatalogueOf(b), true, &m));
+  EXPECT_FALSE(CheckOverlaps(TrdCatalogueOf(b), true, &m));
   EXPECT_EQ(m.second, "\x01" "ead    <C>");
 }
 
@@ -224,27 +224,27 @@ TEST(CheckOverlaps, ClipsDeletedRunsThatLeaveTheDataArea) {
     ImageBuilder b;
     b.PutEntry(0, {"\x01" "ead", 'C', 0, 0, static_cast<uint8_t>(c.deadCount)}, c.deadTrack, c.deadSector);
     b.PutEntry(1, {"live", 'C', 0, 0, 1}, c.liveTrack, c.liveSector);
-    EXPECT_EQ(CheckOverlaps(CatalogueOf(b), true, nullptr), !c.conflict) << c.what;
+    EXPECT_EQ(CheckOverlaps(TrdCatalogueOf(b), true, nullptr), !c.conflict) << c.what;
   }
 }
 
 TEST(IsPacked, WantsConsecutiveLiveFilesFromSector16) {
   ImageBuilder blank;
-  EXPECT_TRUE(IsPacked(CatalogueOf(blank)));
+  EXPECT_TRUE(IsPacked(TrdCatalogueOf(blank)));
 
   ImageBuilder packed;
   packed.AddFile({"a", 'C', 0, 0, 3}, 1);
   packed.AddFile({"b", 'C', 0, 0, 14}, 2);
   packed.AddFile({"c", 'C', 0, 0, 1}, 3);
-  EXPECT_TRUE(IsPacked(CatalogueOf(packed)));
+  EXPECT_TRUE(IsPacked(TrdCatalogueOf(packed)));
 
   ImageBuilder onlyDeleted;
   onlyDeleted.PutEntry(0, {"\x01" "a", 'C', 0, 0, 1}, 1, 0);
-  EXPECT_FALSE(IsPacked(CatalogueOf(onlyDeleted)));
+  EXPECT_FALSE(IsPacked(TrdCatalogueOf(onlyDeleted)));
 
   ImageBuilder gap;
   gap.PutEntry(0, {"a", 'C', 0, 0, 1}, 1, 1);
-  EXPECT_FALSE(IsPacked(CatalogueOf(gap)));
+  EXPECT_FALSE(IsPacked(TrdCatalogueOf(gap)));
 }
 
 TEST(AppendFile, IntoABlankImage) {
@@ -254,8 +254,8 @@ TEST(AppendFile, IntoABlankImage) {
   const Bytes data = Pattern(256 + 5, 4);
   WriteBytes(dir.File("src"), data);
 
-  HostFile dest = OpenRw(dir.File("d.trd"));
-  HostFile source = OpenRw(dir.File("src"));
+  HostFile dest = TrdOpenRw(dir.File("d.trd"));
+  HostFile source = TrdOpenRw(dir.File("src"));
   WriteBatch batch;
   ASSERT_TRUE(StartWriteBatch(dest, batch));
   EXPECT_EQ(batch.entryCount, 0);
@@ -286,8 +286,8 @@ TEST(AppendFile, The128thEntryEndsTheCatalogueAtTheDiskInfoSector) {
   for (int i = 0; i < 127; ++i) b.AddFile({"f", 'C', 0, 0, 1}, static_cast<uint8_t>(i));
   b.Save(dir.File("d.trd"));
   WriteBytes(dir.File("src"), Pattern(256, 99));
-  HostFile dest = OpenRw(dir.File("d.trd"));
-  HostFile source = OpenRw(dir.File("src"));
+  HostFile dest = TrdOpenRw(dir.File("d.trd"));
+  HostFile source = TrdOpenRw(dir.File("src"));
   WriteBatch batch;
   ASSERT_TRUE(StartWriteBatch(dest, batch));
   EXPECT_EQ(batch.entryCount, 127);
@@ -310,8 +310,8 @@ TEST(AppendFile, RefusesAFullCatalogueWhateverFileCountSays) {
   b.Info(0xE4) = 5;  // FileCount understates the catalogue
   b.Save(dir.File("d.trd"));
   WriteBytes(dir.File("src"), Pattern(256, 1));
-  HostFile dest = OpenRw(dir.File("d.trd"));
-  HostFile source = OpenRw(dir.File("src"));
+  HostFile dest = TrdOpenRw(dir.File("d.trd"));
+  HostFile source = TrdOpenRw(dir.File("src"));
   WriteBatch batch;
   ASSERT_TRUE(StartWriteBatch(dest, batch));
   EXPECT_EQ(batch.freeEntries, 123);
@@ -333,8 +333,8 @@ TEST(AppendFile, FillsTheDiskExactlyAndRefusesOneSectorMore) {
   b.Info(0xE1) = 6;
   b.Save(dir.File("d.trd"));
   WriteBytes(dir.File("src"), Pattern(256 * 20, 3));
-  HostFile dest = OpenRw(dir.File("d.trd"));
-  HostFile source = OpenRw(dir.File("src"));
+  HostFile dest = TrdOpenRw(dir.File("d.trd"));
+  HostFile source = TrdOpenRw(dir.File("src"));
   WriteBatch batch;
   ASSERT_TRUE(StartWriteBatch(dest, batch));
   EXPECT_EQ(batch.freeSectors, 10);
@@ -365,7 +365,7 @@ TEST(MarkDeleted, KeepsTheSpaceAndCountsTheDeletion) {
   b.AddFile({"a", 'C', 0, 0, 2}, 1);
   b.AddFile({"last", 'C', 0, 0, 3}, 2);
   b.Save(dir.File("d.trd"));
-  HostFile image = OpenRw(dir.File("d.trd"));
+  HostFile image = TrdOpenRw(dir.File("d.trd"));
   ASSERT_TRUE(MarkDeleted(image, 1));
   image.Close();
   ImageBuilder expected = b;
@@ -380,7 +380,7 @@ TEST(RestoreDeleted, PutsTheCharacterBackAndNeverGoesBelowZero) {
   b.AddFile({"\x01" "rog", 'B', 0, 0, 2}, 1);
   b.Info(0xF4) = 0;
   b.Save(dir.File("d.trd"));
-  HostFile image = OpenRw(dir.File("d.trd"));
+  HostFile image = TrdOpenRw(dir.File("d.trd"));
   ASSERT_TRUE(RestoreDeleted(image, 0, 'b'));
   EXPECT_FALSE(RestoreDeleted(image, 0, 0));  // would end the catalogue here
   EXPECT_FALSE(RestoreDeleted(image, 128, 'x'));
@@ -393,7 +393,7 @@ TEST(RestoreDeleted, PutsTheCharacterBackAndNeverGoesBelowZero) {
   two.AddFile({"\x01" "a", 'C', 0, 0, 1}, 1);
   two.Info(0xF4) = 2;
   two.Save(dir.File("e.trd"));
-  HostFile other = OpenRw(dir.File("e.trd"));
+  HostFile other = TrdOpenRw(dir.File("e.trd"));
   ASSERT_TRUE(RestoreDeleted(other, 0, ' '));
   other.Close();
   EXPECT_EQ(ReadBytes(dir.File("e.trd"))[2048 + 0xF4], 1);
@@ -409,7 +409,7 @@ TEST(MeasureTrdSource, CountsLiveFilesAndRefusesBadOnes) {
   b.AddFile({"c", 'C', 0, 0, 5}, 5);
   b.PutEntry(5, {"\x01" "bad", 'C', 0, 0, 0}, 0, 99);  // deleted entries are not tested
   b.Save(dir.File("s.trd"));
-  HostFile source = OpenRw(dir.File("s.trd"));
+  HostFile source = TrdOpenRw(dir.File("s.trd"));
   int files = -1, sectors = -1;
   ASSERT_TRUE(MeasureTrdSource(source, files, sectors, nullptr));
   EXPECT_EQ(files, 3);
@@ -417,14 +417,14 @@ TEST(MeasureTrdSource, CountsLiveFilesAndRefusesBadOnes) {
 
   b.PutEntry(6, {"live", 'C', 0, 0, 1}, 0, 1);
   b.Save(dir.File("bad.trd"));
-  HostFile bad = OpenRw(dir.File("bad.trd"));
+  HostFile bad = TrdOpenRw(dir.File("bad.trd"));
   CoreMessage m;
   EXPECT_FALSE(MeasureTrdSource(bad, files, sectors, &m));
   EXPECT_EQ(MessageText(m), "FAT of the TRD error.");
   EXPECT_EQ(MessageTopic(m.kind), "FATError");
 
   WriteBytes(dir.File("short.trd"), Bytes(1000, 0));
-  HostFile wrong = OpenRw(dir.File("short.trd"));
+  HostFile wrong = TrdOpenRw(dir.File("short.trd"));
   EXPECT_FALSE(MeasureTrdSource(wrong, files, sectors, &m));
   EXPECT_EQ(MessageText(m), "Wrong format of the TRD file.");
   EXPECT_EQ(MessageTopic(m.kind), "WrongTRD");

@@ -142,7 +142,7 @@ TEST(HelpLines, CountsLinesByWholeItems) {
   for (const Case& c : cases) EXPECT_EQ(CountHelpLines(c.text), c.lines) << c.what;
 }
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> HelpfileBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 TEST(HelpLines, CutsALineAtTheTextWidth) {
   struct Case {
@@ -165,7 +165,7 @@ TEST(HelpLines, CutsALineAtTheTextWidth) {
       {"an item cut off by the end of the text", std::string("AB\x1F\x05", 4), 10, "AB", 2},
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> text = Bytes(c.text);
+    std::vector<uint8_t> text = HelpfileBytes(c.text);
     const bool ended = c.text.back() == '\r';
     if (ended) text.insert(text.end(), {'N', 'e', 'x', 't', 13});
     size_t pos = 0;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint8_t kEsc = 27, kEnter = 13;
+constexpr uint8_t kHelpwindowEsc = 27, kHelpwindowEnter = 13;
 constexpr uint8_t kUpMark = 0x1E, kDownMark = 0x1F, kFrame = 0xBA;
 
 class HelpWindowTest : public ::testing::Test {
@@ -43,7 +43,7 @@ TEST_F(HelpWindowTest, DrawsTheCentredFramedWindowWithHeaderAndSeparator) {
   TempHelpFile file(HelpFileOf({MakeSection("GEO", 40, 10, Cyan, {"0123456789", "first", "second", "third"}, 1,
                                             HelpAlignCentre)}));
   HeadlessBackend& b = StartHeadless();
-  b.Char(kEsc);
+  b.Char(kHelpwindowEsc);
   ShowHelpFrom(file.Path(), "geo");
   ASSERT_EQ(b.frames.size(), 1u);
   const ConsoleState& f = b.frames[0];
@@ -76,7 +76,7 @@ TEST_F(HelpWindowTest, AlignsHeaderLines) {
   for (Case c : {Case{HelpAlignLeft, 23}, Case{HelpAlignRight, 23 + 22}, Case{HelpAlignCentre, 23 + 13}}) {
     TempHelpFile file(HelpFileOf({MakeSection("H", 40, 10, Blue, {"0123456789", "body"}, 1, c.alignment)}));
     HeadlessBackend& b = StartHeadless();
-    b.Char(kEsc);
+    b.Char(kHelpwindowEsc);
     ShowHelpFrom(file.Path(), "H");
     ASSERT_EQ(b.frames.size(), 1u);
     EXPECT_EQ(ScreenText(b.frames[0], c.column, 9, 10), "0123456789") << "alignment " << c.alignment;
@@ -93,7 +93,7 @@ TEST_F(HelpWindowTest, TextColourFollowsTheBackground) {
                  Case{Red, 0x4F}, Case{Magenta, 0x5F}}) {
     TempHelpFile file(HelpFileOf({MakeSection("C", 20, 6, c.background, {"x"})}));
     HeadlessBackend& b = StartHeadless();
-    b.Char(kEsc);
+    b.Char(kHelpwindowEsc);
     ShowHelpFrom(file.Path(), "C");
     ASSERT_EQ(b.frames.size(), 1u);
     // 20 x 6 at column 31, row 10; " Help " at window column 8.
@@ -107,8 +107,8 @@ TEST_F(HelpWindowTest, ScrollsWithTheKeysAndShowsTheMarks) {
   // marks in the frame's right column 55.
   TempHelpFile file(HelpFileOf({MakeSection("S", 30, 8, Cyan, Numbered("L", 10))}));
   HeadlessBackend& b = StartHeadless();
-  b.Ext(Key::Down).Ext(Key::End).Ext(Key::Up).Ext(Key::Home).Ext(Key::PgDn).Char('x').Char(kEnter).Ext(Key::PgUp)
-      .Char(kEsc);
+  b.Ext(Key::Down).Ext(Key::End).Ext(Key::Up).Ext(Key::Home).Ext(Key::PgDn).Char('x').Char(kHelpwindowEnter).Ext(Key::PgUp)
+      .Char(kHelpwindowEsc);
   ShowHelpFrom(file.Path(), "S");
   EXPECT_TRUE(b.ScriptDone());
   // The console keeps each screen that differs from the one before: the
@@ -149,7 +149,7 @@ TEST_F(HelpWindowTest, ABodyThatFitsDoesNotScroll) {
   // Five lines in a window with room for six: the body is five rows high.
   TempHelpFile file(HelpFileOf({MakeSection("F", 30, 8, Cyan, Numbered("L", 5))}));
   HeadlessBackend& b = StartHeadless();
-  b.Ext(Key::Down).Ext(Key::End).Ext(Key::PgDn).Char(kEsc);
+  b.Ext(Key::Down).Ext(Key::End).Ext(Key::PgDn).Char(kHelpwindowEsc);
   ShowHelpFrom(file.Path(), "F");
   // The keys were read, and no screen but the first was shown.
   EXPECT_TRUE(b.ScriptDone());
@@ -167,7 +167,7 @@ TEST_F(HelpWindowTest, ScrollsBelowTheHeaderOnly) {
   for (const std::string& l : Numbered("L", 8)) lines.push_back(l);
   TempHelpFile file(HelpFileOf({MakeSection("HS", 30, 9, Cyan, lines, 1, HelpAlignLeft)}));
   HeadlessBackend& b = StartHeadless();
-  b.Ext(Key::PgDn).Char(kEsc);
+  b.Ext(Key::PgDn).Char(kHelpwindowEsc);
   ShowHelpFrom(file.Path(), "HS");
   ASSERT_EQ(b.frames.size(), 2u);
   EXPECT_EQ(ScreenText(b.frames[0], 28, 12, 2), "L1");
@@ -186,7 +186,7 @@ TEST_F(HelpWindowTest, CutsLinesAtTheTextWidth) {
   const std::string coloured = std::string("\x10\x0E", 2) + std::string(20, 'y') + std::string("\x10\x00", 2);
   TempHelpFile file(HelpFileOf({MakeSection("CUT", 20, 7, Cyan, {longLine, repeat, coloured})}));
   HeadlessBackend& b = StartHeadless();
-  b.Char(kEsc);
+  b.Char(kHelpwindowEsc);
   ShowHelpFrom(file.Path(), "cut");
   ASSERT_EQ(b.frames.size(), 1u);
   const ConsoleState& f = b.frames[0];
@@ -208,7 +208,7 @@ TEST_F(HelpWindowTest, PutsBackTheScreenWindowCursorAndColours) {
     SetForeground(Yellow);
     MoveCursor(7, 3);
     const ConsoleState before = Console;
-    b.Ext(Key::Down).Char(kEsc).Char(kEnter);
+    b.Ext(Key::Down).Char(kHelpwindowEsc).Char(kHelpwindowEnter);
     ShowHelpFrom(file.Path(), topic);
     EXPECT_FALSE(b.frames.empty()) << topic;
     EXPECT_EQ(Console.cells, before.cells) << topic;
@@ -252,7 +252,7 @@ TEST_F(HelpWindowTest, ShowsEachFailureInAMessageBox) {
     const std::string path = c.file.empty() ? file.MissingPath() : file.Path();
     HeadlessBackend& b = StartHeadless();
     const ScreenCells before = Console.cells;
-    b.Ext(Key::F1).Char(kEnter);
+    b.Ext(Key::F1).Char(kHelpwindowEnter);
     ShowHelpFrom(path, c.topic);
     // A MessageBox: 7 rows from row 10, the text centred on row 12; F1 in it
     // does nothing (no other screen is shown), Enter closes it.
@@ -268,7 +268,7 @@ TEST_F(HelpWindowTest, ShowsEachFailureInAMessageBox) {
     // Afterwards a good topic is shown again, or nothing happens at all.
     TempHelpFile goodFile(good);
     HeadlessBackend& again = StartHeadless();
-    again.Char(kEsc);
+    again.Char(kHelpwindowEsc);
     ShowHelpFrom(goodFile.Path(), "MAIN");
     EXPECT_EQ(again.frames.size(), c.helpAfterwards ? 1u : 0u) << c.what;
     if (c.helpAfterwards && !again.frames.empty()) {
@@ -281,7 +281,7 @@ TEST_F(HelpWindowTest, ACountOfZeroFindsNoTopic) {
   TempHelpFile file(HelpFileOf({}));
   for (const char* topic : {"MAIN", "Copy"}) {
     HeadlessBackend& b = StartHeadless();
-    b.Char(kEnter);
+    b.Char(kHelpwindowEnter);
     ShowHelpFrom(file.Path(), topic);
     ASSERT_EQ(b.frames.size(), 1u);
     const std::string message = std::string("Section \"") + topic + "\" not found.";
@@ -295,7 +295,7 @@ TEST_F(HelpWindowTest, DoesNothingWhileHelpIsOff) {
   HelpEnabled = false;
   HeadlessBackend& b = StartHeadless();
   const ScreenCells before = Console.cells;
-  b.Char(kEsc);
+  b.Char(kHelpwindowEsc);
   ShowHelpFrom(file.Path(), "MAIN");
   EXPECT_TRUE(b.frames.empty());
   EXPECT_EQ(b.ScriptLeft(), 1u);
@@ -305,7 +305,7 @@ TEST_F(HelpWindowTest, DoesNothingWhileHelpIsOff) {
 TEST_F(HelpWindowTest, F1InADialogShowsItsSectionOfTheProgramsHelpFile) {
   // The tests run beside the built Pelmora.hlp, as the program does.
   HeadlessBackend& b = StartHeadless();
-  b.Ext(Key::F1).Char(kEsc).Char(kEnter);
+  b.Ext(Key::F1).Char(kHelpwindowEsc).Char(kHelpwindowEnter);
   MessageBox("Directory not found.", "DirNotFound");
   ASSERT_EQ(b.frames.size(), 3u);
   const ConsoleState& box = b.frames[0];

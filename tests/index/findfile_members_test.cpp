@@ -26,7 +26,7 @@
 
 namespace {
 
-const std::string Cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+const std::string FindfileMembersCli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
 
 // container path (the archive's, then '/' and the member's), name, type
 using Hit = std::tuple<std::string, std::string, std::string>;
@@ -240,14 +240,14 @@ TEST_F(FindMembersTest, CopyWritesMembersFilesIntoTheOtherPanelsImage) {
   DispatchCommand(5);
   EXPECT_TRUE(LeftPanelState.findResults);
   std::string out;
-  ASSERT_EQ(RunShell(Cli + " ls --json '" + dest + "'", out), 0);
+  ASSERT_EQ(RunShell(FindfileMembersCli + " ls --json '" + dest + "'", out), 0);
   std::set<std::string> names;
   for (const auto& f : nlohmann::json::parse(out)) names.insert(f["name"].get<std::string>() + "." + f["type"].get<std::string>());
   EXPECT_EQ(names, (std::set<std::string>{"alpha.C", "deepfile.C", "tapeprog.B"})) << out;
   // The copies hold the data: extracted as HoBeta files and compared.
   for (const auto& [name, type] : {std::pair{"alpha", "C"}, std::pair{"deepfile", "C"}, std::pair{"tapeprog", "B"}}) {
     const std::string file = std::string(name) + "." + type;
-    ASSERT_EQ(RunShell(Cli + " extract '" + dest + "' --hobeta '" + t.dir.File("") + "' " + file, out), 0) << file;
+    ASSERT_EQ(RunShell(FindfileMembersCli + " extract '" + dest + "' --hobeta '" + t.dir.File("") + "' " + file, out), 0) << file;
     const Bytes hob = ReadBytes(t.dir.File(std::string(name) + ".$" + (type[0] == 'B' ? "b" : "c")));
     const Bytes& known = t.data.at({name, type});
     ASSERT_GE(hob.size(), 17u + known.size()) << file;

@@ -29,10 +29,10 @@
 
 namespace {
 
-const std::string Cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+const std::string FindfileCli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
 
 // container path, TR-DOS name (trailing spaces off), type
-using Hit = std::tuple<std::string, std::string, char>;
+using FindfileHit = std::tuple<std::string, std::string, char>;
 
 struct FindCase {
   const char* name;
@@ -46,8 +46,8 @@ struct FindCase {
 // Which of the fixture's files a search must find: names and types from
 // ls --json (the archive's and HoBeta file's from the fixture), masks by
 // fnmatch, data by std::search over the fixture's bytes.
-std::set<Hit> BruteForce(const GeneratedCollection& c, const FindCase& f) {
-  std::string command = Cli + " ls --json";
+std::set<FindfileHit> BruteForce(const GeneratedCollection& c, const FindCase& f) {
+  std::string command = FindfileCli + " ls --json";
   for (const std::string& p : c.trd) command += " '" + p + "'";
   std::string out;
   RunShell(command, out);
@@ -67,7 +67,7 @@ std::set<Hit> BruteForce(const GeneratedCollection& c, const FindCase& f) {
     if (k.container == c.scl || k.container == c.hobeta) all.push_back({k.container, k.name, k.type, false});
   std::string masks = f.mask;
   std::replace(masks.begin(), masks.end(), ',', ' ');
-  std::set<Hit> hits;
+  std::set<FindfileHit> hits;
   for (const Listed& l : all) {
     if (l.deleted && !f.deleted) continue;
     if (*f.type && l.type != f.type[0]) continue;
@@ -134,8 +134,8 @@ class FindFileTest : public ::testing::Test {
     DispatchFindCommand(FindFileCode);
   }
 
-  std::set<Hit> Shown() {
-    std::set<Hit> hits;
+  std::set<FindfileHit> Shown() {
+    std::set<FindfileHit> hits;
     const Panel& p = LeftPanelState;
     std::string root = c.dir.File("");
     for (const PanelEntry& e : p.entries) {
@@ -162,7 +162,7 @@ TEST_F(FindFileTest, FindsWhatABruteForcePassFinds) {
       {"data in an archive", "*", "", "+247 +254", std::string{char(247), char(254)}, false},
   };
   for (const FindCase& f : cases) {
-    const std::set<Hit> expected = BruteForce(c, f);
+    const std::set<FindfileHit> expected = BruteForce(c, f);
     ASSERT_FALSE(expected.empty()) << f.name;
     b = &StartHeadless();
     FindFileLast = FindFileFields{};
@@ -236,14 +236,14 @@ TEST_F(FindFileTest, CopyCopiesTheSelectedHitsIntoTheOtherPanelsImage) {
   DispatchCommand(5);
   EXPECT_TRUE(LeftPanelState.findResults);
   std::string out;
-  ASSERT_EQ(RunShell(Cli + " ls --json '" + dest + "'", out), 0);
+  ASSERT_EQ(RunShell(FindfileCli + " ls --json '" + dest + "'", out), 0);
   const auto list = nlohmann::json::parse(out);
   ASSERT_EQ(list.size(), 2u) << out;
   EXPECT_EQ(list[0]["name"], "common");
   EXPECT_EQ(list[1]["name"], "common");
   // The copies hold the same data: extracted and compared with sha1sum.
   const Bytes common = Pattern(512, 99);
-  RunShell(Cli + " extract '" + dest + "' --hobeta '" + c.dir.File("") + "' '#1'", out);
+  RunShell(FindfileCli + " extract '" + dest + "' --hobeta '" + c.dir.File("") + "' '#1'", out);
   const Bytes hob = ReadBytes(c.dir.File("common.$c"));
   ASSERT_GE(hob.size(), 17u + 300u);
   EXPECT_EQ(Sha1sumOf(Bytes(hob.begin() + 17, hob.begin() + 17 + 300)), Sha1sumOf(Bytes(common.begin(), common.begin() + 300)));
@@ -267,7 +267,7 @@ TEST_F(FindFileTest, AHitWhoseImageChangedSinceIsPassedOver) {
   Find({"", "common", "", "", "", false});
   ASSERT_EQ(EntryCount(LeftPanelState), 3);
   std::string out;
-  ASSERT_EQ(RunShell(Cli + " rm '" + c.trd[0] + "' common.C", out), 0);
+  ASSERT_EQ(RunShell(FindfileCli + " rm '" + c.trd[0] + "' common.C", out), 0);
   for (int i = 0; i < 3; ++i) HandleMainKey(0, 0x52);
   const int bellsBefore = b->bells;
   b->Char(13).Char(13);  // the questions for img5 and img10
@@ -275,7 +275,7 @@ TEST_F(FindFileTest, AHitWhoseImageChangedSinceIsPassedOver) {
   DispatchCommand(5);
   EXPECT_TRUE(b->ScriptDone());
   EXPECT_EQ(b->bells, bellsBefore + 1);
-  ASSERT_EQ(RunShell(Cli + " ls --json '" + dest + "'", out), 0);
+  ASSERT_EQ(RunShell(FindfileCli + " ls --json '" + dest + "'", out), 0);
   EXPECT_EQ(nlohmann::json::parse(out).size(), 2u) << out;
 }
 

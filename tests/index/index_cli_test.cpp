@@ -24,51 +24,51 @@
 
 namespace {
 
-const std::string Cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+const std::string IndexCliPath = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }
 
 // image, name, type, start, length, sectors
-using Row = std::tuple<std::string, std::string, std::string, int, int, int>;
+using IndexCliRow = std::tuple<std::string, std::string, std::string, int, int, int>;
 
-std::set<Row> Rows(const nlohmann::json& list) {
-  std::set<Row> rows;
+std::set<IndexCliRow> Rows(const nlohmann::json& list) {
+  std::set<IndexCliRow> rows;
   for (const auto& f : list)
-    rows.insert(Row(f["image"].get<std::string>(), f["name"].get<std::string>(), f["type"].get<std::string>(),
+    rows.insert(IndexCliRow(f["image"].get<std::string>(), f["name"].get<std::string>(), f["type"].get<std::string>(),
                     f["start"].get<int>(), f["length"].get<int>(), f["sectors"].get<int>()));
   return rows;
 }
 
-struct Listed {
-  Row row;
+struct IndexCliListed {
+  IndexCliRow row;
   bool deleted;
 };
 
 // Every entry of every image as ls --json gives it, and the archive's and
 // HoBeta file's from the fixture.
-std::vector<Listed> BruteForce(const GeneratedCollection& c) {
-  std::string command = Cli + " ls --json";
+std::vector<IndexCliListed> IndexCliBruteForce(const GeneratedCollection& c) {
+  std::string command = IndexCliPath + " ls --json";
   for (const std::string& p : c.trd) command += " " + Q(p);
   std::string out;
   RunShell(command + " 2>/dev/null", out);
-  std::vector<Listed> all;
+  std::vector<IndexCliListed> all;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) {
     const auto j = nlohmann::json::parse(line);
     for (const auto& f : j["files"])
-      all.push_back({Row(j["image"].get<std::string>(), f["name"].get<std::string>(), f["type"].get<std::string>(),
+      all.push_back({IndexCliRow(j["image"].get<std::string>(), f["name"].get<std::string>(), f["type"].get<std::string>(),
                          f["start"].get<int>(), f["length"].get<int>(), f["sectors"].get<int>()),
                      f["deleted"].get<bool>()});
   }
   for (const KnownFile& k : c.files)
     if (k.container == c.scl || k.container == c.hobeta)
-      all.push_back({Row(k.container, k.name, std::string(1, k.type), k.start, k.length, k.sectors), false});
+      all.push_back({IndexCliRow(k.container, k.name, std::string(1, k.type), k.start, k.length, k.sectors), false});
   return all;
 }
 
 nlohmann::json Search(const std::string& db, const std::string& args) {
   std::string out;
-  EXPECT_EQ(RunShell(Cli + " search --db " + Q(db) + " --json " + args, out), 0) << args;
+  EXPECT_EQ(RunShell(IndexCliPath + " search --db " + Q(db) + " --json " + args, out), 0) << args;
   return nlohmann::json::parse(out);
 }
 
@@ -81,7 +81,7 @@ class IndexCliTest : public ::testing::Test {
   void SetUp() override {
     root.pop_back();
     std::string out;
-    ASSERT_EQ(RunShell(Cli + " index --db " + Q(db) + " " + Q(root) + " 2>/dev/null", out), 0);
+    ASSERT_EQ(RunShell(IndexCliPath + " index --db " + Q(db) + " " + Q(root) + " 2>/dev/null", out), 0);
   }
 };
 
@@ -89,7 +89,7 @@ class IndexCliTest : public ::testing::Test {
 TEST_F(IndexCliTest, TheTextFormCountsSectorsAsTheJsonDoes) {
   const nlohmann::json all = Search(db, "--name '*'");
   std::string out;
-  ASSERT_EQ(RunShell(Cli + " search --db " + Q(db) + " --name '*'", out), 0);
+  ASSERT_EQ(RunShell(IndexCliPath + " search --db " + Q(db) + " --name '*'", out), 0);
   std::istringstream in(out);
   size_t lines = 0;
   int single = 0;
@@ -122,8 +122,8 @@ TEST(IndexTextTest, MemberNamesReachTheTerminalWithoutTheirControlCodes) {
   std::string root = c.dir.File("");
   root.pop_back();
   std::string indexed, found;
-  ASSERT_EQ(RunShell(Cli + " index --db " + Q(db) + " " + Q(root) + " 2>&1", indexed), 0);
-  ASSERT_EQ(RunShell(Cli + " search --db " + Q(db) + " --name '*' 2>&1", found), 0);
+  ASSERT_EQ(RunShell(IndexCliPath + " index --db " + Q(db) + " " + Q(root) + " 2>&1", indexed), 0);
+  ASSERT_EQ(RunShell(IndexCliPath + " search --db " + Q(db) + " --name '*' 2>&1", found), 0);
   for (const std::string* text : {&indexed, &found}) {
     EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
   }
@@ -142,8 +142,8 @@ TEST(Sha1Test, AgreesWithSha1sum) {
 }
 
 TEST_F(IndexCliTest, RecordsEveryLiveFileLsListsWithTheDigestSha1sumGives) {
-  std::set<Row> live, all;
-  for (const Listed& l : BruteForce(c)) {
+  std::set<IndexCliRow> live, all;
+  for (const IndexCliListed& l : IndexCliBruteForce(c)) {
     all.insert(l.row);
     if (!l.deleted) live.insert(l.row);
   }
@@ -175,7 +175,7 @@ struct MaskCase {
 };
 
 // The masks by fnmatch: without case for the name, the type as it stands.
-bool OracleMatches(const std::string& masks, const Row& r) {
+bool OracleMatches(const std::string& masks, const IndexCliRow& r) {
   std::istringstream in(masks);
   std::string one;
   std::string text = masks;
@@ -220,10 +220,10 @@ TEST_F(IndexCliTest, SearchAnswersAsABruteForcePassOverTheListings) {
       {"--name '*t?'", "*t?", "", -1, false},
       {"--name '*ta' --type C", "*ta", "C", -1, false},
   };
-  const std::vector<Listed> all = BruteForce(c);
+  const std::vector<IndexCliListed> all = IndexCliBruteForce(c);
   for (const MaskCase& m : cases) {
-    std::set<Row> expected;
-    for (const Listed& l : all) {
+    std::set<IndexCliRow> expected;
+    for (const IndexCliListed& l : all) {
       if (l.deleted && !m.deleted) continue;
       if (!OracleMatches(m.mask, l.row)) continue;
       if (*m.type && std::get<2>(l.row) != m.type) continue;
@@ -235,7 +235,7 @@ TEST_F(IndexCliTest, SearchAnswersAsABruteForcePassOverTheListings) {
   // A deleted entry is found by a name mask only when asked, its lost first
   // letter matching any.
   std::set<std::string> deletedImages;
-  for (const Listed& l : all)
+  for (const IndexCliListed& l : all)
     if (l.deleted) deletedImages.insert(std::get<0>(l.row));
   ASSERT_FALSE(deletedImages.empty());
   std::set<std::string> foundDeleted;
@@ -252,7 +252,7 @@ TEST_F(IndexCliTest, SearchAnswersAsABruteForcePassOverTheListings) {
 
 TEST_F(IndexCliTest, DupesListsDataHeldInMoreThanOneImage) {
   std::string out;
-  ASSERT_EQ(RunShell(Cli + " dupes --db " + Q(db) + " --json", out), 0);
+  ASSERT_EQ(RunShell(IndexCliPath + " dupes --db " + Q(db) + " --json", out), 0);
   const auto groups = nlohmann::json::parse(out);
   // Brute force: digests of the fixture's live data, by container.
   std::map<std::string, std::set<std::string>> holders;
@@ -292,7 +292,7 @@ int64_t Scalar(const std::string& db, const char* sql) {
 // brings it to this version with every name reversed.
 TEST_F(IndexCliTest, AnIndexOfTheFormerVersionIsSearchedAndBroughtUpByTheNextRun) {
   const char* masks[] = {"--name '*ite'", "--name '*2.C,b*'", "--name 'e*'", "--name '*'"};
-  std::vector<std::set<Row>> now;
+  std::vector<std::set<IndexCliRow>> now;
   for (const char* m : masks) now.push_back(Rows(Search(db, m)));
   {
     sqlite3* h = nullptr;
@@ -305,7 +305,7 @@ TEST_F(IndexCliTest, AnIndexOfTheFormerVersionIsSearchedAndBroughtUpByTheNextRun
   for (size_t i = 0; i < std::size(masks); ++i) EXPECT_EQ(Rows(Search(db, masks[i])), now[i]) << masks[i];
   EXPECT_EQ(Scalar(db, "PRAGMA user_version"), 1) << "a search changes nothing";
   std::string out;
-  ASSERT_EQ(RunShell(Cli + " index --db " + Q(db) + " " + Q(root) + " 2>/dev/null", out), 0);
+  ASSERT_EQ(RunShell(IndexCliPath + " index --db " + Q(db) + " " + Q(root) + " 2>/dev/null", out), 0);
   EXPECT_EQ(Scalar(db, "PRAGMA user_version"), 2);
   EXPECT_EQ(Scalar(db, "SELECT count(*) FROM files WHERE rname IS NOT NULL AND length(rname) = length(name)"),
             Scalar(db, "SELECT count(*) FROM files"));
@@ -323,7 +323,7 @@ TEST(IndexSearchTest, AMaskEndingInLettersFindsTheEndOfATapeFilesLongerName) {
              tapefix::TapFile(tapefix::Header(3, "name12xx", 300, 32768, 32768), tapefix::TapePattern(300, 5)));
   const std::string db = dir.File("index.db");
   std::string out;
-  ASSERT_EQ(RunShell(Cli + " index --db " + Q(db) + " " + Q(dir.Path()) + " 2>/dev/null", out), 0);
+  ASSERT_EQ(RunShell(IndexCliPath + " index --db " + Q(db) + " " + Q(dir.Path()) + " 2>/dev/null", out), 0);
   auto names = [&](const std::string& mask) {
     std::set<std::string> found;
     for (const auto& f : Search(db, "--name '" + mask + "'")) found.insert(f["name"].get<std::string>());
@@ -339,16 +339,16 @@ TEST(IndexSearchTest, AMaskEndingInLettersFindsTheEndOfATapeFilesLongerName) {
 
 TEST_F(IndexCliTest, ASecondRunReadsOnlyWhatChangedAndRemovesWhatIsGone) {
   std::string out;
-  ASSERT_EQ(RunShell(Cli + " index --db " + Q(db) + " " + Q(root), out), 0);
+  ASSERT_EQ(RunShell(IndexCliPath + " index --db " + Q(db) + " " + Q(root), out), 0);
   EXPECT_EQ(out, "0 added, 0 changed, 0 removed, 14 unchanged, 1 unreadable; 0 files recorded\n");
   // One image gains a file, one goes, one comes.
-  ASSERT_EQ(RunShell(Cli + " add " + Q(c.trd[2]) + " " + Q(c.hobeta), out), 0);
+  ASSERT_EQ(RunShell(IndexCliPath + " add " + Q(c.trd[2]) + " " + Q(c.hobeta), out), 0);
   std::filesystem::last_write_time(c.trd[2], std::filesystem::last_write_time(c.trd[2]) + std::chrono::seconds(5));
   std::filesystem::remove(c.trd[4]);
   ImageBuilder b;
   b.AddFile({"newcomer", 'C', 1, 100, 1}, 77);
   b.Save(c.dir.File("d0/new.trd"));
-  ASSERT_EQ(RunShell(Cli + " index --db " + Q(db) + " " + Q(root), out), 0);
+  ASSERT_EQ(RunShell(IndexCliPath + " index --db " + Q(db) + " " + Q(root), out), 0);
   std::multiset<std::string> lines;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) lines.insert(line);
@@ -431,7 +431,7 @@ TEST_F(IndexCliTest, ARunWhileAnotherWritesSaysSoAndChangesNothing) {
   std::string error, out;
   ASSERT_TRUE(OpenIndex(db, true, other, error));
   ASSERT_EQ(sqlite3_exec(other.handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  const std::string command = Cli + " index --db " + Q(db) + " " + Q(root) + " 2>&1";
+  const std::string command = IndexCliPath + " index --db " + Q(db) + " " + Q(root) + " 2>&1";
   EXPECT_EQ(RunShell(command, out), 1);
   EXPECT_EQ(out, "pelmora-cli: " + db + ": " + IndexBusyMessage + "\n");
   ASSERT_EQ(sqlite3_exec(other.handle, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -464,20 +464,20 @@ TEST(IndexDbTrust, RefusesFilesItDidNotMake) {
   std::string out;
   const std::string other = c.dir.File("other.db");
   ASSERT_EQ(RunShell("sqlite3 '" + other + "' 'CREATE TABLE mine(x); INSERT INTO mine VALUES(42)'", out), 0);
-  EXPECT_EQ(RunShell(Cli + " index --db '" + other + "' '" + c.dir.File("d0") + "' 2>&1", out), 1);
+  EXPECT_EQ(RunShell(IndexCliPath + " index --db '" + other + "' '" + c.dir.File("d0") + "' 2>&1", out), 1);
   EXPECT_EQ(out, "pelmora-cli: " + other + ": not an index made by pelmora-cli index\n");
   RunShell("sqlite3 '" + other + "' .dump", out);
   EXPECT_EQ(out.find("images"), std::string::npos) << out;
-  EXPECT_EQ(RunShell(Cli + " search --db '" + other + "' 2>&1", out), 1);
+  EXPECT_EQ(RunShell(IndexCliPath + " search --db '" + other + "' 2>&1", out), 1);
 
-  EXPECT_EQ(RunShell(Cli + " index --db '" + c.dir.File("d0") + "' '" + c.dir.File("d0") + "' 2>&1", out), 1);
+  EXPECT_EQ(RunShell(IndexCliPath + " index --db '" + c.dir.File("d0") + "' '" + c.dir.File("d0") + "' 2>&1", out), 1);
   EXPECT_EQ(out, "pelmora-cli: " + c.dir.File("d0") + ": not a regular file; the index is kept only in a file of its own\n");
 
   if (geteuid() == 0) {
     const std::string foreign = c.dir.File("foreign.db");
-    ASSERT_EQ(RunShell(Cli + " index --db '" + foreign + "' '" + c.dir.File("d0") + "' >/dev/null 2>&1", out), 0);
+    ASSERT_EQ(RunShell(IndexCliPath + " index --db '" + foreign + "' '" + c.dir.File("d0") + "' >/dev/null 2>&1", out), 0);
     ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(RunShell(Cli + " index --db '" + foreign + "' '" + c.dir.File("d0") + "' 2>&1", out), 1);
+    EXPECT_EQ(RunShell(IndexCliPath + " index --db '" + foreign + "' '" + c.dir.File("d0") + "' 2>&1", out), 1);
     EXPECT_EQ(out, "pelmora-cli: " + foreign +
                        ": the file belongs to another user; the index is written only into a file of your own\n");
   }

@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::string Cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+const std::string IndexKillCli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
 // Rounds go on until this many runs were killed before they ended (a run
 // that ended first narrows the kill window), up to a bound.
 constexpr int KilledRounds = 10, MaxRounds = 60;
@@ -25,7 +25,7 @@ pid_t StartIndex(const std::string& db, const std::string& root) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (!freopen("/dev/null", "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
-    execl(Cli.c_str(), Cli.c_str(), "index", "--db", db.c_str(), root.c_str(), static_cast<char*>(nullptr));
+    execl(IndexKillCli.c_str(), IndexKillCli.c_str(), "index", "--db", db.c_str(), root.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
@@ -53,7 +53,7 @@ TEST(IndexKillTest, AKilledRunLeavesTheIndexAsBeforeOrAsAfter) {
   // What a whole first run records, measured on a copy.
   const std::string reference = c.dir.File("reference.db");
   const auto t0 = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunShell(Cli + " index --db '" + reference + "' '" + root + "' >/dev/null 2>&1", out), 0);
+  ASSERT_EQ(RunShell(IndexKillCli + " index --db '" + reference + "' '" + root + "' >/dev/null 2>&1", out), 0);
   const auto runTime = std::chrono::steady_clock::now() - t0;
   const std::string full = Counts(reference);
   // The index is made into the tree it indexes: it is no container, so the
@@ -83,7 +83,7 @@ TEST(IndexKillTest, AKilledRunLeavesTheIndexAsBeforeOrAsAfter) {
       EXPECT_EQ(counts, full);
     }
     // The next run finishes what the killed one did not.
-    ASSERT_EQ(RunShell(Cli + " index --db '" + db + "' '" + root + "' >/dev/null 2>&1", out), 0);
+    ASSERT_EQ(RunShell(IndexKillCli + " index --db '" + db + "' '" + root + "' >/dev/null 2>&1", out), 0);
     EXPECT_EQ(Counts(db), full);
   }
   EXPECT_EQ(killedMidway, KilledRounds);
@@ -96,7 +96,7 @@ TEST(IndexKillTest, AKilledRunOverAChangedArchiveLeavesTheIndexAsBeforeOrAsAfter
   MemberTree t;
   const std::string db = t.dir.File("kill.db"), first = t.dir.File("first.db"), second = t.dir.File("second.db");
   std::string out;
-  ASSERT_EQ(RunShell(Cli + " index --db '" + first + "' '" + t.root + "' >/dev/null 2>&1", out), 0);
+  ASSERT_EQ(RunShell(IndexKillCli + " index --db '" + first + "' '" + t.root + "' >/dev/null 2>&1", out), 0);
   const std::string before = Counts(first);
   // The ZIP made again with every image of a 200-image collection more.
   GeneratedCollection more(200);
@@ -105,7 +105,7 @@ TEST(IndexKillTest, AKilledRunOverAChangedArchiveLeavesTheIndexAsBeforeOrAsAfter
   ASSERT_EQ(RunShell("zip -q -j '" + t.zip + "'" + files + " >/dev/null 2>&1", out), 0);
   std::filesystem::copy_file(first, second);
   const auto t0 = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunShell(Cli + " index --db '" + second + "' '" + t.root + "' >/dev/null 2>&1", out), 0);
+  ASSERT_EQ(RunShell(IndexKillCli + " index --db '" + second + "' '" + t.root + "' >/dev/null 2>&1", out), 0);
   const auto runTime = std::chrono::steady_clock::now() - t0;
   const std::string after = Counts(second);
   ASSERT_NE(before, after);
@@ -131,7 +131,7 @@ TEST(IndexKillTest, AKilledRunOverAChangedArchiveLeavesTheIndexAsBeforeOrAsAfter
     if (!killed) {
       EXPECT_EQ(counts, after);
     }
-    ASSERT_EQ(RunShell(Cli + " index --db '" + db + "' '" + t.root + "' >/dev/null 2>&1", out), 0);
+    ASSERT_EQ(RunShell(IndexKillCli + " index --db '" + db + "' '" + t.root + "' >/dev/null 2>&1", out), 0);
     EXPECT_EQ(Counts(db), after);
   }
   EXPECT_EQ(killedMidway, KilledRounds);

@@ -14,17 +14,17 @@
 
 namespace {
 
-const std::string Cli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
+const std::string MemberIndexCli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
 
-std::string Q(const std::string& s) { return "'" + s + "'"; }
+std::string MemberIndexQ(const std::string& s) { return "'" + s + "'"; }
 
-nlohmann::json Search(const std::string& db, const std::string& args) {
+nlohmann::json MemberIndexSearch(const std::string& db, const std::string& args) {
   std::string out;
-  EXPECT_EQ(RunShell(Cli + " search --db " + Q(db) + " --json " + args, out), 0) << args;
+  EXPECT_EQ(RunShell(MemberIndexCli + " search --db " + MemberIndexQ(db) + " --json " + args, out), 0) << args;
   return nlohmann::json::parse(out);
 }
 
-std::set<MemberRow> Rows(const nlohmann::json& list) {
+std::set<MemberRow> MemberIndexRows(const nlohmann::json& list) {
   std::set<MemberRow> rows;
   for (const auto& f : list)
     rows.insert({f["image"].get<std::string>(), f["member"].is_null() ? "" : f["member"].get<std::string>(),
@@ -37,7 +37,7 @@ std::set<MemberRow> Rows(const nlohmann::json& list) {
 // Runs index; its standard output, standard error in *err.
 int Index(const std::string& db, const std::string& root, std::string& out, std::string* err = nullptr) {
   const std::string errFile = root + "/../index.err";
-  const int code = RunShell(Cli + " index --db " + Q(db) + " " + Q(root) + " 2>" + Q(errFile), out);
+  const int code = RunShell(MemberIndexCli + " index --db " + MemberIndexQ(db) + " " + MemberIndexQ(root) + " 2>" + MemberIndexQ(errFile), out);
   if (err) {
     const Bytes e = ReadBytes(errFile);
     err->assign(e.begin(), e.end());
@@ -61,7 +61,7 @@ class MemberIndexTest : public ::testing::Test {
     b.AddFile({"newfile", 'C', 30004, 100, 1}, 30);
     b.Save(t.stage + "/sub/new.trd");
     std::string ignored;
-    RunShell("cd " + Q(t.stage) + " && 7z a -bso0 -bsp0 " + Q(t.sevenZip) + " sub/new.trd >/dev/null 2>&1", ignored);
+    RunShell("cd " + MemberIndexQ(t.stage) + " && 7z a -bso0 -bsp0 " + MemberIndexQ(t.sevenZip) + " sub/new.trd >/dev/null 2>&1", ignored);
   }
 };
 
@@ -74,8 +74,8 @@ TEST_F(MemberIndexTest, RecordsEveryFileInArchivesAndTapesAsTheToolsListThem) {
   for (const MemberRow& r : expected) members.insert(std::get<1>(r));
   EXPECT_EQ(members, (std::set<std::string>{"", "disk/one.trd", "copy/one.trd", "two.scl", "three.$c", "tape.tap",
                                             "inner.tgz/deep.trd", "two.trd", "tape.tzx", "ok.trd"}));
-  const nlohmann::json found = Search(db, "");
-  EXPECT_EQ(Rows(found), expected);
+  const nlohmann::json found = MemberIndexSearch(db, "");
+  EXPECT_EQ(MemberIndexRows(found), expected);
   // Each digest is sha1sum's of the data the fixture made.
   for (const auto& f : found) {
     const auto known = t.data.find({f["name"].get<std::string>(), f["type"].get<std::string>()});
@@ -83,8 +83,8 @@ TEST_F(MemberIndexTest, RecordsEveryFileInArchivesAndTapesAsTheToolsListThem) {
     EXPECT_EQ(f["sha1"], Sha1sumOf(known->second)) << f.dump();
   }
   // A tape's 10-character name is found whole, with its type letter.
-  EXPECT_EQ(Search(db, "--name tapebytes1.C").size(), 2u);
-  EXPECT_EQ(Search(db, "--name 'tape*1'").size(), 2u);
+  EXPECT_EQ(MemberIndexSearch(db, "--name tapebytes1.C").size(), 2u);
+  EXPECT_EQ(MemberIndexSearch(db, "--name 'tape*1'").size(), 2u);
 }
 
 TEST_F(MemberIndexTest, ReportsDamagedArchivesMembersAndTapesAndGoesOn) {
@@ -99,12 +99,12 @@ TEST_F(MemberIndexTest, ReportsDamagedArchivesMembersAndTapesAndGoesOn) {
   EXPECT_NE(out.find("6 unreadable"), std::string::npos) << out;
   // What lies after them was recorded: the sound member, the image after
   // the archives, both files of the damaged tape.
-  EXPECT_EQ(Search(db, "--name okfile").size(), 1u);
-  EXPECT_EQ(Search(db, "--name lastfile").size(), 1u);
-  EXPECT_EQ(Search(db, "--name loosefile").size(), 1u);
-  EXPECT_EQ(Search(db, "--name cutfile").size(), 1u);
+  EXPECT_EQ(MemberIndexSearch(db, "--name okfile").size(), 1u);
+  EXPECT_EQ(MemberIndexSearch(db, "--name lastfile").size(), 1u);
+  EXPECT_EQ(MemberIndexSearch(db, "--name loosefile").size(), 1u);
+  EXPECT_EQ(MemberIndexSearch(db, "--name cutfile").size(), 1u);
   std::string rows;
-  RunShell("sqlite3 " + Q(db) + " \"SELECT kind, error IS NOT NULL FROM images ORDER BY path\"", rows);
+  RunShell("sqlite3 " + MemberIndexQ(db) + " \"SELECT kind, error IS NOT NULL FROM images ORDER BY path\"", rows);
   // The damaged archive and the one with damaged members are marked to be
   // read again.
   EXPECT_EQ(rows, "archive|1\narchive|0\narchive|1\narchive|0\ntrd|0\ntape|0\ntape|0\ntrd|0\n");
@@ -112,7 +112,7 @@ TEST_F(MemberIndexTest, ReportsDamagedArchivesMembersAndTapesAndGoesOn) {
 
 TEST_F(MemberIndexTest, DupesNameEachMemberThatHoldsTheData) {
   std::string list;
-  ASSERT_EQ(RunShell(Cli + " dupes --db " + Q(db) + " --json", list), 0);
+  ASSERT_EQ(RunShell(MemberIndexCli + " dupes --db " + MemberIndexQ(db) + " --json", list), 0);
   std::map<std::string, std::set<std::string>> where;  // sha1: image/member
   for (const auto& g : nlohmann::json::parse(list))
     for (const auto& f : g["files"])
@@ -142,7 +142,7 @@ TEST_F(MemberIndexTest, AnArchiveIsReadAgainOnlyWhenItsSizeOrTimeChanged) {
                  "pelmora-cli: " + t.mixed + "/corrupt.trd: The archive is damaged or of an unknown kind.\n"
                  "pelmora-cli: " + t.mixed + "/broken.trd: Wrong format of the TRD file. (the file is 1000 bytes long, not 655360)\n"
                  "pelmora-cli: " + t.mixed + "/big.trd: The file is too large to be opened from the archive.\n");
-  EXPECT_EQ(Search(db, "--name alpha").size(), 2u);
+  EXPECT_EQ(MemberIndexSearch(db, "--name alpha").size(), 2u);
   // The 7z made again with one more image, the mixed ZIP gone.
   Image7z();
   std::filesystem::remove(t.mixed);
@@ -151,11 +151,11 @@ TEST_F(MemberIndexTest, AnArchiveIsReadAgainOnlyWhenItsSizeOrTimeChanged) {
   EXPECT_NE(out.find("removed " + t.mixed + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find("0 added, 1 changed, 1 removed, 5 unchanged, 1 unreadable; 5 files recorded"),
             std::string::npos) << out;
-  const nlohmann::json added = Search(db, "--name newfile");
+  const nlohmann::json added = MemberIndexSearch(db, "--name newfile");
   ASSERT_EQ(added.size(), 1u);
   EXPECT_EQ(added[0]["member"], "sub/new.trd");
-  EXPECT_TRUE(Search(db, "--name okfile").empty());
-  EXPECT_EQ(Search(db, "--name twofile").size(), 1u);
+  EXPECT_TRUE(MemberIndexSearch(db, "--name okfile").empty());
+  EXPECT_EQ(MemberIndexSearch(db, "--name twofile").size(), 1u);
 }
 
 // image, member, name, type, sha1

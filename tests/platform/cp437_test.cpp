@@ -7,7 +7,7 @@
 
 namespace {
 
-std::span<const uint8_t> Bytes(std::string_view s) {
+std::span<const uint8_t> Cp437Bytes(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
@@ -44,7 +44,7 @@ TEST(Cp437, EncodedGlyphsDecodeBack) {
   for (int code = 0; code < 256; ++code) {
     std::string_view bytes = Cp437Utf8(static_cast<uint8_t>(code));
     char32_t c = 0;
-    ASSERT_EQ(DecodeUtf8(Bytes(bytes), c), static_cast<int>(bytes.size())) << code;
+    ASSERT_EQ(DecodeUtf8(Cp437Bytes(bytes), c), static_cast<int>(bytes.size())) << code;
     EXPECT_EQ(c, Cp437ToUnicode(static_cast<uint8_t>(code))) << code;
   }
 }
@@ -92,7 +92,7 @@ TEST(Utf8, DecodeAcceptsOnlyWellFormedCharacters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     char32_t cp = 0;
-    ASSERT_EQ(DecodeUtf8(Bytes(c.bytes), cp), c.length);
+    ASSERT_EQ(DecodeUtf8(Cp437Bytes(c.bytes), cp), c.length);
     if (c.length > 0) {
       EXPECT_EQ(cp, c.codepoint);
     }

@@ -28,7 +28,7 @@ long Step(const std::vector<HostOpRecord>& trace, HostOpKind kind, const std::st
   return -1;
 }
 
-std::vector<std::string> Names(const std::string& dir) {
+std::vector<std::string> FilereplaceNames(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
@@ -92,7 +92,7 @@ TEST(ReplaceOrder, InPlaceTheJournalIsOnTheDiskBeforeTheFirstWriteAndErasedAfter
   EXPECT_LT(fileWrite, fileFlush);
   EXPECT_LT(fileFlush, erase);
   EXPECT_EQ(ReadBytes(dir.File("e.trd")), NewBytes);
-  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"d.trd", "e.trd"}));
+  EXPECT_EQ(FilereplaceNames(dir.Path()), (std::vector<std::string>{"d.trd", "e.trd"}));
 }
 
 // Every operation failing in turn, with an error and as a full disk from
@@ -142,7 +142,7 @@ TEST(ReplaceFaults, EveryFailedOperationLeavesTheOldFileOrTheNew) {
         }
         const std::vector<std::string> expected =
             linked ? std::vector<std::string>{"d.trd", "e.trd"} : std::vector<std::string>{"d.trd"};
-        EXPECT_EQ(Names(dir.Path()), expected) << linked << " " << error << " " << n;
+        EXPECT_EQ(FilereplaceNames(dir.Path()), expected) << linked << " " << error << " " << n;
       }
     }
   }
@@ -229,7 +229,7 @@ TEST(ReplaceTarget, AFileWhoseOwnerCannotBeGivenIsWrittenInPlaceAndKeepsIt) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u) << fromWork;
     EXPECT_EQ(ReadBytes(path), NewBytes) << fromWork;
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"d.trd"}) << fromWork;
+    EXPECT_EQ(FilereplaceNames(dir.Path()), std::vector<std::string>{"d.trd"}) << fromWork;
   }
 }
 
@@ -302,7 +302,7 @@ TEST(RecoveryTrust, AWorkFileForOtherContentsFinishesACutWriteFirst) {
   EXPECT_EQ(FindPendingRecovery(path).kind, PendingKind::None);
   EXPECT_EQ(FinishPendingRecovery(path).result, RecoveryResult::Nothing);
   EXPECT_EQ(ReadBytes(path), copied);
-  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"d.trd", "e.trd"}));
+  EXPECT_EQ(FilereplaceNames(dir.Path()), (std::vector<std::string>{"d.trd", "e.trd"}));
 }
 
 // The file changed after the cut (a sector that is neither its old nor its
@@ -349,7 +349,7 @@ TEST(RecoverySoundness, ACutCopyIsFinishedWhateverMixOfOldAndNewSectorsItLeft) {
   umask(mask);
   EXPECT_EQ(result, RecoveryResult::Finished);
   EXPECT_EQ(ReadBytes(dir.File("e.trd")), NewBytes);
-  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"d.trd", "e.trd"}));
+  EXPECT_EQ(FilereplaceNames(dir.Path()), (std::vector<std::string>{"d.trd", "e.trd"}));
 }
 
 TEST(RecoverySoundness, AJournalCutBeforeItWasWholeIsErasedAndTheFileUntouched) {

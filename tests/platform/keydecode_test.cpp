@@ -7,7 +7,7 @@
 
 namespace {
 
-std::span<const uint8_t> Bytes(const std::string& s) {
+std::span<const uint8_t> KeydecodeBytes(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
@@ -162,7 +162,7 @@ TEST(KeyDecode, CompleteSequencesGiveThePcKey) {
     SCOPED_TRACE(c.name);
     size_t consumed = 99;
     InputEvent ev;
-    ASSERT_EQ(DecodeInput(Bytes(c.bytes), 0, consumed, ev), DecodeStatus::Event);
+    ASSERT_EQ(DecodeInput(KeydecodeBytes(c.bytes), 0, consumed, ev), DecodeStatus::Event);
     EXPECT_EQ(consumed, c.bytes.size());
     EXPECT_EQ(ev.kind, InputEvent::Kind::Key);
     EXPECT_EQ(ev.key.ch, c.key.ch);
@@ -171,7 +171,7 @@ TEST(KeyDecode, CompleteSequencesGiveThePcKey) {
   }
 }
 
-// Bytes may arrive one read at a time: every beginning of a sequence waits
+// KeydecodeBytes may arrive one read at a time: every beginning of a sequence waits
 // for the rest instead of being taken for keys of its own.
 TEST(KeyDecode, EveryPrefixOfASequenceWaitsForMore) {
   for (const KeyCase& c : KeyCases()) {
@@ -179,7 +179,7 @@ TEST(KeyDecode, EveryPrefixOfASequenceWaitsForMore) {
       SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(len));
       size_t consumed = 99;
       InputEvent ev;
-      EXPECT_EQ(DecodeInput(Bytes(c.bytes.substr(0, len)), EscapeTimeoutMs - 1, consumed, ev),
+      EXPECT_EQ(DecodeInput(KeydecodeBytes(c.bytes.substr(0, len)), EscapeTimeoutMs - 1, consumed, ev),
                 DecodeStatus::NeedMore);
       EXPECT_EQ(consumed, 0u);
     }
@@ -223,7 +223,7 @@ TEST(KeyDecode, TimeoutsAndBrokenSequences) {
     SCOPED_TRACE(c.name);
     size_t consumed = 99;
     InputEvent ev;
-    ASSERT_EQ(DecodeInput(Bytes(c.bytes), c.elapsedMs, consumed, ev), c.status);
+    ASSERT_EQ(DecodeInput(KeydecodeBytes(c.bytes), c.elapsedMs, consumed, ev), c.status);
     EXPECT_EQ(consumed, c.consumed);
     if (c.status == DecodeStatus::Event) {
       EXPECT_EQ(ev.key, c.key);
@@ -235,7 +235,7 @@ TEST(KeyDecode, TimeoutsAndBrokenSequences) {
 TEST(KeyDecode, ABufferDecodesKeyByKey) {
   std::string input = "\x1b[15;3~x\x1b" "1\x7f\xc3\xa9\x1b[Z\x1b";
   std::vector<KeyEvent> keys;
-  std::span<const uint8_t> rest = Bytes(input);
+  std::span<const uint8_t> rest = KeydecodeBytes(input);
   while (!rest.empty()) {
     size_t consumed = 0;
     InputEvent ev;
@@ -255,7 +255,7 @@ TEST(KeyDecode, ABufferDecodesKeyByKey) {
 // each key as p:c (pasted) or k:c (typed), space-separated.
 std::string FollowPaste(PasteState& paste, const std::string& bytes, int64_t nowMs) {
   std::string out;
-  std::span<const uint8_t> rest = Bytes(bytes);
+  std::span<const uint8_t> rest = KeydecodeBytes(bytes);
   while (!rest.empty()) {
     size_t consumed = 99;
     InputEvent ev;

@@ -11,11 +11,11 @@
 
 namespace {
 
-std::span<const uint8_t> Bytes(const std::string& s) {
+std::span<const uint8_t> KeyprotocolBytes(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-constexpr uint8_t Sh = ModLeftShift, Ct = ModCtrl, Al = ModAlt;
+constexpr uint8_t KeyprotocolSh = ModLeftShift, KeyprotocolCt = ModCtrl, KeyprotocolAl = ModAlt;
 
 struct ProtocolKey {
   const char* name;
@@ -28,10 +28,10 @@ TEST(KeyProtocol, KeyFormsGiveThePcKey) {
       // Text keys with every key an escape code (flag 8) and their text (16).
       {"letter", "\x1b[97u", {'a', 0, 0}},
       {"letter with its text", "\x1b[97;1;97u", {'a', 0, 0}},
-      {"shift+letter by its text", "\x1b[97;2;65u", {'A', 0, Sh}},
-      {"shift+letter by its shifted key", "\x1b[97:65;2u", {'A', 0, Sh}},
-      {"shift+letter with nothing else", "\x1b[97;2u", {'A', 0, Sh}},
-      {"shift+digit by its shifted key", "\x1b[49:33;2u", {'!', 0, Sh}},
+      {"shift+letter by its text", "\x1b[97;2;65u", {'A', 0, KeyprotocolSh}},
+      {"shift+letter by its shifted key", "\x1b[97:65;2u", {'A', 0, KeyprotocolSh}},
+      {"shift+letter with nothing else", "\x1b[97;2u", {'A', 0, KeyprotocolSh}},
+      {"shift+digit by its shifted key", "\x1b[49:33;2u", {'!', 0, KeyprotocolSh}},
       {"text from another layout", "\x1b[113;1;233u", {0x82, 0, 0}},
       {"press event given", "\x1b[120;1:1u", {'x', 0, 0}},
       {"repeat is the key again", "\x1b[120;1:2u", {'x', 0, 0}},
@@ -41,23 +41,23 @@ TEST(KeyProtocol, KeyFormsGiveThePcKey) {
       {"esc", "\x1b[27u", {27, 0, 0}},
       {"space", "\x1b[32u", {' ', 0, 0}},
       // The keys the program gives meaning with modifiers.
-      {"alt+F1 letter form", "\x1b[1;3P", {0, 0x68, Al}},
-      {"alt+F1 tilde form", "\x1b[11;3~", {0, 0x68, Al}},
-      {"alt+F3 as kitty sends it", "\x1b[13;3~", {0, 0x6A, Al}},
-      {"alt+F8", "\x1b[19;3~", {0, 0x6F, Al}},
-      {"alt+F8 press event", "\x1b[19;3:1~", {0, 0x6F, Al}},
-      {"alt+1", "\x1b[49;3u", {0, 0x78, Al}},
-      {"alt+0", "\x1b[48;3u", {0, 0x81, Al}},
-      {"alt+0 with caps lock on", "\x1b[48;67u", {0, 0x81, Al}},
-      {"meta counts as alt", "\x1b[49;33u", {0, 0x78, Al}},
-      {"ctrl+pgup", "\x1b[5;5~", {0, 0x84, Ct}},
-      {"ctrl+pgup repeat", "\x1b[5;5:2~", {0, 0x84, Ct}},
-      {"ctrl+backslash", "\x1b[92;5u", {28, 0, Ct}},
-      {"shift+tab", "\x1b[9;2u", {0, 0x0F, Sh}},
-      {"ctrl+backspace", "\x1b[127;5u", {127, 0, Ct}},
-      {"ctrl+letter", "\x1b[114;5u", {18, 0, Ct}},
-      {"alt+letter", "\x1b[120;3u", {0, 0x2D, Al}},
-      {"ctrl+home", "\x1b[1;5H", {0, 0x77, Ct}},
+      {"alt+F1 letter form", "\x1b[1;3P", {0, 0x68, KeyprotocolAl}},
+      {"alt+F1 tilde form", "\x1b[11;3~", {0, 0x68, KeyprotocolAl}},
+      {"alt+F3 as kitty sends it", "\x1b[13;3~", {0, 0x6A, KeyprotocolAl}},
+      {"alt+F8", "\x1b[19;3~", {0, 0x6F, KeyprotocolAl}},
+      {"alt+F8 press event", "\x1b[19;3:1~", {0, 0x6F, KeyprotocolAl}},
+      {"alt+1", "\x1b[49;3u", {0, 0x78, KeyprotocolAl}},
+      {"alt+0", "\x1b[48;3u", {0, 0x81, KeyprotocolAl}},
+      {"alt+0 with caps lock on", "\x1b[48;67u", {0, 0x81, KeyprotocolAl}},
+      {"meta counts as alt", "\x1b[49;33u", {0, 0x78, KeyprotocolAl}},
+      {"ctrl+pgup", "\x1b[5;5~", {0, 0x84, KeyprotocolCt}},
+      {"ctrl+pgup repeat", "\x1b[5;5:2~", {0, 0x84, KeyprotocolCt}},
+      {"ctrl+backslash", "\x1b[92;5u", {28, 0, KeyprotocolCt}},
+      {"shift+tab", "\x1b[9;2u", {0, 0x0F, KeyprotocolSh}},
+      {"ctrl+backspace", "\x1b[127;5u", {127, 0, KeyprotocolCt}},
+      {"ctrl+letter", "\x1b[114;5u", {18, 0, KeyprotocolCt}},
+      {"alt+letter", "\x1b[120;3u", {0, 0x2D, KeyprotocolAl}},
+      {"ctrl+home", "\x1b[1;5H", {0, 0x77, KeyprotocolCt}},
       {"up press", "\x1b[1;1:1A", {0, 0x48, 0}},
       {"F5", "\x1b[15~", {0, 0x3F, 0}},
       // The keypad's private codes.
@@ -71,7 +71,7 @@ TEST(KeyProtocol, KeyFormsGiveThePcKey) {
     SCOPED_TRACE(c.name);
     size_t consumed = 0;
     InputEvent ev;
-    ASSERT_EQ(DecodeInput(Bytes(c.bytes), 0, consumed, ev), DecodeStatus::Event);
+    ASSERT_EQ(DecodeInput(KeyprotocolBytes(c.bytes), 0, consumed, ev), DecodeStatus::Event);
     EXPECT_EQ(consumed, c.bytes.size());
     EXPECT_EQ(ev.kind, InputEvent::Kind::Key);
     EXPECT_EQ(ev.key, c.key);
@@ -91,20 +91,20 @@ TEST(KeyProtocol, ModifierKeysReleasesFocusAndPaste) {
   const DecodeStatus Ev = DecodeStatus::Event, Sk = DecodeStatus::Skip;
   const ProtocolEvent cases[] = {
       // A modifier key by itself: the state it leaves held.
-      {"left alt pressed (field counts the key)", "\x1b[57443;3u", Ev, K::Modifiers, Al},
+      {"left alt pressed (field counts the key)", "\x1b[57443;3u", Ev, K::Modifiers, KeyprotocolAl},
       {"left alt released (field counts the key)", "\x1b[57443;1:3u", Ev, K::Modifiers, 0},
-      {"left alt pressed (field is the state before)", "\x1b[57443u", Ev, K::Modifiers, Al},
+      {"left alt pressed (field is the state before)", "\x1b[57443u", Ev, K::Modifiers, KeyprotocolAl},
       {"left alt released (field is the state before)", "\x1b[57443;3:3u", Ev, K::Modifiers, 0},
-      {"right alt pressed", "\x1b[57449;3u", Ev, K::Modifiers, Al},
-      {"left ctrl pressed", "\x1b[57442;5u", Ev, K::Modifiers, Ct},
+      {"right alt pressed", "\x1b[57449;3u", Ev, K::Modifiers, KeyprotocolAl},
+      {"left ctrl pressed", "\x1b[57442;5u", Ev, K::Modifiers, KeyprotocolCt},
       {"right ctrl released", "\x1b[57448;1:3u", Ev, K::Modifiers, 0},
       {"left shift pressed", "\x1b[57441;2u", Ev, K::Modifiers, ModLeftShift},
       {"right shift pressed", "\x1b[57447;2u", Ev, K::Modifiers, ModRightShift},
       {"left shift released", "\x1b[57441;1:3u", Ev, K::Modifiers, 0},
-      {"alt pressed while ctrl is held", "\x1b[57443;7u", Ev, K::Modifiers, Al | Ct},
-      {"ctrl released while alt is held", "\x1b[57442;3:3u", Ev, K::Modifiers, Al},
-      {"alt held and repeating", "\x1b[57443;3:2u", Ev, K::Modifiers, Al},
-      {"left meta counts as alt", "\x1b[57446;33u", Ev, K::Modifiers, Al},
+      {"alt pressed while ctrl is held", "\x1b[57443;7u", Ev, K::Modifiers, KeyprotocolAl | KeyprotocolCt},
+      {"ctrl released while alt is held", "\x1b[57442;3:3u", Ev, K::Modifiers, KeyprotocolAl},
+      {"alt held and repeating", "\x1b[57443;3:2u", Ev, K::Modifiers, KeyprotocolAl},
+      {"left meta counts as alt", "\x1b[57446;33u", Ev, K::Modifiers, KeyprotocolAl},
       // Keys let go are no keys; keys the program has no use for neither.
       {"letter released", "\x1b[97;1:3u", Sk, K::Key, 0},
       {"F5 released", "\x1b[15;1:3~", Sk, K::Key, 0},
@@ -126,7 +126,7 @@ TEST(KeyProtocol, ModifierKeysReleasesFocusAndPaste) {
     SCOPED_TRACE(c.name);
     size_t consumed = 0;
     InputEvent ev;
-    ASSERT_EQ(DecodeInput(Bytes(c.bytes), 0, consumed, ev), c.status);
+    ASSERT_EQ(DecodeInput(KeyprotocolBytes(c.bytes), 0, consumed, ev), c.status);
     EXPECT_EQ(consumed, c.bytes.size());
     if (c.status != DecodeStatus::Event) continue;
     EXPECT_EQ(ev.kind, c.kind);
@@ -139,7 +139,7 @@ TEST(KeyProtocol, ModifierKeysReleasesFocusAndPaste) {
 TEST(KeyProtocol, AnEscapeCodeForEscNeedsNoTimeout) {
   size_t consumed = 0;
   InputEvent ev;
-  ASSERT_EQ(DecodeInput(Bytes("\x1b[27u\x1b[57443;3u"), 0, consumed, ev), DecodeStatus::Event);
+  ASSERT_EQ(DecodeInput(KeyprotocolBytes("\x1b[27u\x1b[57443;3u"), 0, consumed, ev), DecodeStatus::Event);
   EXPECT_EQ(consumed, 5u);
   EXPECT_EQ(ev.key, (KeyEvent{27, 0, 0}));
 }
@@ -174,7 +174,7 @@ TEST(KeyProtocol, AnswersAboutKeyboardAndModes) {
     SCOPED_TRACE(c.name);
     ModeAnswers answers;
     size_t consumed = 99;
-    EXPECT_EQ(ParseModeReply(Bytes(c.bytes), consumed, answers), c.status);
+    EXPECT_EQ(ParseModeReply(KeyprotocolBytes(c.bytes), consumed, answers), c.status);
     EXPECT_EQ(consumed, c.consumed);
     EXPECT_EQ(answers.keyboardProtocol, c.keyboard);
     EXPECT_EQ(answers.sgrMouse, c.mouse);
@@ -186,8 +186,8 @@ TEST(KeyProtocol, LinuxConsoleShiftState) {
   const struct {
     uint8_t state, mods;
   } cases[] = {
-      {0x00, 0},  {0x01, ModLeftShift}, {0x02, 0} /* AltGr */, {0x04, Ct},
-      {0x08, Al}, {0x0D, Sh | Ct | Al}, {0x0A, Al},            {0xF0, 0} /* the lock and side bits */,
+      {0x00, 0},  {0x01, ModLeftShift}, {0x02, 0} /* AltGr */, {0x04, KeyprotocolCt},
+      {0x08, KeyprotocolAl}, {0x0D, KeyprotocolSh | KeyprotocolCt | KeyprotocolAl}, {0x0A, KeyprotocolAl},            {0xF0, 0} /* the lock and side bits */,
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.state));
@@ -223,7 +223,7 @@ TEST(KeyProtocol, SgrMouseReports) {
     SCOPED_TRACE(c.name);
     size_t consumed = 0;
     InputEvent ev;
-    const DecodeStatus status = DecodeInput(Bytes(c.bytes), 0, consumed, ev);
+    const DecodeStatus status = DecodeInput(KeyprotocolBytes(c.bytes), 0, consumed, ev);
     EXPECT_EQ(consumed, c.bytes.size());
     if (!c.press) {
       EXPECT_EQ(status, DecodeStatus::Skip);

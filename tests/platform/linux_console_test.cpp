@@ -20,7 +20,7 @@
 
 namespace {
 
-int64_t NowMs() {
+int64_t LinuxConsoleNowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -84,14 +84,14 @@ class ConsoleChild {
   void SetShiftState(uint8_t state) { ASSERT_EQ(write(StatePipe[1], &state, 1), 1); }
   // The next byte the child reported.
   bool Next(uint8_t& b, int timeoutMs = 10000) {
-    const int64_t end = NowMs() + timeoutMs;
+    const int64_t end = LinuxConsoleNowMs() + timeoutMs;
     for (;;) {
       char drain[4096];
       while (read(master_, drain, sizeof drain) > 0) {
       }
       pollfd p{events_[0], POLLIN, 0};
       if (poll(&p, 1, 10) > 0) return read(events_[0], &b, 1) == 1;
-      if (NowMs() > end) return false;
+      if (LinuxConsoleNowMs() > end) return false;
     }
   }
 

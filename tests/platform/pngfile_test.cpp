@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<std::string> Names(const std::string& dir) {
+std::vector<std::string> PngfileNames(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -58,11 +58,11 @@ TEST(PngFile, FailingWriteKeepsTheOldFile) {
     EXPECT_FALSE(ReplaceFileWhole(dir.File("out.png"), fresh, &error, n)) << "write " << n;
     EXPECT_EQ(error, 101) << "a full disk";
     EXPECT_EQ(ReadBytes(dir.File("out.png")), old);
-    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"out.png"});
+    EXPECT_EQ(PngfileNames(dir.Path()), std::vector<std::string>{"out.png"});
   }
   EXPECT_TRUE(ReplaceFileWhole(dir.File("out.png"), fresh, nullptr));
   EXPECT_EQ(ReadBytes(dir.File("out.png")), fresh);
-  EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"out.png"});
+  EXPECT_EQ(PngfileNames(dir.Path()), std::vector<std::string>{"out.png"});
 }
 
 TEST(PngFile, MissingDirectoryIsReported) {
@@ -95,7 +95,7 @@ TEST(PngFile, KilledWriterLeavesOldOrNewFile) {
     ASSERT_TRUE(now == old || now == fresh) << "attempt " << attempt << ": " << now.size() << " bytes";
     sawOld = sawOld || now == old;
     sawNew = sawNew || now == fresh;
-    for (const std::string& name : Names(dir.Path())) {
+    for (const std::string& name : PngfileNames(dir.Path())) {
       if (name == "out.png") continue;
       EXPECT_EQ(ReadBytes(dir.File(name)), fresh) << name << " is a part of a file";
       std::filesystem::remove(dir.File(name));

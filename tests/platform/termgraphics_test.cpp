@@ -11,7 +11,7 @@
 
 namespace {
 
-std::span<const uint8_t> Bytes(const std::string& s) {
+std::span<const uint8_t> TermgraphicsBytes(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
@@ -45,7 +45,7 @@ TEST(TerminalReplies, AnswersAreTakenAndKeysAreNot) {
     TerminalAnswers answers;
     size_t consumed = 99;
     SCOPED_TRACE(c.bytes.substr(1));
-    EXPECT_EQ(ParseTerminalReply(Bytes(c.bytes), consumed, answers), c.status);
+    EXPECT_EQ(ParseTerminalReply(TermgraphicsBytes(c.bytes), consumed, answers), c.status);
     EXPECT_EQ(consumed, c.consumed);
     EXPECT_EQ(answers.kitty, c.kitty);
     EXPECT_EQ(answers.sixel, c.sixel);

@@ -26,9 +26,9 @@
 namespace {
 
 constexpr char Enter[] = "\x1b[?1049h";
-constexpr char Leave[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+constexpr char TerminalPtyLeave[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 
-int64_t NowMs() {
+int64_t TerminalPtyNowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -111,9 +111,9 @@ class PtyChild {
 
   // Reads the child's output until it holds text at or after `from`.
   bool WaitFor(const std::string& text, size_t from = 0, int timeoutMs = 5000) {
-    const int64_t end = NowMs() + timeoutMs;
+    const int64_t end = TerminalPtyNowMs() + timeoutMs;
     while (output_.find(text, from) == std::string::npos) {
-      if (NowMs() > end) return false;
+      if (TerminalPtyNowMs() > end) return false;
       Drain(10);
     }
     return true;
@@ -123,7 +123,7 @@ class PtyChild {
   bool NextKey(KeyEvent& key, int timeoutMs = 5000) {
     uint8_t b[3];
     size_t got = 0;
-    const int64_t end = NowMs() + timeoutMs;
+    const int64_t end = TerminalPtyNowMs() + timeoutMs;
     while (got < 3) {
       Drain(0);
       pollfd p{events_[0], POLLIN, 0};
@@ -132,7 +132,7 @@ class PtyChild {
         if (n <= 0) return false;
         got += static_cast<size_t>(n);
       }
-      if (got < 3 && NowMs() > end) return false;
+      if (got < 3 && TerminalPtyNowMs() > end) return false;
     }
     key = KeyEvent{b[0], b[1], b[2]};
     return true;
@@ -140,13 +140,13 @@ class PtyChild {
 
   // Waits for the child to end (or stop, with `stopped`), reading its output.
   int Wait(bool stopped = false, int timeoutMs = 5000) {
-    const int64_t end = NowMs() + timeoutMs;
+    const int64_t end = TerminalPtyNowMs() + timeoutMs;
     int status = 0;
     for (;;) {
       Drain(5);
       pid_t r = waitpid(pid_, &status, WNOHANG | (stopped ? WUNTRACED : 0));
       if (r == pid_) break;
-      if (NowMs() > end) {
+      if (TerminalPtyNowMs() > end) {
         ADD_FAILURE() << "the child did not end";
         return -1;
       }
@@ -327,12 +327,12 @@ TEST(TerminalPty, KeysArriveDecoded) {
   }
 
   // A lone Esc is the Esc key once the sequence timeout has passed.
-  const int64_t sent = NowMs();
+  const int64_t sent = TerminalPtyNowMs();
   child.Send("\x1b");
   KeyEvent key;
   ASSERT_TRUE(child.NextKey(key));
   EXPECT_EQ(key, (KeyEvent{27, 0, 0}));
-  EXPECT_GE(NowMs() - sent, 45);
+  EXPECT_GE(TerminalPtyNowMs() - sent, 45);
 
   child.Send("q");
   int status = child.Wait();
@@ -378,7 +378,7 @@ TEST(TerminalPty, AnEndlessPasteIsOverAndKeysAfterItAct) {
     ASSERT_TRUE(child.WaitFor("\x1b[?25h"));
     child.Send("\x1b[200~");
     const std::string filler(c.chunk, 'x');
-    const int64_t deadline = NowMs() + PasteLimitMs + 10000;
+    const int64_t deadline = TerminalPtyNowMs() + PasteLimitMs + 10000;
     std::string marks;  // the marks and keys reported, in order
     const auto takeReports = [&] {
       KeyEvent reported;
@@ -390,7 +390,7 @@ TEST(TerminalPty, AnEndlessPasteIsOverAndKeysAfterItAct) {
     bool quitSent = false;
     int status = 0;
     while (!child.Ended(status)) {
-      ASSERT_LT(NowMs(), deadline) << "reported so far: " << marks;
+      ASSERT_LT(TerminalPtyNowMs(), deadline) << "reported so far: " << marks;
       child.SendSome(filler);
       if (marks.find('E') != std::string::npos && !quitSent) quitSent = child.SendSome("q") == 1;
       takeReports();
@@ -417,7 +417,7 @@ TEST(TerminalPty, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   kill(child.Job(), SIGTSTP);
   int status = child.Wait(true);
   ASSERT_TRUE(WIFSTOPPED(status)) << status;
-  ASSERT_TRUE(child.WaitFor(Leave, mark));
+  ASSERT_TRUE(child.WaitFor(TerminalPtyLeave, mark));
   ExpectModesGivenBack(child);
 
   mark = child.Output().size();
@@ -538,11 +538,11 @@ TEST(TerminalPty, EveryExitPathGivesTheTerminalBack) {
       ASSERT_TRUE(WIFSIGNALED(status)) << status;
       EXPECT_EQ(WTERMSIG(status), c.sendSignal);
     }
-    const std::string expectedEnd = std::string(Leave) + c.line;
+    const std::string expectedEnd = std::string(TerminalPtyLeave) + c.line;
     const std::string& out = child.Output();
     ASSERT_GE(out.size(), expectedEnd.size());
     EXPECT_EQ(out.substr(out.size() - expectedEnd.size()), expectedEnd);
-    EXPECT_EQ(out.find(Leave), out.size() - expectedEnd.size()) << "given back once";
+    EXPECT_EQ(out.find(TerminalPtyLeave), out.size() - expectedEnd.size()) << "given back once";
     ExpectModesGivenBack(child);
   }
 }

@@ -154,7 +154,7 @@ TEST_F(FavouritesTest, AFileThatCannotBeMadeWhenStoringIsReported) {
 }
 
 // A backend that says on standard output when the terminal is given back.
-class RestoreReporter : public HeadlessBackend {
+class FavouritesRestoreReporter : public HeadlessBackend {
  public:
   void Restore() override {
     [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, "restored\n", 9);
@@ -185,7 +185,7 @@ TEST_F(FavouritesTest, AReadWriteOrFlushFailingOnTheOpenFileIsARuntimeError) {
     auto run = [&c] {
       std::fflush(stdout);
       dup2(STDERR_FILENO, STDOUT_FILENO);
-      RestoreReporter reporter;
+      FavouritesRestoreReporter reporter;
       SetConsoleBackend(&reporter);
       reporter.Char(13);  // Yes
       ScopedHostFault fault(c.kind, 1, c.error);

@@ -16,7 +16,7 @@
 
 namespace {
 
-int64_t NowMs() {
+int64_t IdleNowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -55,22 +55,22 @@ TEST(IdleProgram, SleepsUntilAKeyArrives) {
     char buffer[65536];
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
   };
-  const int64_t deadline = NowMs() + 10000;
-  while (output.find("Quit") == std::string::npos && NowMs() < deadline) drain(20);
+  const int64_t deadline = IdleNowMs() + 10000;
+  while (output.find("Quit") == std::string::npos && IdleNowMs() < deadline) drain(20);
   ASSERT_NE(output.find("Quit"), std::string::npos) << "the screen never came";
   drain(300);  // whatever start-up still does
   const long before = VoluntarySwitches(pid);
-  const int64_t end = NowMs() + 1500;
-  while (NowMs() < end) drain(static_cast<int>(end - NowMs()));
+  const int64_t end = IdleNowMs() + 1500;
+  while (IdleNowMs() < end) drain(static_cast<int>(end - IdleNowMs()));
   const long after = VoluntarySwitches(pid);
   ASSERT_GE(before, 0);
   EXPECT_LE(after - before, 1) << "the idle program woke up " << (after - before) << " times in 1.5 s";
 
   ASSERT_EQ(write(master, "\x1b[21~", 5), 5);  // F10
   int status = 0;
-  const int64_t quitBy = NowMs() + 5000;
-  while (waitpid(pid, &status, WNOHANG) == 0 && NowMs() < quitBy) drain(20);
-  if (NowMs() >= quitBy) kill(pid, SIGKILL);
+  const int64_t quitBy = IdleNowMs() + 5000;
+  while (waitpid(pid, &status, WNOHANG) == 0 && IdleNowMs() < quitBy) drain(20);
+  if (IdleNowMs() >= quitBy) kill(pid, SIGKILL);
   close(master);
   std::filesystem::remove_all(dir);
 }

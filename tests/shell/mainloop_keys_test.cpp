@@ -60,25 +60,25 @@ std::ostream& operator<<(std::ostream& out, const Snapshot& s) {
 }
 
 // A key or a typed text, as the script gives it.
-struct Key {
+struct ScriptKey {
   int ch = -1;  // a character, or -1 for an extended key
   uint8_t scan = 0, mods = 0;
   std::string text;
 };
-Key Ch(int c) { return Key{c, 0, 0, {}}; }
-Key Ex(uint8_t scan, uint8_t mods = 0) { return Key{-1, scan, mods, {}}; }
-Key Typed(const std::string& t) { return Key{-2, 0, 0, t}; }
+ScriptKey MainloopKeysCh(int c) { return ScriptKey{c, 0, 0, {}}; }
+ScriptKey Ex(uint8_t scan, uint8_t mods = 0) { return ScriptKey{-1, scan, mods, {}}; }
+ScriptKey Typed(const std::string& t) { return ScriptKey{-2, 0, 0, t}; }
 
-struct KeyCase {
+struct MainloopKeysKeyCase {
   std::string name;
   int cursor;                // the left panel's cursor before the keys
-  std::vector<Key> keys;     // the keys, then the loop is left with Esc, Enter
+  std::vector<ScriptKey> keys;     // the keys, then the loop is left with Esc, Enter
   std::function<void(Snapshot&, const TempTree&)> change;  // what the keys change
 };
 
-void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MainloopKeysKeyCase& c, std::ostream* out) { *out << c.name; }
 
-class MainLoopKeysTest : public ::testing::TestWithParam<KeyCase> {
+class MainLoopKeysTest : public ::testing::TestWithParam<MainloopKeysKeyCase> {
  protected:
   TempTree tree;
   std::string saved;
@@ -134,18 +134,18 @@ class MainLoopKeysTest : public ::testing::TestWithParam<KeyCase> {
   }
 };
 
-std::vector<KeyCase> Cases() {
+std::vector<MainloopKeysKeyCase> MainloopKeysCases() {
   constexpr int Start21 = 21;  // entry f19.trd, top 4
   auto nothing = [](Snapshot&, const TempTree&) {};
-  std::vector<KeyCase> cases = {
-      {"Tab", Start21, {Ch(9)}, [](Snapshot& s, const TempTree&) { s.active = RightPanel; }},
-      {"Enter on a directory", 2, {Ch(13)},
+  std::vector<MainloopKeysKeyCase> cases = {
+      {"Tab", Start21, {MainloopKeysCh(9)}, [](Snapshot& s, const TempTree&) { s.active = RightPanel; }},
+      {"Enter on a directory", 2, {MainloopKeysCh(13)},
        [](Snapshot& s, const TempTree& t) {
          s.leftDirectory = t.Dos("list/SUB");
          s.leftCursor = s.leftTop = 1;
          s.leftCount = 1;  // ".."
        }},
-      {"Backspace", Start21, {Ch(8)},
+      {"Backspace", Start21, {MainloopKeysCh(8)},
        [](Snapshot& s, const TempTree& t) {
          s.leftDirectory = t.Dos();
          s.leftCursor = 2;  // fav, list: a root has no ".."
@@ -159,18 +159,18 @@ std::vector<KeyCase> Cases() {
          s.leftTop = 1;
          s.leftCount = 2;
        }},
-      {"Ctrl+\\", Start21, {Ch(28)},
+      {"Ctrl+\\", Start21, {MainloopKeysCh(28)},
        [](Snapshot& s, const TempTree&) {
          s.leftDirectory = "C:\\";
          s.leftCursor = s.leftTop = 1;
          s.leftCount = 2;
        }},
-      {"Ctrl+R", Start21, {Ch(18)}, [](Snapshot& s, const TempTree&) { s.leftCursor = s.leftTop = 1; }},
-      {"Esc answered No", Start21, {Ch(27), Ex(0x4D), Ch(13)}, nothing},
-      {"*", Start21, {Ch('*')}, [](Snapshot& s, const TempTree&) { s.leftSelected = 40; }},
-      {"+", Start21, {Ch('+'), Typed("f0*.trd"), Ch(13)},
+      {"Ctrl+R", Start21, {MainloopKeysCh(18)}, [](Snapshot& s, const TempTree&) { s.leftCursor = s.leftTop = 1; }},
+      {"Esc answered No", Start21, {MainloopKeysCh(27), Ex(0x4D), MainloopKeysCh(13)}, nothing},
+      {"*", Start21, {MainloopKeysCh('*')}, [](Snapshot& s, const TempTree&) { s.leftSelected = 40; }},
+      {"+", Start21, {MainloopKeysCh('+'), Typed("f0*.trd"), MainloopKeysCh(13)},
        [](Snapshot& s, const TempTree&) { s.leftSelected = 10; }},
-      {"-", Start21, {Ch('*'), Ch('-'), Typed("f1*.trd"), Ch(13)},
+      {"-", Start21, {MainloopKeysCh('*'), MainloopKeysCh('-'), Typed("f1*.trd"), MainloopKeysCh(13)},
        [](Snapshot& s, const TempTree&) { s.leftSelected = 30; }},
       {"Up", Start21, {Ex(0x48)}, [](Snapshot& s, const TempTree&) { s.leftCursor = 20; }},
       {"Down", Start21, {Ex(0x50)}, [](Snapshot& s, const TempTree&) { s.leftCursor = 22; }},
@@ -192,7 +192,7 @@ std::vector<KeyCase> Cases() {
        }},
       // Del deletes host files in a directory panel; Enter on "Delete".
       // The cursor stays on its row, now the next file.
-      {"Del", Start21, {Ex(0x53), Ch(13)}, [](Snapshot& s, const TempTree&) { s.leftCount = 41; }},
+      {"Del", Start21, {Ex(0x53), MainloopKeysCh(13)}, [](Snapshot& s, const TempTree&) { s.leftCount = 41; }},
       {"Ins", Start21, {Ex(0x52)},
        [](Snapshot& s, const TempTree&) {
          s.leftSelected = 1;
@@ -203,7 +203,7 @@ std::vector<KeyCase> Cases() {
   // under it after the question (Enter answers Yes).
   for (int d = 0; d <= 9; ++d) {
     const char digit = static_cast<char>('0' + d);
-    cases.push_back({std::string("digit ") + digit, Start21, {Ch(digit)},
+    cases.push_back({std::string("digit ") + digit, Start21, {MainloopKeysCh(digit)},
                      [d, digit](Snapshot& s, const TempTree& t) {
                        s.leftDirectory = t.Dos("fav/" + std::to_string(d));
                        s.leftCursor = s.leftTop = 1;
@@ -211,7 +211,7 @@ std::vector<KeyCase> Cases() {
                        s.favouriteCursor = digit;
                      }});
     const uint8_t altScan = static_cast<uint8_t>(d == 0 ? 0x81 : 0x78 + d - 1);
-    cases.push_back({std::string("Alt+") + digit, Start21, {Ex(altScan, ModAlt), Ch(13)},
+    cases.push_back({std::string("Alt+") + digit, Start21, {Ex(altScan, ModAlt), MainloopKeysCh(13)},
                      [d](Snapshot& s, const TempTree& t) {
                        s.favourites[static_cast<size_t>(d)] = t.Dos("list");
                      }});
@@ -228,7 +228,7 @@ std::vector<KeyCase> Cases() {
     cases.push_back({"Ctrl+F" + std::to_string(slot), Start21,
                      {Ex(static_cast<uint8_t>(0x5E + slot - 1), ModCtrl)}, nothing});
   }
-  for (const Key& k : {Ch('a'), Ch(' '), Ch(3), Ex(0x4B), Ex(0x4D), Ex(0x85), Ex(0x76, ModCtrl), Ex(0x0F)})
+  for (const ScriptKey& k : {MainloopKeysCh('a'), MainloopKeysCh(' '), MainloopKeysCh(3), Ex(0x4B), Ex(0x4D), Ex(0x85), Ex(0x76, ModCtrl), Ex(0x0F)})
     cases.push_back({"ignored " + std::to_string(k.ch) + " " + std::to_string(k.scan), Start21, {k}, nothing});
 
   return cases;
@@ -236,11 +236,11 @@ std::vector<KeyCase> Cases() {
 
 // One test per key, so that a key whose script goes wrong is named.
 TEST_P(MainLoopKeysTest, ChangesWhatItShouldAndNothingElse) {
-  const KeyCase& c = GetParam();
+  const MainloopKeysKeyCase& c = GetParam();
   Start(c.cursor);
   Snapshot expected = Take();
   c.change(expected, tree);
-  for (const Key& k : c.keys) {
+  for (const ScriptKey& k : c.keys) {
     if (k.ch == -2)
       b->Text(k.text);
     else if (k.ch >= 0)
@@ -254,7 +254,7 @@ TEST_P(MainLoopKeysTest, ChangesWhatItShouldAndNothingElse) {
   EXPECT_EQ(Take(), expected);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<KeyCase>& info) {
+std::string CaseName(const ::testing::TestParamInfo<MainloopKeysKeyCase>& info) {
   std::string name;
   for (char ch : info.param.name) {
     if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
@@ -273,7 +273,7 @@ std::string CaseName(const ::testing::TestParamInfo<KeyCase>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Key, MainLoopKeysTest, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Key, MainLoopKeysTest, ::testing::ValuesIn(MainloopKeysCases()), CaseName);
 
 // Keys already waiting (typed ahead, auto-repeat) are each handled, and the
 // screen is shown once they are all through: the picture after the burst is
@@ -288,10 +288,10 @@ class BurstTest : public MainLoopKeysTest {
   };
   Outcome Run(bool ahead) {
     Start(21);
-    const std::vector<Key> keys = {Ex(0x50), Ex(0x50), Ex(0x52), Ex(0x52), Ex(0x51), Ch('*'), Ex(0x48),
-                                   Ex(0x52), Ch(9),    Ex(0x50), Ex(0x50), Ch(9),    Ex(0x4F), Ex(0x49),
-                                   Ex(0x52), Ch(18),   Ex(0x50), Ex(0x50), Ex(0x52), Ex(0x48)};
-    for (const Key& k : keys) {
+    const std::vector<ScriptKey> keys = {Ex(0x50), Ex(0x50), Ex(0x52), Ex(0x52), Ex(0x51), MainloopKeysCh('*'), Ex(0x48),
+                                   Ex(0x52), MainloopKeysCh(9),    Ex(0x50), Ex(0x50), MainloopKeysCh(9),    Ex(0x4F), Ex(0x49),
+                                   Ex(0x52), MainloopKeysCh(18),   Ex(0x50), Ex(0x50), Ex(0x52), Ex(0x48)};
+    for (const ScriptKey& k : keys) {
       if (k.ch >= 0)
         b->Char(static_cast<uint8_t>(k.ch), ahead);
       else

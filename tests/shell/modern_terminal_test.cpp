@@ -23,7 +23,7 @@
 
 namespace {
 
-int64_t NowMs() {
+int64_t ModernTerminalNowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -196,29 +196,29 @@ class ProgramOnPty {
   }
   // Reads output until it holds `text` after `from`.
   bool WaitFor(const std::string& text, size_t from = 0, int timeoutMs = 10000) {
-    const int64_t end = NowMs() + timeoutMs;
+    const int64_t end = ModernTerminalNowMs() + timeoutMs;
     while (output_.find(text, from) == std::string::npos) {
-      if (NowMs() > end) return false;
+      if (ModernTerminalNowMs() > end) return false;
       Drain(10);
     }
     return true;
   }
   // Reads output until the screen shows `text` at the place.
   bool WaitForScreen(const std::string& text, int column, int row, int timeoutMs = 10000) {
-    const int64_t end = NowMs() + timeoutMs;
+    const int64_t end = ModernTerminalNowMs() + timeoutMs;
     while (screen_.Text(column, row, static_cast<int>(text.size())) != text) {
-      if (NowMs() > end) return false;
+      if (ModernTerminalNowMs() > end) return false;
       Drain(10);
     }
     return true;
   }
   int Wait(int timeoutMs = 10000) {
-    const int64_t end = NowMs() + timeoutMs;
+    const int64_t end = ModernTerminalNowMs() + timeoutMs;
     int status = 0;
     for (;;) {
       Drain(5);
       if (waitpid(pid_, &status, WNOHANG) == pid_) break;
-      if (NowMs() > end) {
+      if (ModernTerminalNowMs() > end) {
         ADD_FAILURE() << "the program did not end";
         return -1;
       }
@@ -355,9 +355,9 @@ TEST(ModernTerminal, PasteTypesTheNameOfANewImage) {
   ASSERT_TRUE(p.WaitForScreen("pastedna", 39, 10)) << p.Screen().Text(1, 10, 80);
   p.Send("\x1b[13u");  // Enter, as the protocol sends it
   ASSERT_TRUE(p.WaitForScreen("Help  ", 2, 25));
-  const int64_t end = NowMs() + 10000;
+  const int64_t end = ModernTerminalNowMs() + 10000;
   bool made = false;
-  while (!made && NowMs() < end) {
+  while (!made && ModernTerminalNowMs() < end) {
     for (const auto& e : std::filesystem::directory_iterator(p.WorkDir())) {
       std::string name = e.path().filename().string();
       for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -413,14 +413,14 @@ TEST(ModernTerminal, APasteWhoseEndIsLostDoesNotSwallowTheKeysForEver) {
   // F10 now is taken for part of the paste and dropped; once the input has
   // been quiet a while (two seconds), typing counts again: F10 is pressed
   // every three seconds until the program ends.
-  const int64_t end = NowMs() + 30000;
+  const int64_t end = ModernTerminalNowMs() + 30000;
   int64_t lastSent = 0;
   int status = -1;
   int presses = 0;
-  while (NowMs() < end) {
-    if (NowMs() - lastSent >= 3000) {
+  while (ModernTerminalNowMs() < end) {
+    if (ModernTerminalNowMs() - lastSent >= 3000) {
       p.Send("\x1b[21~");
-      lastSent = NowMs();
+      lastSent = ModernTerminalNowMs();
       ++presses;
     }
     if (p.WaitFor(LeaveScreen, 0, 100)) {

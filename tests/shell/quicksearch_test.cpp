@@ -23,17 +23,17 @@ namespace {
 
 constexpr uint8_t AltE = 0x12, AltB = 0x30, AltZ = 0x2C, AltQ = 0x10;
 
-struct Key {
+struct QuicksearchKey {
   int ch;  // a character, or -1 for the extended code
   uint8_t scan;
 };
-Key Ch(int c) { return {c, 0}; }
-Key Ex(uint8_t scan) { return {-1, scan}; }
+QuicksearchKey QuicksearchCh(int c) { return {c, 0}; }
+QuicksearchKey QuicksearchEx(uint8_t scan) { return {-1, scan}; }
 
 struct SearchCase {
   const char* name;
   bool image;                 // search the image panel, not the directory
-  std::vector<Key> keys;      // after them the loop is left with F10
+  std::vector<QuicksearchKey> keys;      // after them the loop is left with F10
   const char* cursorName;     // the shown name the cursor ends on
   int bells;
   bool fieldOpen;             // the field is still on screen at the last key wait
@@ -73,7 +73,7 @@ TEST_P(QuickSearchTest, MovesTheCursorByTheShownName) {
   DrawPanelFrame(LeftPanelState);
   SetWindow(1, 1, 80, 25);
   DrawKeyBar(false);
-  for (const Key& k : c.keys) {
+  for (const QuicksearchKey& k : c.keys) {
     if (k.ch >= 0) {
       b.Char(static_cast<uint8_t>(k.ch));
     } else {
@@ -91,26 +91,26 @@ TEST_P(QuickSearchTest, MovesTheCursorByTheShownName) {
   EXPECT_EQ(ScreenText(last, 3, 24, 9) == " Search: ", c.fieldOpen);
 }
 
-const SearchCase Cases[] = {
+const SearchCase QuicksearchCases[] = {
     // The directory panel: "..", bravo, then the files sorted by name.
-    {"first letter", false, {Ex(AltE)}, "elite.trd", 0, true},
-    {"case does not count", false, {Ex(AltB), Ch('E'), Ch('T'), Ch('t')}, "better.scl", 0, true},
-    {"a directory is found too", false, {Ex(AltB), Ch('r')}, "bravo.", 0, true},
-    {"refused character rings and keeps the text", false, {Ex(AltE), Ch('x'), Ch('l'), Ch('i'), Ch('t'), Ch('e'), Ch('2')},
+    {"first letter", false, {QuicksearchEx(AltE)}, "elite.trd", 0, true},
+    {"case does not count", false, {QuicksearchEx(AltB), QuicksearchCh('E'), QuicksearchCh('T'), QuicksearchCh('t')}, "better.scl", 0, true},
+    {"a directory is found too", false, {QuicksearchEx(AltB), QuicksearchCh('r')}, "bravo.", 0, true},
+    {"refused character rings and keeps the text", false, {QuicksearchEx(AltE), QuicksearchCh('x'), QuicksearchCh('l'), QuicksearchCh('i'), QuicksearchCh('t'), QuicksearchCh('e'), QuicksearchCh('2')},
      "elite2.trd", 1, true},
-    {"backspace shortens the text", false, {Ex(AltE), Ch('l'), Ch('i'), Ch('t'), Ch('e'), Ch('2'), Ch(8), Ch('.')},
+    {"backspace shortens the text", false, {QuicksearchEx(AltE), QuicksearchCh('l'), QuicksearchCh('i'), QuicksearchCh('t'), QuicksearchCh('e'), QuicksearchCh('2'), QuicksearchCh(8), QuicksearchCh('.')},
      "elite.trd", 0, true},
-    {"no match for the first letter", false, {Ex(AltQ)}, "..", 1, true},
-    {"Esc closes and keeps the cursor", false, {Ex(AltZ), Ch(27)}, "zz.trd", 0, false},
-    {"a movement key closes and acts", false, {Ex(AltE), Ex(0x50)}, "elite2.trd", 0, false},
-    {"Alt+letter in the field adds the letter", false, {Ex(AltB), Ex(AltE)}, "beta.trd", 0, true},
+    {"no match for the first letter", false, {QuicksearchEx(AltQ)}, "..", 1, true},
+    {"Esc closes and keeps the cursor", false, {QuicksearchEx(AltZ), QuicksearchCh(27)}, "zz.trd", 0, false},
+    {"a movement key closes and acts", false, {QuicksearchEx(AltE), QuicksearchEx(0x50)}, "elite2.trd", 0, false},
+    {"Alt+letter in the field adds the letter", false, {QuicksearchEx(AltB), QuicksearchEx(AltE)}, "beta.trd", 0, true},
     // The image panel compares the TR-DOS names as stored.
-    {"image: first TR-DOS name", true, {Ex(AltE)}, "ELITE   ", 0, true},
-    {"image: a space is part of the name", true, {Ex(AltE), Ch('l'), Ch(' ')}, "el to   ", 0, true},
-    {"image: typed on past the name", true, {Ex(AltE), Ch('l'), Ch('f'), Ch('x')}, "elf     ", 1, true},
+    {"image: first TR-DOS name", true, {QuicksearchEx(AltE)}, "ELITE   ", 0, true},
+    {"image: a space is part of the name", true, {QuicksearchEx(AltE), QuicksearchCh('l'), QuicksearchCh(' ')}, "el to   ", 0, true},
+    {"image: typed on past the name", true, {QuicksearchEx(AltE), QuicksearchCh('l'), QuicksearchCh('f'), QuicksearchCh('x')}, "elf     ", 1, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, QuickSearchTest, ::testing::ValuesIn(Cases));
+INSTANTIATE_TEST_SUITE_P(Keys, QuickSearchTest, ::testing::ValuesIn(QuicksearchCases));
 
 // Enter closes the field and opens what the cursor is on.
 TEST_F(QuickSearchTest, EnterClosesTheFieldAndOpensTheEntry) {
@@ -132,8 +132,6 @@ TEST_F(QuickSearchTest, EnterClosesTheFieldAndOpensTheEntry) {
   EXPECT_TRUE(LeftPanelState.imageMode);
   EXPECT_EQ(LeftPanelState.imageHostName, "disk.trd");
 }
-
-}  // namespace
 
 // The field opened by Alt+letter does not keep the Alt labels up: where
 // held modifiers show only with the key that carries them, the next plain
@@ -160,3 +158,5 @@ TEST_F(QuickSearchTest, APlainKeyInTheFieldBringsThePlainKeyBarBack) {
   EXPECT_EQ(ScreenText(last, 2, 25, 6), "Help  ");
   EXPECT_EQ(ScreenText(last, 75, 25, 4), "Quit");
 }
+
+}  // namespace

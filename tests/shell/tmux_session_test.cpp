@@ -31,7 +31,7 @@ std::string RunCommand(const std::string& command, int* status = nullptr) {
   return out;
 }
 
-std::string Quote(const std::string& s) {
+std::string TmuxSessionQuote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
@@ -50,11 +50,11 @@ class Tmux {
   // to a file fails as on a full disk (a file size limit of 0).
   // `environment` (NAME=VALUE ...) is set for the program alone.
   void Start(const std::string& args, bool noWrites = false, const std::string& environment = "") {
-    std::string run = (environment.empty() ? "" : "env " + environment + " ") + Quote(program_.Program()) + " " + args;
+    std::string run = (environment.empty() ? "" : "env " + environment + " ") + TmuxSessionQuote(program_.Program()) + " " + args;
     if (noWrites) run = "(trap '' XFSZ; ulimit -f 0; exec " + run + ")";
-    std::string script = "cd " + Quote(dir_) + " && stty -g > before.stty && " + run +
+    std::string script = "cd " + TmuxSessionQuote(dir_) + " && stty -g > before.stty && " + run +
                          "; code=$?; stty -g > after.stty; echo EXIT=$code; sleep 60";
-    RunCommand(Base() + " new-session -d -x 80 -y 25 " + Quote(script));
+    RunCommand(Base() + " new-session -d -x 80 -y 25 " + TmuxSessionQuote(script));
     RunCommand(Base() + " set-option -g escape-time 0");
   }
   // Sends keys; the caller waits for what they do before sending keys that
@@ -97,7 +97,7 @@ class Tmux {
   }
   const ProgramCopy& Program() const { return program_; }
   // Everything the program writes from now on is appended to the file.
-  void Record(const std::string& path) { RunCommand(Base() + " pipe-pane -o " + Quote("cat >> " + Quote(path))); }
+  void Record(const std::string& path) { RunCommand(Base() + " pipe-pane -o " + TmuxSessionQuote("cat >> " + TmuxSessionQuote(path))); }
 
  private:
   std::string Base() const { return "tmux -L " + socket_; }
@@ -107,14 +107,14 @@ class Tmux {
   ProgramCopy program_;
 };
 
-auto Shows(const std::string& text) {
+auto TmuxSessionShows(const std::string& text) {
   return [text](const std::string& screen) { return screen.find(text) != std::string::npos; };
 }
 auto Hides(const std::string& text) {
   return [text](const std::string& screen) { return screen.find(text) == std::string::npos; };
 }
 
-std::string ReadFile(const std::string& path) {
+std::string TmuxSessionReadFile(const std::string& path) {
   std::ifstream f(path);
   std::stringstream ss;
   ss << f.rdbuf();
@@ -144,7 +144,7 @@ TEST_F(TmuxSessionTest, StartsDrawsAndQuitsWithF10GivingTheTerminalBack) {
   t.Keys("F10");
   ASSERT_TRUE(t.WaitFor("EXIT=0"));
   EXPECT_NE(t.Screen().find("Pelmora"), std::string::npos);  // the banner stays on the shell's screen
-  EXPECT_EQ(ReadFile(tree.Host("before.stty")), ReadFile(tree.Host("after.stty")));
+  EXPECT_EQ(TmuxSessionReadFile(tree.Host("before.stty")), TmuxSessionReadFile(tree.Host("after.stty")));
   // The favourites file went beside the program, not into the build directory.
   EXPECT_TRUE(std::filesystem::exists(t.Program().File("Pelmora.dir")));
 }
@@ -162,7 +162,7 @@ TEST_F(TmuxSessionTest, EscAsksBeforeQuitting) {
   EXPECT_EQ(t.Screen().find("EXIT="), std::string::npos);
   t.Keys("Escape");
   ASSERT_TRUE(t.WaitFor("Are you sure?"));
-  EXPECT_TRUE(t.Answer("Enter", Shows("EXIT=0")));
+  EXPECT_TRUE(t.Answer("Enter", TmuxSessionShows("EXIT=0")));
 }
 
 TEST_F(TmuxSessionTest, EnterAnImageSelectByMaskLeaveAndChooseADrive) {
@@ -252,13 +252,13 @@ TEST_F(TmuxSessionTest, AFailingWriteOfTheFavouritesFileIsARuntimeError) {
   ASSERT_TRUE(t.WaitFor("10Quit"));
   t.Keys("M-5");
   ASSERT_TRUE(t.WaitFor("Do you wish to assign the key '5'")) << t.Screen();
-  ASSERT_TRUE(t.Answer("Enter", Shows("EXIT=101"))) << t.Screen();
+  ASSERT_TRUE(t.Answer("Enter", TmuxSessionShows("EXIT=101"))) << t.Screen();
   const std::string screen = t.Screen();
   EXPECT_NE(screen.find("Runtime error 101\nEXIT=101"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("10Quit"), std::string::npos) << screen;  // the panel screen is gone
-  EXPECT_EQ(ReadFile(tree.Host("before.stty")), ReadFile(tree.Host("after.stty")));
+  EXPECT_EQ(TmuxSessionReadFile(tree.Host("before.stty")), TmuxSessionReadFile(tree.Host("after.stty")));
   // The favourites file is as it was.
-  EXPECT_EQ(ReadFile(t.Program().File("Pelmora.dir")), lines);
+  EXPECT_EQ(TmuxSessionReadFile(t.Program().File("Pelmora.dir")), lines);
 }
 
 TEST(CommandLineTest, MoreThanTwoArgumentsPrintTheUsageLine) {
@@ -266,10 +266,10 @@ TEST(CommandLineTest, MoreThanTwoArgumentsPrintTheUsageLine) {
   ProgramCopy program;
   // A usage error: nothing on standard output, the usage line (with the
   // name the program was invoked by) on standard error, exit code 2.
-  std::string out = RunCommand(Quote(program.Program()) + " a b c </dev/null 2>/dev/null", &status);
+  std::string out = RunCommand(TmuxSessionQuote(program.Program()) + " a b c </dev/null 2>/dev/null", &status);
   EXPECT_EQ(status, 2);
   EXPECT_EQ(out, "");
-  std::string err = RunCommand(Quote(program.Program()) + " a b c </dev/null 2>&1 >/dev/null", &status);
+  std::string err = RunCommand(TmuxSessionQuote(program.Program()) + " a b c </dev/null 2>&1 >/dev/null", &status);
   EXPECT_NE(err.find("\nUsage: pelmora [LeftTRD[.TRD] [RightTRD[.TRD]]]\n"), std::string::npos) << err;
   EXPECT_EQ(err.find('\x1b'), std::string::npos);  // the terminal was never taken over
 }
@@ -357,7 +357,7 @@ TEST_F(TmuxSessionTest, AScrolledHexDumpShowsTheSameWithAndWithoutAScrollRegion)
           << t.Screen();
     }
     screens[k] = t.ScreenWithAttributes();
-    output[k] = ReadFile(recording);
+    output[k] = TmuxSessionReadFile(recording);
     t.Keys("Escape");
     ASSERT_TRUE(t.WaitFor("10Quit")) << t.Screen();
     t.Keys("F10");

@@ -8,7 +8,7 @@ namespace {
 
 // A key of the script: a character, or 256 + an extended code.
 using Keys = std::vector<int>;
-constexpr int X(int code) { return 256 + code; }
+constexpr int ExtendedKey(int code) { return 256 + code; }
 
 void Script(HeadlessBackend& b, const Keys& keys) {
   for (int k : keys) {
@@ -19,7 +19,7 @@ void Script(HeadlessBackend& b, const Keys& keys) {
   }
 }
 
-struct EditCase {
+struct InputlineEditCase {
   const char* what;
   std::string text;
   int cursor;
@@ -33,26 +33,26 @@ struct EditCase {
 };
 
 TEST(InputLineTest, EditingTable) {
-  const EditCase cases[] = {
+  const InputlineEditCase cases[] = {
       {"first key replaces", "*.*", 0, 12, true, {'T', 13}, "T", 1, 13, 0},
-      {"cursor key cancels clearing", "*.*", 0, 12, true, {X(0x4F), 'T', 13}, "*.*T", 4, 13, 0},
+      {"cursor key cancels clearing", "*.*", 0, 12, true, {ExtendedKey(0x4F), 'T', 13}, "*.*T", 4, 13, 0},
       {"Backspace cancels clearing", "abc", 0, 12, true, {8, 'x', 13}, "xabc", 1, 13, 0},
       {"full field drops its last character", "ABCDEFGH", 3, 8, false, {'x', 13}, "ABCxDEFG", 4, 13, 0},
       {"bell at the maximum length", "ABCDEFGH", 8, 8, false, {'x', 13}, "ABCDEFGH", 8, 13, 1},
       {"Ctrl+Backspace deletes before the cursor", "ABCDEF", 3, 12, false, {127, 13}, "DEF", 0, 13, 0},
-      {"Del at the end changes nothing", "AB", 2, 12, false, {X(0x53), 13}, "AB", 2, 13, 0},
+      {"Del at the end changes nothing", "AB", 2, 12, false, {ExtendedKey(0x53), 13}, "AB", 2, 13, 0},
       {"Backspace at the start changes nothing", "AB", 0, 12, false, {8, 13}, "AB", 0, 13, 0},
-      {"Del deletes after the cursor", "ABC", 1, 12, false, {X(0x53), 27}, "AC", 1, 27, 0},
-      {"Left stops at 0, Right at the length", "AB", 1, 12, false, {X(0x4B), X(0x4B), X(0x4D), X(0x4D), X(0x4D), 9},
+      {"Del deletes after the cursor", "ABC", 1, 12, false, {ExtendedKey(0x53), 27}, "AC", 1, 27, 0},
+      {"Left stops at 0, Right at the length", "AB", 1, 12, false, {ExtendedKey(0x4B), ExtendedKey(0x4B), ExtendedKey(0x4D), ExtendedKey(0x4D), ExtendedKey(0x4D), 9},
        "AB", 2, 9, 0},
-      {"Home and End", "ABC", 1, 12, false, {X(0x47), 'x', X(0x4F), 'y', 13}, "xABCy", 5, 13, 0},
-      {"Shift+Tab ends with 15", "A", 0, 12, false, {X(0x0F)}, "A", 0, 15, 0},
+      {"Home and End", "ABC", 1, 12, false, {ExtendedKey(0x47), 'x', ExtendedKey(0x4F), 'y', 13}, "xABCy", 5, 13, 0},
+      {"Shift+Tab ends with 15", "A", 0, 12, false, {ExtendedKey(0x0F)}, "A", 0, 15, 0},
       {"Ctrl+O ends with 15", "A", 0, 12, false, {15}, "A", 0, 15, 0},
-      {"Up ignored without navigation exit", "A", 1, 12, false, {X(0x48), 13}, "A", 1, 13, 0},
+      {"Up ignored without navigation exit", "A", 1, 12, false, {ExtendedKey(0x48), 13}, "A", 1, 13, 0},
       {"characters above 126 ignored", "A", 1, 12, false, {200, 1, 13}, "A", 1, 13, 0},
       {"Esc keeps the edited text", "A", 1, 12, false, {'b', 27}, "Ab", 2, 27, 0},
   };
-  for (const EditCase& c : cases) {
+  for (const InputlineEditCase& c : cases) {
     HeadlessBackend& b = StartHeadless();
     Script(b, c.keys);
     EditField = EditFieldState{5, 4, c.cursor, c.maxLength, c.text};

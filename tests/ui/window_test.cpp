@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint8_t kEnter = 13, kEsc = 27;
+constexpr uint8_t kWindowEnter = 13, kWindowEsc = 27;
 
 // The box is the text's length + 8 wide, at column 41 - width / 2 (rounded
 // down), rows 10 to 16; the text on row 12, "[ OK ]" on row 14.
@@ -29,7 +29,7 @@ TEST(MessageBoxTest, Geometry) {
   };
   for (const Case& c : cases) {
     HeadlessBackend& b = StartHeadless();
-    b.Char(kEnter);
+    b.Char(kWindowEnter);
     MessageBox(c.text, "DirNotFound");
     ASSERT_FALSE(b.frames.empty());
     const ConsoleState& shown = b.frames.back();
@@ -45,7 +45,7 @@ TEST(MessageBoxTest, Geometry) {
 }
 
 TEST(MessageBoxTest, OnlyEnterEscOrSpaceClose) {
-  for (uint8_t closing : {kEnter, kEsc, static_cast<uint8_t>(' ')}) {
+  for (uint8_t closing : {kWindowEnter, kWindowEsc, static_cast<uint8_t>(' ')}) {
     HeadlessBackend& b = StartHeadless();
     b.Char('x').Ext(0x48).Char(closing).Char('z');
     MessageBox("Hello", "");
@@ -60,7 +60,7 @@ TEST(MessageBoxTest, AnUnscriptedQuestionFailsTheTestNamingTheBox) {
   EXPECT_NONFATAL_FAILURE(MessageBox("Disk already squeezed.", ""), "Disk already squeezed.");
   EXPECT_TRUE(b.ScriptDone());
   // Typed ahead keys and reads that do not wait are no question.
-  StartHeadless().Char(kEnter);
+  StartHeadless().Char(kWindowEnter);
   MessageBox("Hello", "");
   EXPECT_FALSE(KeyWaiting());
   IdleWait(50);
@@ -70,7 +70,7 @@ TEST(ShowMessageTest, PutsTheScreenBack) {
   HeadlessBackend& b = StartHeadless();
   WriteAt(1, 12, "underneath");
   ScreenCells before = Console.cells;
-  b.Char(kEnter);
+  b.Char(kWindowEnter);
   ShowCantOpenFile("game.trd");
   EXPECT_EQ(ScreenText(b.frames.back(), 26, 12, 31), "Can't open the file \"game.trd\".");
   EXPECT_TRUE(Console.cells == before);
@@ -87,7 +87,7 @@ bool RunButtons(HeadlessBackend& b) {
 TEST(ButtonDialogTest, KeysTypedAheadAreTakenAway) {
   HeadlessBackend& b = StartHeadless();
   // Auto-repeat of the Enter that opened the dialog is already waiting.
-  b.Char(kEnter, true).Char(kEnter, true).Ext(0x4D).Char(kEnter);
+  b.Char(kWindowEnter, true).Char(kWindowEnter, true).Ext(0x4D).Char(kWindowEnter);
   EXPECT_FALSE(RunButtons(b));  // Right moved to "No", then Enter chose it
   EXPECT_TRUE(b.ScriptDone());
   EXPECT_GE(b.sleptMs, 100 + 2 * 20);
@@ -99,13 +99,13 @@ TEST(ButtonDialogTest, Choices) {
     std::vector<int> keys;  // >= 256: extended
     bool expected;
   } cases[] = {
-      {"Enter on the first", {kEnter}, true},
+      {"Enter on the first", {kWindowEnter}, true},
       {"Space on the first", {' '}, true},
-      {"Esc with the first focused", {kEsc}, false},
-      {"Tab then Enter", {9, kEnter}, false},
-      {"Shift+Tab twice then Enter", {256 + 0x0F, 256 + 0x0F, kEnter}, true},
+      {"Esc with the first focused", {kWindowEsc}, false},
+      {"Tab then Enter", {9, kWindowEnter}, false},
+      {"Shift+Tab twice then Enter", {256 + 0x0F, 256 + 0x0F, kWindowEnter}, true},
       {"Left then Space", {256 + 0x4B, ' '}, false},
-      {"other keys ignored", {'y', 256 + 0x48, kEnter}, true},
+      {"other keys ignored", {'y', 256 + 0x48, kWindowEnter}, true},
   };
   for (const Case& c : cases) {
     HeadlessBackend& b = StartHeadless();
@@ -122,7 +122,7 @@ TEST(ButtonDialogTest, Choices) {
 
 TEST(ButtonDialogTest, FocusColours) {
   HeadlessBackend& b = StartHeadless();
-  b.Char(9).Char(kEsc);
+  b.Char(9).Char(kWindowEsc);
   RunButtons(b);
   const ConsoleState& first = b.frames[0];
   const ConsoleState& second = b.frames[1];
@@ -140,12 +140,12 @@ TEST(ConfirmSaveTest, FocusMovesAroundAndEscContinues) {
     std::vector<int> keys;
     int expected;
   } cases[] = {
-      {{kEnter}, 0},
-      {{256 + 0x4B, kEnter}, 2},  // Left from Save wraps to Continue
+      {{kWindowEnter}, 0},
+      {{256 + 0x4B, kWindowEnter}, 2},  // Left from Save wraps to Continue
       {{9, ' '}, 1},
-      {{256 + 0x4D, 256 + 0x4D, 256 + 0x4D, kEnter}, 0},
-      {{256 + 0x0F, 256 + 0x0F, kEnter}, 1},
-      {{kEsc}, 2},
+      {{256 + 0x4D, 256 + 0x4D, 256 + 0x4D, kWindowEnter}, 0},
+      {{256 + 0x0F, 256 + 0x0F, kWindowEnter}, 1},
+      {{kWindowEsc}, 2},
   };
   for (const Case& c : cases) {
     HeadlessBackend& b = StartHeadless();
@@ -164,7 +164,7 @@ TEST(ConfirmSaveTest, FocusMovesAroundAndEscContinues) {
 
 TEST(ConfirmSaveTest, Layout) {
   HeadlessBackend& b = StartHeadless();
-  b.Char(kEsc);
+  b.Char(kWindowEsc);
   ConfirmSave("Edit");
   const ConsoleState& s = b.frames.back();
   // Title at box column 19 - 4/2 = 17 -> screen column 38.
@@ -201,7 +201,7 @@ TEST_F(OverwriteTest, LongPathIsShortenedAndCancelIsTheSafeAnswer) {
   std::string dos = HostToDosPath(host);
   ASSERT_EQ(dos.size(), 80u);
   HeadlessBackend& b = StartHeadless();
-  b.Char(kEsc);
+  b.Char(kWindowEsc);
   ScreenCells before = Console.cells;
   EXPECT_FALSE(ConfirmOverwrite(dos));
   EXPECT_TRUE(Console.cells == before);
@@ -213,10 +213,10 @@ TEST_F(OverwriteTest, LongPathIsShortenedAndCancelIsTheSafeAnswer) {
 
   // Right moves the focus to Cancel; Enter there refuses; Enter on Overwrite agrees.
   HeadlessBackend& b2 = StartHeadless();
-  b2.Ext(0x4D).Char(kEnter);
+  b2.Ext(0x4D).Char(kWindowEnter);
   EXPECT_FALSE(ConfirmOverwrite(dos));
   HeadlessBackend& b3 = StartHeadless();
-  b3.Char(' ').Char(9).Char(kEnter);  // Space and Tab mean nothing here
+  b3.Char(' ').Char(9).Char(kWindowEnter);  // Space and Tab mean nothing here
   EXPECT_TRUE(ConfirmOverwrite(dos));
   EXPECT_TRUE(b3.ScriptDone());
 }
@@ -244,7 +244,7 @@ TEST_F(OverwriteTest, WidthAndPathCut) {
     const std::string name = std::string(c.pathLength - 4, static_cast<char>('a' + c.pathLength % 26)) + ".trd";
     std::ofstream(name) << "x";
     HeadlessBackend& b = StartHeadless();
-    b.Char(kEsc);
+    b.Char(kWindowEsc);
     EXPECT_FALSE(ConfirmOverwrite(name));
     ASSERT_FALSE(b.frames.empty());
     const ConsoleState& s = b.frames.back();

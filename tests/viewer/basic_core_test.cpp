@@ -14,7 +14,7 @@ BasicListing List(const Bytes& program, bool stopAtVariables = true) {
   return listing;
 }
 
-std::string Record(const BasicListing& listing, uint32_t index) {
+std::string BasicCoreRecord(const BasicListing& listing, uint32_t index) {
   return listing.records.substr(index * ListingRecordSize, ListingRecordSize);
 }
 
@@ -104,9 +104,9 @@ TEST(BasicLister, ALongLineTakesSeveralRecordsAndOnlyTheLastIsPadded) {
   for (int i = 0; i < 150; ++i) letters += static_cast<char>('a' + i % 26);
   BasicListing listing = List(Join({Line(10, Text({REM, letters.c_str()})), Line(20, Text({CLS}))}));
   ASSERT_EQ(listing.RecordCount(), 3u);
-  EXPECT_EQ(Record(listing, 0), ("  10 REM " + letters).substr(0, 80));
-  EXPECT_EQ(Record(listing, 1), Padded(("  10 REM " + letters).substr(80)));
-  EXPECT_EQ(Record(listing, 2), Padded("  20 CLS "));
+  EXPECT_EQ(BasicCoreRecord(listing, 0), ("  10 REM " + letters).substr(0, 80));
+  EXPECT_EQ(BasicCoreRecord(listing, 1), Padded(("  10 REM " + letters).substr(80)));
+  EXPECT_EQ(BasicCoreRecord(listing, 2), Padded("  20 CLS "));
   EXPECT_EQ(listing.lineStarts, (std::vector<uint32_t>{0, 2}));
 }
 
@@ -114,8 +114,8 @@ TEST(BasicLister, ALineOfExactlyOneRecordLeavesNoEmptyRecord) {
   // "  10 REM " is 9 characters; 71 more fill the record exactly.
   BasicListing listing = List(Join({Line(10, Text({REM, std::string(71, 'x').c_str()})), Line(20, Text({CLS}))}));
   ASSERT_EQ(listing.RecordCount(), 2u);
-  EXPECT_EQ(Record(listing, 0), "  10 REM " + std::string(71, 'x'));
-  EXPECT_EQ(Record(listing, 1), Padded("  20 CLS "));
+  EXPECT_EQ(BasicCoreRecord(listing, 0), "  10 REM " + std::string(71, 'x'));
+  EXPECT_EQ(BasicCoreRecord(listing, 1), Padded("  20 CLS "));
 }
 
 TEST(BasicLister, LineNumber16384EndsTheListingOnlyWithTheStopRule) {

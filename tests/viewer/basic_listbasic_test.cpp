@@ -17,13 +17,13 @@ using namespace basic;
 
 namespace {
 
-std::string Quote(const std::string& s) {
+std::string BasicListbasicQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
 
-bool RunCommand(const std::string& command, std::string& out) {
+bool BasicListbasicRunCommand(const std::string& command, std::string& out) {
   out.clear();
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return false;
@@ -36,7 +36,7 @@ bool RunCommand(const std::string& command, std::string& out) {
 // listbasic as the shell finds it on PATH; "" when there is none.
 std::string FindListbasic() {
   std::string path;
-  if (!RunCommand("command -v listbasic", path)) return "";
+  if (!BasicListbasicRunCommand("command -v listbasic", path)) return "";
   while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
   return path;
 }
@@ -209,8 +209,8 @@ TEST(BasicListbasicDiff, KeywordTextAgreesLineByLine) {
     ImageWithProgram(p.program, p.variables).Save(dir.File("p.trd"));
     WriteBytes(dir.File("p.tap"), TapeWithProgram(p.program, p.variables));
     std::string ours, theirs;
-    ASSERT_TRUE(RunCommand(Quote(cli) + " basic " + Quote(dir.File("p.trd")) + " prog.B", ours));
-    ASSERT_TRUE(RunCommand(Quote(listbasic) + " " + Quote(dir.File("p.tap")), theirs));
+    ASSERT_TRUE(BasicListbasicRunCommand(BasicListbasicQuote(cli) + " basic " + BasicListbasicQuote(dir.File("p.trd")) + " prog.B", ours));
+    ASSERT_TRUE(BasicListbasicRunCommand(BasicListbasicQuote(listbasic) + " " + BasicListbasicQuote(dir.File("p.tap")), theirs));
     const std::vector<std::string> ourLines = SplitLines(ours), theirLines = SplitLines(theirs);
     EXPECT_EQ(ourLines.size(), p.lines);
     ASSERT_EQ(ourLines.size(), theirLines.size()) << ours << "\n---\n" << theirs;
@@ -233,6 +233,6 @@ TEST(BasicListbasicDiff, TheTapeFileIsReadByListbasic) {
   ScratchDir dir;
   WriteBytes(dir.File("p.tap"), TapeWithProgram(Line(10, Text({PRINT, "\"HI\""}))));
   std::string out;
-  ASSERT_TRUE(RunCommand(Quote(listbasic) + " " + Quote(dir.File("p.tap")), out));
+  ASSERT_TRUE(BasicListbasicRunCommand(BasicListbasicQuote(listbasic) + " " + BasicListbasicQuote(dir.File("p.tap")), out));
   EXPECT_EQ(out, "   10 PRINT \"HI\"\n");
 }

@@ -9,11 +9,11 @@
 
 namespace {
 
-struct SearchStateGuard {
+struct FindSearchStateGuard {
   std::string text = FindText;
   std::vector<uint8_t> seq = SearchSequence;
   bool mask = UseMask;
-  ~SearchStateGuard() {
+  ~FindSearchStateGuard() {
     FindText = text;
     SearchSequence = seq;
     UseMask = mask;
@@ -21,7 +21,7 @@ struct SearchStateGuard {
 };
 
 TEST(FindDialogTest, LayoutStartsFromTheSharedState) {
-  SearchStateGuard guard;
+  FindSearchStateGuard guard;
   FindText = "C3 00 80";
   UseMask = true;
   HeadlessBackend& b = StartHeadless();
@@ -40,7 +40,7 @@ TEST(FindDialogTest, LayoutStartsFromTheSharedState) {
 }
 
 TEST(FindDialogTest, FirstKeyReplacesTheOldText) {
-  SearchStateGuard guard;
+  FindSearchStateGuard guard;
   FindText = "C3 00 80";
   HeadlessBackend& b = StartHeadless();
   b.Text("'ab'").Char(13);
@@ -55,7 +55,7 @@ TEST(FindDialogTest, FirstKeyReplacesTheOldText) {
 }
 
 TEST(FindDialogTest, BadTextRingsAndPutsTheCursorAfterTheError) {
-  SearchStateGuard guard;
+  FindSearchStateGuard guard;
   FindText = "";
   HeadlessBackend& b = StartHeadless();
   // "C30080": the third digit is wrong; the cursor goes just after it,
@@ -70,7 +70,7 @@ TEST(FindDialogTest, BadTextRingsAndPutsTheCursorAfterTheError) {
 }
 
 TEST(FindDialogTest, ErrorPastTheEndKeepsTheCursorInTheText) {
-  SearchStateGuard guard;
+  FindSearchStateGuard guard;
   FindText = "";
   HeadlessBackend& b = StartHeadless();
   b.Text("AB +").Char(13).Text("1").Char(13);
@@ -83,7 +83,7 @@ TEST(FindDialogTest, ErrorPastTheEndKeepsTheCursorInTheText) {
 }
 
 TEST(FindDialogTest, TabToTheOptionAndSpaceTogglesTheMask) {
-  SearchStateGuard guard;
+  FindSearchStateGuard guard;
   FindText = "";
   UseMask = false;
   HeadlessBackend& b = StartHeadless();
@@ -104,7 +104,7 @@ TEST(FindDialogTest, TabToTheOptionAndSpaceTogglesTheMask) {
 }
 
 TEST(FindDialogTest, TabBackToTheFieldAndEscFromTheOption) {
-  SearchStateGuard guard;
+  FindSearchStateGuard guard;
   FindText = "";
   UseMask = true;
   HeadlessBackend& b = StartHeadless();

@@ -6,12 +6,12 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using FindseqCoreBytes = std::vector<uint8_t>;
 
 struct ParseCase {
   const char* text;
   bool ok;
-  Bytes bytes;
+  FindseqCoreBytes bytes;
   int errorPosition;
 };
 
@@ -45,7 +45,7 @@ TEST(ParseSequenceTest, Table) {
       {"+0", true, {0}, 0},
   };
   for (const ParseCase& c : cases) {
-    Bytes bytes{9, 9};
+    FindseqCoreBytes bytes{9, 9};
     int error = -1;
     bool ok = ParseSequence(c.text, bytes, error);
     EXPECT_EQ(ok, c.ok) << c.text;
@@ -63,7 +63,7 @@ TEST(ParseSequenceTest, LongestFieldFitsTheSequence) {
   for (int i = 0; i < 19; ++i) text += "7F ";
   text += "A";
   ASSERT_EQ(text.size(), 58u);
-  Bytes bytes;
+  FindseqCoreBytes bytes;
   int error = 0;
   ASSERT_TRUE(ParseSequence(text, bytes, error));
   EXPECT_EQ(bytes.size(), 20u);
@@ -71,7 +71,7 @@ TEST(ParseSequenceTest, LongestFieldFitsTheSequence) {
 }
 
 TEST(SequenceMatchTest, MaskIgnoresCaseAndBit7) {
-  const Bytes seq = {'a'};
+  const FindseqCoreBytes seq = {'a'};
   struct Case {
     uint8_t data;
     bool plain, masked;
@@ -80,36 +80,36 @@ TEST(SequenceMatchTest, MaskIgnoresCaseAndBit7) {
       {0xE1, false, true}, {0x42, false, false}, {0x21, false, false},
   };
   for (const Case& c : cases) {
-    const Bytes data = {c.data};
+    const FindseqCoreBytes data = {c.data};
     EXPECT_EQ(SequenceMatchesAt(data, seq, false), c.plain) << int(c.data);
     EXPECT_EQ(SequenceMatchesAt(data, seq, true), c.masked) << int(c.data);
   }
 }
 
 TEST(SequenceMatchTest, MaskedWordMatchesAnyMixOfCaseAndBit7) {
-  const Bytes seq = {'p', 'r', 'i', 'n', 't'};
-  const Bytes data = {'P', 'r', 0xC9, 'N', 0xF4};  // I and t with bit 7 set
+  const FindseqCoreBytes seq = {'p', 'r', 'i', 'n', 't'};
+  const FindseqCoreBytes data = {'P', 'r', 0xC9, 'N', 0xF4};  // I and t with bit 7 set
   EXPECT_TRUE(SequenceMatchesAt(data, seq, true));
   EXPECT_FALSE(SequenceMatchesAt(data, seq, false));
   // Digits and punctuation compare by value without bit 7 only.
-  const Bytes digits = {'1', '['};
-  EXPECT_TRUE(SequenceMatchesAt(Bytes{0xB1, 0xDB}, digits, true));
-  EXPECT_FALSE(SequenceMatchesAt(Bytes{'1', '{'}, digits, true));
+  const FindseqCoreBytes digits = {'1', '['};
+  EXPECT_TRUE(SequenceMatchesAt(FindseqCoreBytes{0xB1, 0xDB}, digits, true));
+  EXPECT_FALSE(SequenceMatchesAt(FindseqCoreBytes{'1', '{'}, digits, true));
 }
 
 TEST(FindSequenceTest, EdgesOfTheData) {
-  const Bytes data = {0xAA, 0xAA, 0xAA, 0x01, 0x02};
-  const Bytes aa = {0xAA};
+  const FindseqCoreBytes data = {0xAA, 0xAA, 0xAA, 0x01, 0x02};
+  const FindseqCoreBytes aa = {0xAA};
   // Overlapping matches one after another.
   EXPECT_EQ(FindSequence(data, 0, aa, false), 0);
   EXPECT_EQ(FindSequence(data, 1, aa, false), 1);
   EXPECT_EQ(FindSequence(data, 2, aa, false), 2);
   EXPECT_EQ(FindSequence(data, 3, aa, false), -1);
   // A sequence ending on the last byte is found.
-  EXPECT_EQ(FindSequence(data, 0, Bytes{0x01, 0x02}, false), 3);
+  EXPECT_EQ(FindSequence(data, 0, FindseqCoreBytes{0x01, 0x02}, false), 3);
   // Longer than the data, or empty: not found.
-  EXPECT_EQ(FindSequence(data, 0, Bytes(6, 0xAA), false), -1);
-  EXPECT_EQ(FindSequence(data, 0, Bytes{}, false), -1);
+  EXPECT_EQ(FindSequence(data, 0, FindseqCoreBytes(6, 0xAA), false), -1);
+  EXPECT_EQ(FindSequence(data, 0, FindseqCoreBytes{}, false), -1);
   EXPECT_EQ(FindSequence(data, 9, aa, false), -1);
 }
 

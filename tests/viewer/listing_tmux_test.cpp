@@ -21,7 +21,7 @@ using namespace basic;
 
 namespace {
 
-std::string Shell(const std::string& command) {
+std::string ListingTmuxShell(const std::string& command) {
   std::string out;
   FILE* p = popen(command.c_str(), "r");
   if (!p) return out;
@@ -32,24 +32,24 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
-std::string Quote(const std::string& s) {
+std::string ListingTmuxQuote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
 
-class Terminal {
+class ListingTmuxTerminal {
  public:
-  explicit Terminal(const std::string& dir)
+  explicit ListingTmuxTerminal(const std::string& dir)
       : socket_("pelmora-listing-" + std::to_string(getpid()) + "-" + std::to_string(++count_)), dir_(dir) {}
-  ~Terminal() { Shell(Base() + " kill-server 2>/dev/null"); }
+  ~ListingTmuxTerminal() { ListingTmuxShell(Base() + " kill-server 2>/dev/null"); }
   void Start(const std::string& args) {
-    const std::string script = "cd " + Quote(dir_) + " && ./pelmora " + args + "; echo EXIT=$?; sleep 60";
-    Shell(Base() + " new-session -d -x 80 -y 25 " + Quote(script));
-    Shell(Base() + " set-option -g escape-time 0");
+    const std::string script = "cd " + ListingTmuxQuote(dir_) + " && ./pelmora " + args + "; echo EXIT=$?; sleep 60";
+    ListingTmuxShell(Base() + " new-session -d -x 80 -y 25 " + ListingTmuxQuote(script));
+    ListingTmuxShell(Base() + " set-option -g escape-time 0");
   }
-  void Keys(const std::string& keys) { Shell(Base() + " send-keys " + keys); }
-  std::string Screen() { return Shell(Base() + " capture-pane -p"); }
+  void Keys(const std::string& keys) { ListingTmuxShell(Base() + " send-keys " + keys); }
+  std::string Screen() { return ListingTmuxShell(Base() + " capture-pane -p"); }
   std::string Line(int row) {
     std::istringstream in(Screen());
     std::string line;
@@ -74,8 +74,8 @@ class Terminal {
   }
   // The program's process id (the child of the pane's shell).
   std::string ProgramPid() {
-    const std::string pane = Shell(Base() + " list-panes -F '#{pane_pid}'");
-    std::string pid = Shell("pgrep -x pelmora -P " + pane.substr(0, pane.find('\n')));
+    const std::string pane = ListingTmuxShell(Base() + " list-panes -F '#{pane_pid}'");
+    std::string pid = ListingTmuxShell("pgrep -x pelmora -P " + pane.substr(0, pane.find('\n')));
     return pid.substr(0, pid.find('\n'));
   }
 
@@ -113,7 +113,7 @@ class ListingTmuxTest : public ::testing::Test {
 };
 
 TEST_F(ListingTmuxTest, ABasicProgramEndAndBackWithItsWorkFile) {
-  Terminal t(dir.Path());
+  ListingTmuxTerminal t(dir.Path());
   t.Start("demo");
   ASSERT_TRUE(t.WaitFor("10Quit"));
   t.Keys("Down");  // from ".." to the program
@@ -137,7 +137,7 @@ TEST_F(ListingTmuxTest, ABasicProgramEndAndBackWithItsWorkFile) {
 }
 
 TEST_F(ListingTmuxTest, AZxWordTextEndAndBackAndSideways) {
-  Terminal t(dir.Path());
+  ListingTmuxTerminal t(dir.Path());
   t.Start("demo");
   ASSERT_TRUE(t.WaitFor("10Quit"));
   t.Keys("Down Down");
@@ -160,7 +160,7 @@ TEST_F(ListingTmuxTest, AZxWordTextEndAndBackAndSideways) {
 }
 
 TEST_F(ListingTmuxTest, AKilledProgramLeavesNoWorkFile) {
-  Terminal t(dir.Path());
+  ListingTmuxTerminal t(dir.Path());
   t.Start("demo");
   ASSERT_TRUE(t.WaitFor("10Quit"));
   t.Keys("Down");
@@ -172,7 +172,7 @@ TEST_F(ListingTmuxTest, AKilledProgramLeavesNoWorkFile) {
   ASSERT_TRUE(FileThere(Work()));
   const std::string pid = t.ProgramPid();
   ASSERT_FALSE(pid.empty());
-  Shell("kill -TERM " + pid);
+  ListingTmuxShell("kill -TERM " + pid);
   ASSERT_TRUE(t.WaitFor("EXIT=143"));
   EXPECT_FALSE(FileThere(Work()));
 }

@@ -283,7 +283,7 @@ class TextViewTest : public ListingViewTest {
   }
 };
 
-std::string Lines(int n, const std::string& end) {
+std::string ListingViewLines(int n, const std::string& end) {
   std::string s;
   for (int i = 1; i <= n; ++i) s += "line " + std::to_string(i) + end;
   return s;
@@ -328,7 +328,7 @@ TEST_F(TextViewTest, CrLfAndBareCrTextsShowTheSameScreens) {
   for (const std::string& end : {std::string("\r\n"), std::string("\r")}) {
     SetUp();
     image = ImageBuilder{};
-    StartText(Lines(60, end));
+    StartText(ListingViewLines(60, end));
     b->Ext(Key::End).Ext(Key::PgUp).Ext(Key::Up).Ext(Key::PgDn).Ext(Key::Home).Char(27);
     ZxWordView();
     ASSERT_TRUE(b->ScriptDone());
@@ -344,7 +344,7 @@ TEST_F(TextViewTest, CrLfAndBareCrTextsShowTheSameScreens) {
 }
 
 TEST_F(TextViewTest, ShortTextsAndEmptyFilesDoNotScroll) {
-  for (const std::string& text : {Lines(23, "\r"), std::string()}) {
+  for (const std::string& text : {ListingViewLines(23, "\r"), std::string()}) {
     SetUp();
     image = ImageBuilder{};
     StartText(text);

@@ -7,7 +7,7 @@
 
 namespace {
 
-using Strings = std::vector<std::string>;
+using MenucmdsStrings = std::vector<std::string>;
 
 class MenuCommandTest : public ViewerTest {
  protected:
@@ -18,9 +18,9 @@ class MenuCommandTest : public ViewerTest {
     EXPECT_TRUE(b->ScriptDone());
   }
   HeadlessBackend& Keys() { return b->Char(13); }
-  Strings Tops() const { return TraceText(2, 2, 4); }
+  MenucmdsStrings Tops() const { return TraceText(2, 2, 4); }
   // The address field's text and cursor while a dialog reads it.
-  Strings Field(int column, int row) const {
+  MenucmdsStrings Field(int column, int row) const {
     return Trace([=](const ConsoleState& f) {
       const int x = f.winLeft + f.curX - 1, y = f.winTop + f.curY - 1;
       return f.cursorVisible && y == row ? ScreenText(f, column, row, 6) + "@" + std::to_string(x) : std::string();
@@ -37,9 +37,9 @@ TEST_F(MenuCommandTest, GoToAddressShowsTheRangeAndRefusesWhatLiesOutside) {
   EXPECT_TRUE(EverShown("Enter address in range [+32768..+33023] or [8000..80FF]: ", 9, 14));
   EXPECT_EQ(ScreenColour(b->frames[2], 5, 12), 0x70);
   EXPECT_EQ(b->bells, 2);
-  EXPECT_EQ(Tops(), (Strings{"8000", "80FF", "8000", "80FF"}));
+  EXPECT_EQ(Tops(), (MenucmdsStrings{"8000", "80FF", "8000", "80FF"}));
   // The bell leaves the cursor at the end of the refused text.
-  const Strings field = Field(66, 14);
+  const MenucmdsStrings field = Field(66, 14);
   EXPECT_NE(std::find(field.begin(), field.end(), "7FFF  @70"), field.end());
 }
 
@@ -48,7 +48,7 @@ TEST_F(MenuCommandTest, GoToAddressInAFileThatWrapsPast65535) {
   b->Ext(Key::F8).Text("FF10").Char(13).Ext(Key::F8).Text("0").Char(13);
   View(0xFF00, Bytes(0x200, 0));
   EXPECT_EQ(b->bells, 2);
-  EXPECT_EQ(Tops(), (Strings{"FF00", "00FF", "FF10", "0000"}));
+  EXPECT_EQ(Tops(), (MenucmdsStrings{"FF00", "00FF", "FF10", "0000"}));
   EXPECT_TRUE(EverShown("[+65280..+00255] or [FF00..00FF]: ", 32, 14));
 }
 
@@ -60,10 +60,10 @@ TEST_F(MenuCommandTest, BadAddressTextsRingWithTheCursorOnTheFault) {
   b->Ext(Key::End).Char(127).Text("+70000").Char(13).Ext(Key::End).Char(127).Char(13);
   View(0x8000, Bytes(0x100, 0));
   EXPECT_EQ(b->bells, 3);
-  const Strings field = Field(66, 14);
+  const MenucmdsStrings field = Field(66, 14);
   for (const char* at : {"80G0  @69", "80000 @71", "+70000@72", "      @66"})
     EXPECT_NE(std::find(field.begin(), field.end(), at), field.end()) << at;
-  EXPECT_EQ(Tops(), Strings{"8000"});
+  EXPECT_EQ(Tops(), MenucmdsStrings{"8000"});
 }
 
 TEST_F(MenuCommandTest, ChangeOriginInHexOrDecimalAndItsLimits) {
@@ -75,7 +75,7 @@ TEST_F(MenuCommandTest, ChangeOriginInHexOrDecimalAndItsLimits) {
   View(0x8000, Bytes(32, 0));
   EXPECT_TRUE(EverShown("Enter new origin address: ", 24, 13));
   EXPECT_EQ(b->bells, 1);
-  EXPECT_EQ(Tops(), (Strings{"8000", "4000"}));
+  EXPECT_EQ(Tops(), (MenucmdsStrings{"8000", "4000"}));
 }
 
 TEST_F(MenuCommandTest, AddressSwapTogglesWithTheStartOnlyAfterAMove) {
@@ -83,7 +83,7 @@ TEST_F(MenuCommandTest, AddressSwapTogglesWithTheStartOnlyAfterAMove) {
   // start, and F5 again back.
   Keys().Ext(Key::F5).Ext(Key::PgDn).Ext(Key::F5).Ext(Key::F5);
   View(0, Bytes(1000, 0));
-  EXPECT_EQ(Tops(), (Strings{"0000", "0170", "0000", "0170"}));
+  EXPECT_EQ(Tops(), (MenucmdsStrings{"0000", "0170", "0000", "0170"}));
 }
 
 TEST_F(MenuCommandTest, FindStartsAtTheFirstByteShownAndSearchNextGoesOn) {
@@ -93,7 +93,7 @@ TEST_F(MenuCommandTest, FindStartsAtTheFirstByteShownAndSearchNextGoesOn) {
   // Find AA at 0 (the first byte shown), Search next 1, 2, 40, then not found.
   Keys().Ext(Key::F7).Text("AA").Char(13).Ext(Key::F3).Ext(Key::F3).Ext(Key::F3).Ext(Key::F3).Char(13);
   View(0, data);
-  EXPECT_EQ(Tops(), (Strings{"0000", "0001", "0002", "0028"}));
+  EXPECT_EQ(Tops(), (MenucmdsStrings{"0000", "0001", "0002", "0028"}));
   EXPECT_TRUE(EverShown("Search sequence not found.", 28, 10));
 }
 
@@ -106,7 +106,7 @@ TEST_F(MenuCommandTest, FKeysInTheOpenMenuRunTheirOwnItems) {
   b->Ext(Key::F9).Ext(Key::F3);
   b->Ext(Key::F9).Ext(Key::F8).Text("0").Char(13);
   View(0, data);
-  EXPECT_EQ(Tops(), (Strings{"0000", "0028", "0050", "0000"}));
+  EXPECT_EQ(Tops(), (MenucmdsStrings{"0000", "0028", "0050", "0000"}));
   EXPECT_EQ(FindText, "AA");
 }
 
@@ -119,7 +119,7 @@ TEST_F(MenuCommandTest, FindWithTheMaskAndASequenceEndingOnTheLastByte) {
   Keys().Ext(Key::F7).Text("'print'").Char(13).Char(13);
   b->Ext(Key::F7).Char(9).Char(' ').Char(13);
   View(0, data);
-  EXPECT_EQ(Tops(), (Strings{"0000", "0023"}));
+  EXPECT_EQ(Tops(), (MenucmdsStrings{"0000", "0023"}));
   EXPECT_TRUE(UseMask);
   EXPECT_EQ(FindText, "'print'");
 }
@@ -128,7 +128,7 @@ TEST_F(MenuCommandTest, ASequenceLongerThanTheFileIsNotFound) {
   Keys().Ext(Key::F7).Text("01 02 03 04 05").Char(13).Char(13);
   View(0, Bytes{1, 2, 3, 4});
   EXPECT_TRUE(EverShown("Search sequence not found.", 28, 10));
-  EXPECT_EQ(Tops(), Strings{"0000"});
+  EXPECT_EQ(Tops(), MenucmdsStrings{"0000"});
 }
 
 TEST_F(MenuCommandTest, AViewingStartsAtTheStartButKeepsTheSearchAndTheNumberBase) {
@@ -139,7 +139,7 @@ TEST_F(MenuCommandTest, AViewingStartsAtTheStartButKeepsTheSearchAndTheNumberBas
   b->frames.clear();
   b->Char(13).Ext(Key::F5).Char(27);
   ViewFile();
-  EXPECT_EQ(Tops(), Strings{"0000"});
+  EXPECT_EQ(Tops(), MenucmdsStrings{"0000"});
   EXPECT_EQ(FindText, "+7");
 }
 

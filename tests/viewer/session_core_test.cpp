@@ -14,7 +14,7 @@
 
 namespace {
 
-CatalogueEntry Entry(char type, uint16_t start, uint16_t length, uint8_t sectors, uint8_t track = 1,
+CatalogueEntry SessionCoreEntry(char type, uint16_t start, uint16_t length, uint8_t sectors, uint8_t track = 1,
                      uint8_t sector = 0) {
   CatalogueEntry e;
   e.type = static_cast<uint8_t>(type);
@@ -34,48 +34,48 @@ struct ViewableCase {
 
 TEST(ViewCheckTest, LengthMustNeedExactlyItsSectorsUnlessBasicOrMemoryImage) {
   const ViewableCase cases[] = {
-      {"code of 256 bytes in 1 sector", Entry('C', 0, 256, 1), ViewCheck::Viewable},
-      {"code of 257 bytes in 2 sectors", Entry('C', 0, 257, 2), ViewCheck::Viewable},
-      {"code of 256 bytes in 2 sectors", Entry('C', 0, 256, 2), ViewCheck::LengthMismatch},
-      {"empty code in 0 sectors", Entry('C', 0, 0, 0), ViewCheck::Viewable},
-      {"data of 300 bytes in 1 sector", Entry('D', 0, 300, 1), ViewCheck::LengthMismatch},
-      {"memory image whatever its length", Entry('C', 0, 7, 192), ViewCheck::Viewable},
-      {"BASIC whose Start does not fit", Entry('B', 9000, 100, 1), ViewCheck::Viewable},
-      {"sector above 15", Entry('C', 0, 256, 1, 1, 16), ViewCheck::BadAllocation},
-      {"track above 159", Entry('C', 0, 256, 1, 160, 0), ViewCheck::BadAllocation},
-      {"last sector of the disk: offset + length reaches 655360", Entry('C', 0, 256, 1, 159, 15),
+      {"code of 256 bytes in 1 sector", SessionCoreEntry('C', 0, 256, 1), ViewCheck::Viewable},
+      {"code of 257 bytes in 2 sectors", SessionCoreEntry('C', 0, 257, 2), ViewCheck::Viewable},
+      {"code of 256 bytes in 2 sectors", SessionCoreEntry('C', 0, 256, 2), ViewCheck::LengthMismatch},
+      {"empty code in 0 sectors", SessionCoreEntry('C', 0, 0, 0), ViewCheck::Viewable},
+      {"data of 300 bytes in 1 sector", SessionCoreEntry('D', 0, 300, 1), ViewCheck::LengthMismatch},
+      {"memory image whatever its length", SessionCoreEntry('C', 0, 7, 192), ViewCheck::Viewable},
+      {"BASIC whose Start does not fit", SessionCoreEntry('B', 9000, 100, 1), ViewCheck::Viewable},
+      {"sector above 15", SessionCoreEntry('C', 0, 256, 1, 1, 16), ViewCheck::BadAllocation},
+      {"track above 159", SessionCoreEntry('C', 0, 256, 1, 160, 0), ViewCheck::BadAllocation},
+      {"last sector of the disk: offset + length reaches 655360", SessionCoreEntry('C', 0, 256, 1, 159, 15),
        ViewCheck::BadAllocation},
-      {"one byte short of the end", Entry('C', 0, 255, 1, 159, 15), ViewCheck::Viewable},
-      {"memory image running past the image", Entry('C', 0, 0, 192, 150, 0), ViewCheck::BadAllocation},
-      {"memory image that just fits", Entry('C', 0, 0, 192, 148, 0), ViewCheck::Viewable},
+      {"one byte short of the end", SessionCoreEntry('C', 0, 255, 1, 159, 15), ViewCheck::Viewable},
+      {"memory image running past the image", SessionCoreEntry('C', 0, 0, 192, 150, 0), ViewCheck::BadAllocation},
+      {"memory image that just fits", SessionCoreEntry('C', 0, 0, 192, 148, 0), ViewCheck::Viewable},
   };
   for (const ViewableCase& c : cases) EXPECT_EQ(CheckViewable(c.entry), c.expected) << c.what;
 }
 
 TEST(ViewCheckTest, PreselectedView) {
-  EXPECT_EQ(PreselectedView(Entry('B', 100, 100, 1)), ViewBasic);
-  EXPECT_EQ(PreselectedView(Entry('W', 0, 100, 1)), ViewZxWord);
-  EXPECT_EQ(PreselectedView(Entry('C', 0, 6912, 27)), ViewScreen);
-  EXPECT_EQ(PreselectedView(Entry('C', 16384, 6913, 28)), ViewScreen);
-  EXPECT_EQ(PreselectedView(Entry('C', 16384, 6912 - 1, 27)), ViewHexDump);
-  EXPECT_EQ(PreselectedView(Entry('C', 0, 100, 192)), ViewScreen);
-  EXPECT_EQ(PreselectedView(Entry('C', 32768, 7000, 28)), ViewHexDump);
-  EXPECT_EQ(PreselectedView(Entry('D', 0, 6912, 27)), ViewHexDump);
+  EXPECT_EQ(PreselectedView(SessionCoreEntry('B', 100, 100, 1)), ViewBasic);
+  EXPECT_EQ(PreselectedView(SessionCoreEntry('W', 0, 100, 1)), ViewZxWord);
+  EXPECT_EQ(PreselectedView(SessionCoreEntry('C', 0, 6912, 27)), ViewScreen);
+  EXPECT_EQ(PreselectedView(SessionCoreEntry('C', 16384, 6913, 28)), ViewScreen);
+  EXPECT_EQ(PreselectedView(SessionCoreEntry('C', 16384, 6912 - 1, 27)), ViewHexDump);
+  EXPECT_EQ(PreselectedView(SessionCoreEntry('C', 0, 100, 192)), ViewScreen);
+  EXPECT_EQ(PreselectedView(SessionCoreEntry('C', 32768, 7000, 28)), ViewHexDump);
+  EXPECT_EQ(PreselectedView(SessionCoreEntry('D', 0, 6912, 27)), ViewHexDump);
 }
 
 TEST(ViewCheckTest, LengthAndOrigin) {
-  EXPECT_EQ(ViewFileLength(Entry('C', 5, 100, 192)), 49152);
-  EXPECT_EQ(ViewOrigin(Entry('C', 5, 100, 192)), 16384);
-  EXPECT_EQ(ViewFileLength(Entry('C', 32768, 300, 2)), 300);
-  EXPECT_EQ(ViewOrigin(Entry('C', 32768, 300, 2)), 32768);
+  EXPECT_EQ(ViewFileLength(SessionCoreEntry('C', 5, 100, 192)), 49152);
+  EXPECT_EQ(ViewOrigin(SessionCoreEntry('C', 5, 100, 192)), 16384);
+  EXPECT_EQ(ViewFileLength(SessionCoreEntry('C', 32768, 300, 2)), 300);
+  EXPECT_EQ(ViewOrigin(SessionCoreEntry('C', 32768, 300, 2)), 32768);
   // BASIC: the program without its variables, from 23867.
-  EXPECT_EQ(ViewFileLength(Entry('B', 400, 300, 2)), 300);
-  EXPECT_EQ(ViewOrigin(Entry('B', 400, 300, 2)), 23867);
-  EXPECT_EQ(ViewOrigin(Entry('D', 400, 300, 2)), 0);
-  EXPECT_EQ(ViewOrigin(Entry('#', 400, 512, 2)), 0);
+  EXPECT_EQ(ViewFileLength(SessionCoreEntry('B', 400, 300, 2)), 300);
+  EXPECT_EQ(ViewOrigin(SessionCoreEntry('B', 400, 300, 2)), 23867);
+  EXPECT_EQ(ViewOrigin(SessionCoreEntry('D', 400, 300, 2)), 0);
+  EXPECT_EQ(ViewOrigin(SessionCoreEntry('#', 400, 512, 2)), 0);
   // A BASIC entry whose Length reaches past its one sector shows (and can
   // write back) that sector only.
-  EXPECT_EQ(ViewFileLength(Entry('B', 9000, 9000, 1)), 256);
+  EXPECT_EQ(ViewFileLength(SessionCoreEntry('B', 9000, 9000, 1)), 256);
 }
 
 class ViewedBytesTest : public ::testing::Test {

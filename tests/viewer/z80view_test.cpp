@@ -11,7 +11,7 @@
 
 namespace {
 
-using Strings = std::vector<std::string>;
+using Z80viewStrings = std::vector<std::string>;
 
 TEST(Z80RowTest, InstructionTextPutsOperandsInTheSeventhCharacterAndCutsAt16) {
   EXPECT_EQ(Z80InstructionText("NOP"), "NOP");
@@ -52,19 +52,19 @@ class Z80ViewTest : public ViewerTest {
   }
   HeadlessBackend& Keys() { return b->Ext(Key::Down).Char(13); }
   // The instruction text of a row in each view frame.
-  Strings Text(int row) const {
-    Strings texts = TraceText(21, row, 16);
+  Z80viewStrings Text(int row) const {
+    Z80viewStrings texts = TraceText(21, row, 16);
     for (std::string& t : texts) t.erase(t.find_last_not_of(' ') + 1);
     return texts;
   }
   // The instruction field while the editor is open.
-  Strings Field() const {
+  Z80viewStrings Field() const {
     return Trace([](const ConsoleState& f) {
       return ScreenText(f, 28, 22, 23) == " Enter Z80 instruction " ? ScreenText(f, 10, 23, 12) : std::string();
     });
   }
   // The row of the editor's marker in each frame, and the instruction there.
-  Strings Marker(int column = 20) const {
+  Z80viewStrings Marker(int column = 20) const {
     return Trace([=](const ConsoleState& f) {
       for (int r = 2; r <= 21; ++r)
         if (ScreenText(f, column, r, 1) == "\x10")
@@ -90,15 +90,15 @@ TEST_F(Z80ViewTest, AfterAnRst08TheByteIsData) {
   // DB; Up goes back one byte to the RST and the DB under it.
   Keys().Ext(Key::Down).Ext(Key::Up);
   View(0, {0xCF, 0x05, 0x3E, 0x07});
-  EXPECT_EQ(Text(2), (Strings{"RST   08", "DB    05", "RST   08"}));
-  EXPECT_EQ(Text(3), (Strings{"DB    05", "LD    A,07", "DB    05"}));
+  EXPECT_EQ(Text(2), (Z80viewStrings{"RST   08", "DB    05", "RST   08"}));
+  EXPECT_EQ(Text(3), (Z80viewStrings{"DB    05", "LD    A,07", "DB    05"}));
 }
 
 TEST_F(Z80ViewTest, UpMovesOneByteBackAndMayDecodeDifferently) {
   Keys().Ext(Key::Down).Ext(Key::Up).Ext(Key::Up).Ext(Key::Home);
   View(0, {0x21, 0x00, 0x40, 0xC9});
-  EXPECT_EQ(TraceText(2, 2, 4), (Strings{"0000", "0003", "0002", "0001", "0000"}));
-  EXPECT_EQ(Text(2), (Strings{"LD    HL,4000", "RET", "LD    B,B", "NOP", "LD    HL,4000"}));
+  EXPECT_EQ(TraceText(2, 2, 4), (Z80viewStrings{"0000", "0003", "0002", "0001", "0000"}));
+  EXPECT_EQ(Text(2), (Z80viewStrings{"LD    HL,4000", "RET", "LD    B,B", "NOP", "LD    HL,4000"}));
 }
 
 TEST_F(Z80ViewTest, EndShowsTheLastByteAloneAndPgDnThenDoesNothing) {
@@ -107,18 +107,18 @@ TEST_F(Z80ViewTest, EndShowsTheLastByteAloneAndPgDnThenDoesNothing) {
   Keys().Ext(Key::PgDn).Ext(Key::End).Ext(Key::PgDn).Ext(Key::Down).Ext(Key::PgUp);
   View(0, data);
   // PgDn from 0 moves by the 23 one-byte NOPs of the page.
-  EXPECT_EQ(TraceText(2, 2, 4), (Strings{"0000", "0017", "0063", "004C"}));
-  const Strings atEnd = Trace([](const ConsoleState& f) {
+  EXPECT_EQ(TraceText(2, 2, 4), (Z80viewStrings{"0000", "0017", "0063", "004C"}));
+  const Z80viewStrings atEnd = Trace([](const ConsoleState& f) {
     return ScreenText(f, 2, 2, 4) == "0063" ? ScreenText(f, 1, 2, 80) + ScreenText(f, 1, 3, 80) : std::string();
   });
-  EXPECT_EQ(atEnd, Strings{" 0063  C9           RET" + std::string(44, ' ') + "\xB3 0063  I    " + std::string(80, ' ')});
+  EXPECT_EQ(atEnd, Z80viewStrings{" 0063  C9           RET" + std::string(44, ' ') + "\xB3 0063  I    " + std::string(80, ' ')});
 }
 
 TEST_F(Z80ViewTest, TabSwitchesEveryNumberAndTheMarkerColumn) {
   Keys().Char(9).Ext(Key::F4).Char(27).Char(9);
   View(0x8000, {0x3E, 0x0A, 0xC9});
   EXPECT_EQ(TraceText(1, 2, 40),
-            (Strings{" 8000  3E 0A        LD    A,0A          ", " 32768  062 010          LD    A,10     ",
+            (Z80viewStrings{" 8000  3E 0A        LD    A,0A          ", " 32768  062 010          LD    A,10     ",
                      " 32768  062 010         \x10LD    A,10     ", " 32768  062 010          LD    A,10     ",
                      " 8000  3E 0A        LD    A,0A          "}));
   EXPECT_TRUE(DecimalMode == false);
@@ -134,15 +134,15 @@ TEST_F(Z80ViewTest, DecimalModeCutsTheLongestFormsAt16Characters) {
 TEST_F(Z80ViewTest, EditorWindowAndKeyLine) {
   Keys().Ext(Key::F4).Char(27);
   View(0, {0x00, 0x00});
-  const Strings lines = TraceText(1, 25, 80);
+  const Z80viewStrings lines = TraceText(1, 25, 80);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], " Use keys:  \x18  \x19  PgUp  PgDn ^Home ^End  Tab  \xB3  Press Esc to exit" + std::string(14, ' '));
   EXPECT_EQ(lines[2], lines[0]);
-  const Strings frame = TraceText(1, 22, 80);
+  const Z80viewStrings frame = TraceText(1, 22, 80);
   ASSERT_GE(frame.size(), 2u);
   EXPECT_EQ(frame[1], "\xC9" + std::string(26, '\xCD') + " Enter Z80 instruction " + std::string(29, '\xCD') + "\xBB");
   EXPECT_EQ(TraceText(1, 23, 10)[1], "\xBA   Asm:  ");
-  EXPECT_EQ(Marker(), Strings{"2:NOP       "});
+  EXPECT_EQ(Marker(), Z80viewStrings{"2:NOP       "});
 }
 
 TEST_F(Z80ViewTest, NopOverAThreeByteInstructionMovesTheMarkerToTheNextRow) {
@@ -152,7 +152,7 @@ TEST_F(Z80ViewTest, NopOverAThreeByteInstructionMovesTheMarkerToTheNextRow) {
   EXPECT_EQ(Text(3).back(), "NOP");
   EXPECT_EQ(Text(4).back(), "LD    B,B");
   EXPECT_EQ(Text(5).back(), "RET");
-  EXPECT_EQ(Marker(), (Strings{"2:LD    HL,4", "3:NOP       "}));
+  EXPECT_EQ(Marker(), (Z80viewStrings{"2:LD    HL,4", "3:NOP       "}));
   EXPECT_EQ(TraceText(76, 1, 4).back(), "SAVE");
 }
 
@@ -161,7 +161,7 @@ TEST_F(Z80ViewTest, AnInstructionPastTheEndOnlySoundsTheBell) {
   View(0, {0x00, 0x00});
   EXPECT_EQ(b->bells, 1);
   EXPECT_EQ(Text(3).back(), "NOP");
-  EXPECT_EQ(TraceText(76, 1, 4), Strings{"    "}) << "nothing written";
+  EXPECT_EQ(TraceText(76, 1, 4), Z80viewStrings{"    "}) << "nothing written";
   EXPECT_EQ(Field().back(), "LD HL,0     ") << "the text stays";
 }
 
@@ -170,11 +170,11 @@ TEST_F(Z80ViewTest, AWrongLineRingsAndPutsTheCursorAtTheFault) {
   View(0, {0x00, 0x00});
   EXPECT_EQ(b->bells, 1);
   EXPECT_EQ(Field().back(), "LD A,(HL    ") << "normalised";
-  const Strings cursor = Trace([](const ConsoleState& f) {
+  const Z80viewStrings cursor = Trace([](const ConsoleState& f) {
     return f.cursorVisible && f.curY == 23 ? std::to_string(f.curX) : std::string();
   });
   EXPECT_EQ(cursor.back(), "18") << "on the position reported (8, the end of the text)";
-  EXPECT_EQ(TraceText(76, 1, 4), Strings{"    "});
+  EXPECT_EQ(TraceText(76, 1, 4), Z80viewStrings{"    "});
 }
 
 TEST_F(Z80ViewTest, EmptyEnterMovesDownAndScrollsByOneInstructionOnRow21) {
@@ -186,7 +186,7 @@ TEST_F(Z80ViewTest, EmptyEnterMovesDownAndScrollsByOneInstructionOnRow21) {
   for (int i = 0; i < 20; ++i) b->Char(13);
   b->Char(27);
   View(0, data);
-  const Strings marks = Marker();
+  const Z80viewStrings marks = Marker();
   ASSERT_EQ(marks.size(), 21u);
   EXPECT_EQ(marks[19], "21:LD    A,13");
   EXPECT_EQ(marks[20], "21:LD    A,14") << "row 21 again, one instruction on";
@@ -198,8 +198,8 @@ TEST_F(Z80ViewTest, EditorUpFromTheFirstRowMovesTheListingOneByteBack) {
   // From offset 1 the bytes decode as LD BC,023E and RET.
   Keys().Ext(Key::Down).Ext(Key::F4).Ext(Key::Up).Ext(Key::Down).Ext(Key::CtrlHome).Ext(Key::CtrlEnd).Char(27);
   View(0, {0x3E, 0x01, 0x3E, 0x02, 0xC9});
-  EXPECT_EQ(Marker(), (Strings{"2:LD    A,02", "2:LD    BC,0", "3:RET       ", "2:LD    A,01", "2:RET       "}));
-  EXPECT_EQ(TraceText(2, 2, 4), (Strings{"0000", "0002", "0001", "0000", "0004"}));
+  EXPECT_EQ(Marker(), (Z80viewStrings{"2:LD    A,02", "2:LD    BC,0", "3:RET       ", "2:LD    A,01", "2:RET       "}));
+  EXPECT_EQ(TraceText(2, 2, 4), (Z80viewStrings{"0000", "0002", "0001", "0000", "0004"}));
 }
 
 }  // namespace
@@ -207,21 +207,21 @@ TEST_F(Z80ViewTest, EditorUpFromTheFirstRowMovesTheListingOneByteBack) {
 namespace {
 
 // One line of `pelmora-cli disasm`: the address and the instruction's bytes.
-struct ListedLine {
+struct Z80viewListedLine {
   unsigned address = 0;
   int length = 0;
 };
 
-std::vector<ListedLine> CliListing(const std::string& image, uint32_t offset, int lines) {
+std::vector<Z80viewListedLine> CliListing(const std::string& image, uint32_t offset, int lines) {
   const std::string command = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli disasm '" + image + "' code.C --offset " +
                               std::to_string(offset) + " 2>/dev/null";
-  std::vector<ListedLine> listed;
+  std::vector<Z80viewListedLine> listed;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return listed;
   char line[128];
   while (static_cast<int>(listed.size()) < lines && std::fgets(line, sizeof line, pipe)) {
     // "8000  3E 0A  LD A,0A": the address, two spaces, the bytes up to two spaces.
-    ListedLine l;
+    Z80viewListedLine l;
     l.address = static_cast<unsigned>(std::strtoul(line, nullptr, 16));
     const char* bytes = line + 6;
     const char* end = std::strstr(bytes, "  ");
@@ -258,7 +258,7 @@ TEST_F(Z80ViewTest, ScrollingLandsOnTheInstructionsTheBatchToolListsFromTheSameB
   for (const ConsoleState& page : pages) {
     const uint32_t top = (static_cast<uint32_t>(std::stoul(ScreenText(page, 2, 2, 4), nullptr, 16)) - 0x6000) & 0xFFFF;
     tops.push_back(top);
-    const std::vector<ListedLine> listed = CliListing(ImagePath(), top, 23);
+    const std::vector<Z80viewListedLine> listed = CliListing(ImagePath(), top, 23);
     ASSERT_EQ(listed.size(), 23u);
     for (int r = 0; r < 23; ++r) {
       const std::string row = ScreenText(page, 1, 2 + r, 20);
@@ -274,9 +274,9 @@ TEST_F(Z80ViewTest, ScrollingLandsOnTheInstructionsTheBatchToolListsFromTheSameB
                       Key::Down, Key::PgUp, Key::Down, Key::Up, Key::PgDn, Key::PgDn, Key::Down};
   ASSERT_EQ(tops.size(), std::size(keys) + 1);
   for (size_t i = 0; i < std::size(keys); ++i) {
-    const std::vector<ListedLine> from = CliListing(ImagePath(), tops[i], 23);
+    const std::vector<Z80viewListedLine> from = CliListing(ImagePath(), tops[i], 23);
     int pageLength = 0;
-    for (const ListedLine& l : from) pageLength += l.length;
+    for (const Z80viewListedLine& l : from) pageLength += l.length;
     uint32_t expected = tops[i];
     switch (keys[i]) {
       case Key::PgDn: expected += static_cast<uint32_t>(pageLength); break;
@@ -302,7 +302,7 @@ TEST_F(Z80ViewTest, TheNumberBaseOutlivesTheViewingAndItem7WithoutChangesDoesNot
   b->Ext(Key::Down).Char(13).Ext(Key::F9).Ext(Key::End).Char(13).Char(27);
   ViewFile();
   ASSERT_TRUE(b->ScriptDone());
-  EXPECT_EQ(TraceText(1, 2, 7), Strings{" 32768 "});
+  EXPECT_EQ(TraceText(1, 2, 7), Z80viewStrings{" 32768 "});
   for (const ConsoleState& f : b->frames) EXPECT_NE(ScreenText(f, 34, 9, 14), " Save changes ");
   DecimalMode = false;
 }

@@ -7,12 +7,12 @@
 
 namespace {
 
-using Text = std::vector<uint8_t>;
+using ZxwordCoreText = std::vector<uint8_t>;
 
-Text Of(const std::string& s) { return Text(s.begin(), s.end()); }
+ZxwordCoreText Of(const std::string& s) { return ZxwordCoreText(s.begin(), s.end()); }
 
 // The offsets of every line from the top, by walking on.
-std::vector<uint32_t> LineOffsets(const Text& text) {
+std::vector<uint32_t> LineOffsets(const ZxwordCoreText& text) {
   std::vector<uint32_t> offsets;
   const uint32_t lines = CountTextLines(text);
   uint32_t at = 0;
@@ -31,7 +31,7 @@ std::string Pad80(std::string s) {
 }
 
 // n numbered lines "L1" ... joined by the line end.
-Text Lines(int n, const std::string& end, bool finalEnd) {
+ZxwordCoreText ZxwordCoreLines(int n, const std::string& end, bool finalEnd) {
   std::string s;
   for (int i = 1; i <= n; ++i) {
     s += "L" + std::to_string(i);
@@ -61,7 +61,7 @@ TEST(TextLines, CountAndOffsets) {
       {"two CRs", "\r\r", {0, 1}},
   };
   for (const Case& c : cases) {
-    const Text t = Of(c.text);
+    const ZxwordCoreText t = Of(c.text);
     EXPECT_EQ(CountTextLines(t), c.offsets.size()) << c.what;
     EXPECT_EQ(LineOffsets(t), c.offsets) << c.what;
   }
@@ -70,7 +70,7 @@ TEST(TextLines, CountAndOffsets) {
 TEST(TextLines, BackFromEachLineLandsOnTheLineBefore) {
   for (const std::string& s : {std::string("ab\r\ncd\r\n\r\nef\r\n"), std::string("ab\rcd\r\rx\r"),
                                std::string("\r\n\r\nq"), std::string("a\r\n\nb\n\rc"), std::string("\rz")}) {
-    const Text t = Of(s);
+    const ZxwordCoreText t = Of(s);
     const std::vector<uint32_t> offsets = LineOffsets(t);
     for (size_t i = 1; i < offsets.size(); ++i)
       EXPECT_EQ(PreviousTextLine(t, offsets[i]), offsets[i - 1]) << i << " in " << ::testing::PrintToString(s);
@@ -104,7 +104,7 @@ TEST(TextRows, TriangleMarksAtBothEdges) {
       {"the line stops at its CR", "ab\rcd", 0, Pad80("ab"), false, false},
   };
   for (const Case& c : cases) {
-    const Text t = Of(c.line);
+    const ZxwordCoreText t = Of(c.line);
     const TextRow row = RenderTextRow(t, 0, c.shift);
     EXPECT_EQ(RowText(row), c.shown) << c.what;
     EXPECT_EQ(row.leftMark, c.left) << c.what;
@@ -113,21 +113,21 @@ TEST(TextRows, TriangleMarksAtBothEdges) {
 }
 
 TEST(TextRows, ATabAcrossTheRightEdgeFillsIt) {
-  const Text t = Of(std::string(78, 'y') + "\tz");
+  const ZxwordCoreText t = Of(std::string(78, 'y') + "\tz");
   const TextRow row = RenderTextRow(t, 0, 0);
   EXPECT_EQ(RowText(row), std::string(78, 'y') + "  ");
   EXPECT_TRUE(row.rightMark);
 }
 
 TEST(TextRows, ExpandedLinesForTheBatchTool) {
-  const Text t = Of("a\tb\tc\r\n\t\r");
+  const ZxwordCoreText t = Of("a\tb\tc\r\n\t\r");
   EXPECT_EQ(ExpandTextLine(t, 0), "a       b       c");
   EXPECT_EQ(ExpandTextLine(t, 7), "        ");
 }
 
 namespace {
 
-TextPosition After(const Text& t, std::initializer_list<TextKey> keys, TextPosition p = {}) {
+TextPosition After(const ZxwordCoreText& t, std::initializer_list<TextKey> keys, TextPosition p = {}) {
   const uint32_t n = CountTextLines(t);
   for (TextKey k : keys) MoveTextPosition(t, n, k, p);
   return p;
@@ -136,7 +136,7 @@ TextPosition After(const Text& t, std::initializer_list<TextKey> keys, TextPosit
 }  // namespace
 
 TEST(TextKeys, ATextOf23LinesDoesNotScroll) {
-  for (const Text& t : {Lines(23, "\r\n", true), Lines(23, "\r", false), Text{}}) {
+  for (const ZxwordCoreText& t : {ZxwordCoreLines(23, "\r\n", true), ZxwordCoreLines(23, "\r", false), ZxwordCoreText{}}) {
     const uint32_t n = CountTextLines(t);
     for (TextKey k : {TextKey::Down, TextKey::PgDn, TextKey::End, TextKey::Up, TextKey::PgUp, TextKey::Home}) {
       TextPosition p;
@@ -149,7 +149,7 @@ TEST(TextKeys, ATextOf23LinesDoesNotScroll) {
 
 TEST(TextKeys, CrLfAndBareCrTextsScrollAlike) {
   for (const std::string& end : {std::string("\r\n"), std::string("\r")}) {
-    const Text t = Lines(100, end, true);
+    const ZxwordCoreText t = ZxwordCoreLines(100, end, true);
     const std::vector<uint32_t> offsets = LineOffsets(t);
     ASSERT_EQ(offsets.size(), 100u);
     struct Case {
@@ -180,7 +180,7 @@ TEST(TextKeys, CrLfAndBareCrTextsScrollAlike) {
 }
 
 TEST(TextKeys, HorizontalShiftStopsAt65000AndZero) {
-  const Text t = Of("abc");
+  const ZxwordCoreText t = Of("abc");
   struct Case {
     uint32_t from;
     TextKey key;
@@ -204,7 +204,7 @@ TEST(TextKeys, HorizontalShiftStopsAt65000AndZero) {
 }
 
 TEST(TextKeys, EndAndHomeOnALongText) {
-  const Text t = Lines(24, "\r", false);
+  const ZxwordCoreText t = ZxwordCoreLines(24, "\r", false);
   TextPosition p = After(t, {TextKey::End});
   EXPECT_EQ(p.topLine, 2u);
   EXPECT_EQ(p.top, LineOffsets(t)[1]);

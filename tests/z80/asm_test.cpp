@@ -9,7 +9,7 @@
 
 #include "z80/asm_forms.h"
 
-static std::vector<uint8_t> Bytes(const Z80Assembly& r) { return std::vector<uint8_t>(r.bytes, r.bytes + r.count); }
+static std::vector<uint8_t> AsmBytes(const Z80Assembly& r) { return std::vector<uint8_t>(r.bytes, r.bytes + r.count); }
 
 struct AsmCase {
   const char* text;
@@ -24,7 +24,7 @@ TEST_P(AssembleOk, Bytes) {
   std::string text = c.text;
   Z80Assembly r;
   ASSERT_TRUE(AssembleZ80(text, c.address, r)) << c.text << " failed at " << r.errorPosition;
-  EXPECT_EQ(Bytes(r), c.bytes) << c.text;
+  EXPECT_EQ(AsmBytes(r), c.bytes) << c.text;
   EXPECT_EQ(r.errorPosition, 0);
 }
 
@@ -198,7 +198,7 @@ TEST(AssembleZ80, RunsOfBlanksFoldEvenInQuotesButCaseIsKept) {
   Z80Assembly r;
   ASSERT_TRUE(AssembleZ80(text, 0, r));
   EXPECT_EQ(text, "DB 'a b'");
-  EXPECT_EQ(Bytes(r), (std::vector<uint8_t>{'b'}));  // DB takes the constant's low byte
+  EXPECT_EQ(AsmBytes(r), (std::vector<uint8_t>{'b'}));  // DB takes the constant's low byte
 }
 
 TEST(AssembleZ80, QuotedSpacesAreKeptAndUpperCasingStopsInsideQuotes) {
@@ -206,7 +206,7 @@ TEST(AssembleZ80, QuotedSpacesAreKeptAndUpperCasingStopsInsideQuotes) {
   Z80Assembly r;
   ASSERT_TRUE(AssembleZ80(text, 0, r));
   EXPECT_EQ(text, "LD A,'b'");
-  EXPECT_EQ(Bytes(r), (std::vector<uint8_t>{0x3E, 'b'}));
+  EXPECT_EQ(AsmBytes(r), (std::vector<uint8_t>{0x3E, 'b'}));
 }
 
 TEST(AssembleZ80, RelativeJumpsDoNotWrapAroundTheAddressSpace) {
