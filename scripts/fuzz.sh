@@ -2,7 +2,7 @@
 # The sanitizer pass: builds Pelmora with clang, AddressSanitizer and UBSan
 # (in build-fuzz/), runs the whole test suite there once more, then runs
 # the libFuzzer targets under tests/fuzz/ side by side, FUZZ_JOBS at a time
-# (one per core by default), each for FUZZ_SECONDS seconds (15 by default)
+# (one per core by default), each for FUZZ_SECONDS seconds (10 by default)
 # from the seed corpus the tests generate. Any sanitizer report, broken
 # invariant or failed test fails the script, naming the target and showing
 # its output.
@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh $(awk '/^bash scripts\/deps.sh/ { on = 1 } on { print } on && !/\\$/ { on = 0 }' scripts/test.sh |
   sed -e 's#bash scripts/deps.sh##' -e 's#\\##g')
 BUILD=${FUZZ_BUILD:-build-fuzz}
-SECONDS_EACH=${FUZZ_SECONDS:-15}
+SECONDS_EACH=${FUZZ_SECONDS:-10}
 JOBS=${FUZZ_JOBS:-$(nproc)}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -37,7 +37,7 @@ wait "$package" || package_status=$?
 cat build-deb-check.log
 [ "$package_status" = 0 ] || exit "$package_status"
 # The whole suite once more under AddressSanitizer and UBSan, then every
-# fuzz target for a short fixed time (FUZZ_SECONDS, 15 s each); clang with
+# fuzz target for a short fixed time (FUZZ_SECONDS, 10 s each); clang with
 # its runtime libraries builds that pass.
 bash scripts/deps.sh clang libclang-rt-dev
 bash scripts/fuzz.sh

@@ -1164,8 +1164,13 @@ class TerminalBackend final : public ConsoleBackend {
     return RenderGraphics(graphicsView_, frame_);  // half blocks of our own
   }
 
+  // Bytes read ahead of the keys taken are bounded: under a flood (a paste
+  // that never ends, a stuck key) the rest waits in the terminal, so memory
+  // stays small and a key sent after the flood is reached soon.
+  static constexpr size_t ReadAheadBytes = 16384;
+
   void ReadAvailable() {
-    for (int reads = 0; reads < 16; ++reads) {
+    for (int reads = 0; reads < 16 && pending_.size() < ReadAheadBytes; ++reads) {
       pollfd p{STDIN_FILENO, POLLIN, 0};
       int ready = ::poll(&p, 1, 0);
       if (ready <= 0) return;

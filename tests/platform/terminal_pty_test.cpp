@@ -391,8 +391,12 @@ TEST(TerminalPty, AnEndlessPasteIsOverAndKeysAfterItAct) {
     int status = 0;
     while (!child.Ended(status)) {
       ASSERT_LT(TerminalPtyNowMs(), deadline) << "reported so far: " << marks;
-      child.SendSome(filler);
-      if (marks.find('E') != std::string::npos && !quitSent) quitSent = child.SendSome("q") == 1;
+      // Once the paste is over the q goes in before more filler: with the
+      // filler first, a full terminal buffer could leave no room for it
+      // time after time on a slow machine.
+      const bool over = marks.find('E') != std::string::npos;
+      if (over && !quitSent) quitSent = child.SendSome("q") == 1;
+      if (!over || quitSent) child.SendSome(filler);
       takeReports();
       if (c.gapMs > 0) usleep(static_cast<useconds_t>(c.gapMs) * 1000);
     }
