@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "index/findfile.h"
+#include "index/findfile_panels.h"
 #include "index/member_fixture.h"
 #include "panels/archivepanel.h"
 #include "panels/dirlist.h"
@@ -43,18 +44,7 @@ class FindMembersTest : public ::testing::Test {
     Loop = MainLoopState{};
     FindFileLast = FindFileFields{};
     FindFileLast.mask.clear();
-    SetUpPanel(LeftPanelState, LeftPanel, HostToDosPath(t.root));
-    SetUpPanel(RightPanelState, RightPanel, HostToDosPath(t.root));
-    int err = 0;
-    ASSERT_TRUE(ChangeDirectory(LeftPanelState.directory, &err));
-    ReadDirectoryPanel(RightPanelState, "");
-    ReadDirectoryPanel(LeftPanelState, "");
-    ActivePanel = LeftPanel;
-    DrawPanelFrame(LeftPanelState);
-    SetWindow(1, 1, 80, 25);
-    DrawPanelFrame(RightPanelState);
-    SetWindow(1, 1, 80, 25);
-    DrawKeyBar(true);
+    ASSERT_NO_FATAL_FAILURE(ShowBothPanelsOn(t.root));
   }
   void TearDown() override { std::filesystem::current_path(saved); }
 

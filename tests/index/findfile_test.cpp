@@ -15,6 +15,7 @@
 
 #include "index/collection_fixture.h"
 #include "index/findfile.h"
+#include "index/findfile_panels.h"
 #include "panels/dirlist.h"
 #include "panels/openimage.h"
 #include "panels/panel.h"
@@ -110,18 +111,7 @@ class FindFileTest : public ::testing::Test {
     FindFileLast = FindFileFields{};
     std::string root = c.dir.File("");
     root.pop_back();
-    SetUpPanel(LeftPanelState, LeftPanel, HostToDosPath(root));
-    SetUpPanel(RightPanelState, RightPanel, HostToDosPath(root));
-    int err = 0;
-    ASSERT_TRUE(ChangeDirectory(LeftPanelState.directory, &err));
-    ReadDirectoryPanel(RightPanelState, "");
-    ReadDirectoryPanel(LeftPanelState, "");
-    ActivePanel = LeftPanel;
-    DrawPanelFrame(LeftPanelState);
-    SetWindow(1, 1, 80, 25);
-    DrawPanelFrame(RightPanelState);
-    SetWindow(1, 1, 80, 25);
-    DrawKeyBar(true);
+    ASSERT_NO_FATAL_FAILURE(ShowBothPanelsOn(root));
   }
   void TearDown() override { std::filesystem::current_path(saved); }
 

@@ -54,25 +54,31 @@ class QuickSearchTest : public ::testing::TestWithParam<SearchCase> {
                               MakeEntry("elf", 'C', 0, 10, 1, 1, 2), MakeEntry("el to", 'C', 0, 10, 1, 1, 3)});
   }
   void TearDown() override { std::filesystem::current_path(saved); }
+
+  // The left panel on d (or on its image), the right on the tree's root,
+  // drawn as the program shows them.
+  void ShowPanels(bool image) {
+    Loop = MainLoopState{};
+    SetUpPanel(RightPanelState, RightPanel, tree.Dos());
+    SetUpPanel(LeftPanelState, LeftPanel, tree.Dos("d"));
+    int err = 0;
+    ASSERT_TRUE(ChangeDirectory(tree.Dos("d"), &err));
+    ReadDirectoryPanel(RightPanelState, "");
+    ReadDirectoryPanel(LeftPanelState, "");
+    ActivePanel = LeftPanel;
+    if (image) {
+      ASSERT_TRUE(OpenImagePanel(LeftPanelState, "disk.trd"));
+    }
+    DrawPanelFrame(LeftPanelState);
+    SetWindow(1, 1, 80, 25);
+    DrawKeyBar(false);
+  }
 };
 
 TEST_P(QuickSearchTest, MovesTheCursorByTheShownName) {
   const SearchCase& c = GetParam();
   HeadlessBackend& b = StartHeadless();
-  Loop = MainLoopState{};
-  SetUpPanel(RightPanelState, RightPanel, tree.Dos());
-  SetUpPanel(LeftPanelState, LeftPanel, tree.Dos("d"));
-  int err = 0;
-  ASSERT_TRUE(ChangeDirectory(tree.Dos("d"), &err));
-  ReadDirectoryPanel(RightPanelState, "");
-  ReadDirectoryPanel(LeftPanelState, "");
-  ActivePanel = LeftPanel;
-  if (c.image) {
-    ASSERT_TRUE(OpenImagePanel(LeftPanelState, "disk.trd"));
-  }
-  DrawPanelFrame(LeftPanelState);
-  SetWindow(1, 1, 80, 25);
-  DrawKeyBar(false);
+  ASSERT_NO_FATAL_FAILURE(ShowPanels(c.image));
   for (const QuicksearchKey& k : c.keys) {
     if (k.ch >= 0) {
       b.Char(static_cast<uint8_t>(k.ch));
@@ -115,17 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, QuickSearchTest, ::testing::ValuesIn(QuicksearchC
 // Enter closes the field and opens what the cursor is on.
 TEST_F(QuickSearchTest, EnterClosesTheFieldAndOpensTheEntry) {
   HeadlessBackend& b = StartHeadless();
-  Loop = MainLoopState{};
-  SetUpPanel(RightPanelState, RightPanel, tree.Dos());
-  SetUpPanel(LeftPanelState, LeftPanel, tree.Dos("d"));
-  int err = 0;
-  ASSERT_TRUE(ChangeDirectory(tree.Dos("d"), &err));
-  ReadDirectoryPanel(RightPanelState, "");
-  ReadDirectoryPanel(LeftPanelState, "");
-  ActivePanel = LeftPanel;
-  DrawPanelFrame(LeftPanelState);
-  SetWindow(1, 1, 80, 25);
-  DrawKeyBar(false);
+  ASSERT_NO_FATAL_FAILURE(ShowPanels(false));
   KeyBar[10] = 10;
   b.Ext(0x20).Char('i').Char(13).Ext(0x44);  // Alt+D, "i": disk.trd
   MainLoop();
@@ -138,17 +134,7 @@ TEST_F(QuickSearchTest, EnterClosesTheFieldAndOpensTheEntry) {
 // character brings the plain key bar back.
 TEST_F(QuickSearchTest, APlainKeyInTheFieldBringsThePlainKeyBarBack) {
   HeadlessBackend& b = StartHeadless();
-  Loop = MainLoopState{};
-  SetUpPanel(RightPanelState, RightPanel, tree.Dos());
-  SetUpPanel(LeftPanelState, LeftPanel, tree.Dos("d"));
-  int err = 0;
-  ASSERT_TRUE(ChangeDirectory(tree.Dos("d"), &err));
-  ReadDirectoryPanel(RightPanelState, "");
-  ReadDirectoryPanel(LeftPanelState, "");
-  ActivePanel = LeftPanel;
-  DrawPanelFrame(LeftPanelState);
-  SetWindow(1, 1, 80, 25);
-  DrawKeyBar(false);
+  ASSERT_NO_FATAL_FAILURE(ShowPanels(false));
   KeyBar[10] = 10;
   b.Ext(AltE, ModAlt).Char('l').Ext(0x44);
   MainLoop();
