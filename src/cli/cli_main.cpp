@@ -12,7 +12,7 @@
 #include "cli/subcommands.h"
 #include "platform/pelmora_version.h"
 
-int CliExitCode = 0;
+thread_local int CliExitCode = 0;
 const char* CliWantedSubcommand = nullptr;
 
 std::string Printable(std::string_view bytes) {
@@ -30,7 +30,7 @@ std::string Printable(std::string_view bytes) {
   return out;
 }
 
-std::ostream& CliError() { return std::cerr << "pelmora-cli: "; }
+std::ostream& CliError() { return CliErr() << "pelmora-cli: "; }
 
 void CliFail(const std::string& line) {
   CliError() << line << '\n';

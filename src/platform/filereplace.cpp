@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -527,9 +528,14 @@ bool ListJournalNames(const std::string& dir, bool beside, std::vector<std::stri
 
 }  // namespace
 
-PendingRecovery FindPendingRecoveryNoted(JournalCensus& census, const std::string& path, const HostFile& file) {
-  const std::string leaf = NameOf(path);
-  if (!file.IsOpen() || leaf.empty() || leaf == "." || leaf == "..") return FindPendingRecovery(path);
+namespace {
+
+// Whether the census shows the file has no journal: its directory and the
+// state directory were read, hold none of its device and inode, and its
+// name is no link. Threads reading many files share the census.
+bool CensusShowsNone(JournalCensus& census, const std::string& path, const std::string& leaf,
+                     const HostFile& file) {
+  std::lock_guard<std::mutex> hold(census.lock);
   const auto [at, added] = census.directories.try_emplace(DirectoryOf(path));
   JournalCensus::Directory& dir = at->second;
   if (added) dir.listed = ListJournalNames(at->first, true, dir.journals, &dir.unplain);
@@ -540,13 +546,21 @@ PendingRecovery FindPendingRecoveryNoted(JournalCensus& census, const std::strin
     census.stateListed = !UsableStateDirectory(state) || ListJournalNames(state, false, census.stateJournals, nullptr);
   }
   // A name that is a link finds its journal beside its target, elsewhere.
-  if (!dir.listed || !census.stateListed || Holds(dir.unplain, leaf)) return FindPendingRecovery(path);
-  if (dir.journals.empty() && census.stateJournals.empty()) return {};
+  if (!dir.listed || !census.stateListed || Holds(dir.unplain, leaf)) return false;
+  if (dir.journals.empty() && census.stateJournals.empty()) return true;
   struct stat st{};
   st.st_dev = static_cast<dev_t>(file.OpenedAs().device);
   st.st_ino = static_cast<ino_t>(file.OpenedAs().inode);
   const std::string journal = JournalLeaf(st);
-  if (!Holds(dir.journals, ".pelmora-" + journal) && !Holds(census.stateJournals, journal)) return {};
+  return !Holds(dir.journals, ".pelmora-" + journal) && !Holds(census.stateJournals, journal);
+}
+
+}  // namespace
+
+PendingRecovery FindPendingRecoveryNoted(JournalCensus& census, const std::string& path, const HostFile& file) {
+  const std::string leaf = NameOf(path);
+  if (!file.IsOpen() || leaf.empty() || leaf == "." || leaf == "..") return FindPendingRecovery(path);
+  if (CensusShowsNone(census, path, leaf, file)) return {};
   return FindPendingRecovery(path);
 }
 
