@@ -17,6 +17,7 @@ each with 1 to 20 files filling 30 to 100 per cent of the disk. This is a
 report, never a test: it exits 0 whatever the ratios are.
 
 Usage: bench/collection_bench.py BUILD_DIR [--images N] [--rounds N] [--dir SCRATCH]
+                                  [--only ls,check]
 """
 import argparse
 import os
@@ -161,7 +162,10 @@ def main():
     ap.add_argument("--images", type=int, default=10000)
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--dir", default=None)
+    ap.add_argument("--only", default="ls,check,index",
+                    help="ls,check: only those pairs; index (the default besides) runs the rest too")
     a = ap.parse_args()
+    parts = set(a.only.split(","))
     a.build = os.path.abspath(a.build)
     cli = os.path.join(a.build, "pelmora-cli")
     scratch = tempfile.mkdtemp(prefix="pelmora-collection-", dir=a.dir)
@@ -172,16 +176,20 @@ def main():
         print(f"{a.images} images made in {time.perf_counter() - t0:.1f} s")
         db = os.path.join(scratch, "bench.db")
 
-        pair("ls --json, all images", a.rounds, lambda: timed([cli, "ls", "--json", *paths]),
-             lambda: timed(["head", "-q", "-c", "2304", *paths]))
-        pair("check, all images", a.rounds, lambda: timed([cli, "check", *paths]),
-             lambda: timed(["head", "-q", "-c", "2304", *paths]))
+        if "ls" in parts:
+            pair("ls --json, all images", a.rounds, lambda: timed([cli, "ls", "--json", *paths]),
+                 lambda: timed(["head", "-q", "-c", "2304", *paths]))
+        if "check" in parts:
+            pair("check, all images", a.rounds, lambda: timed([cli, "check", *paths]),
+                 lambda: timed(["head", "-q", "-c", "2304", *paths]))
 
         def fresh():
             for f in (db, db + "-journal"):
                 if os.path.exists(f):
                     os.remove(f)
 
+        if not parts - {"ls", "check"}:
+            return 0
         cat = ["sh", "-c", 'find "$1" -name "*.trd" -exec cat {} + >/dev/null', "-", root]
         first, _ = pair("index, warm cache", a.rounds, lambda: timed([cli, "index", "--db", db, root]),
                         lambda: timed(cat), before=fresh)
