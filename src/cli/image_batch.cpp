@@ -77,58 +77,89 @@ int UsableProcessors() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// Chunks are handed to the workers in order; the printer takes them in
-// order too and a worker never runs more than `window` chunks ahead of it.
+bool StandardOutputFailed() { return !std::cout || std::ferror(stdout); }
+
+// Chunks are handed out in order, and printed in order by whichever thread
+// finds the next one to print done (one at a time: the one printing holds
+// `printing`), so no thread waits on another but when it would run more
+// than `window` chunks ahead of the printing.
 struct BatchQueue {
   std::mutex lock;
-  std::condition_variable workerWait, printerWait;
+  std::condition_variable aheadWait;
   size_t nextChunk = 0;
   size_t printedChunks = 0;
   size_t chunks = 0;
   size_t window = 0;
-  int waitingWorkers = 0;
-  bool printerWaiting = false;
+  int waiting = 0;
+  bool printing = false;
+  int exitCode = 0;  // the last image's that failed, as printed
   std::atomic<bool> stopped{false};
   std::vector<BatchChunk> slots;
 };
 
+// Prints the chunks that are done from the next one on; called with the
+// lock held, which it gives up while it writes.
+void PrintReadyChunks(BatchQueue& q, std::unique_lock<std::mutex>& l) {
+  while (!q.printing && !q.stopped && q.printedChunks < q.chunks && q.slots[q.printedChunks % q.window].done) {
+    q.printing = true;
+    BatchChunk& slot = q.slots[q.printedChunks % q.window];
+    l.unlock();
+    for (size_t p = 0; p < slot.used; ++p) {
+      const BatchPiece& piece = slot.pieces[p];
+      (piece.error ? std::cerr : std::cout).write(piece.text.data(), static_cast<std::streamsize>(piece.text.size()));
+    }
+    // Output that can no longer be written ends the run: the threads stop
+    // at their next chunk, and what they found is not printed.
+    const bool failed = StandardOutputFailed();
+    l.lock();
+    if (slot.exitCode != 0) q.exitCode = slot.exitCode;
+    slot.done = false;
+    ++q.printedChunks;
+    q.printing = false;
+    if (failed) q.stopped = true;
+    if (q.waiting > 0) q.aheadWait.notify_all();
+  }
+}
+
 void RunWorker(BatchQueue& q, size_t count, size_t chunkSize, const std::function<void(size_t)>& work) {
   ChunkBuf outBuf(false), errBuf(true);
   std::ostream out(&outBuf), err(&errBuf);
+  std::ostream* const outBefore = CapturedOut;
+  std::ostream* const errBefore = CapturedErr;
   CapturedOut = &out;
   CapturedErr = &err;
   BatchStopped = &q.stopped;
+  std::unique_lock<std::mutex> l(q.lock);
   for (;;) {
-    size_t c;
-    {
-      std::unique_lock<std::mutex> l(q.lock);
-      while (q.nextChunk < q.chunks && q.nextChunk >= q.printedChunks + q.window) {
-        ++q.waitingWorkers;
-        q.workerWait.wait(l);
-        --q.waitingWorkers;
-      }
-      if (q.nextChunk >= q.chunks || q.stopped) break;
-      c = q.nextChunk++;
+    if (q.nextChunk >= q.chunks || q.stopped) break;
+    if (q.nextChunk >= q.printedChunks + q.window) {
+      ++q.waiting;
+      q.aheadWait.wait(l);
+      --q.waiting;
+      continue;
     }
+    const size_t c = q.nextChunk++;
+    l.unlock();
+    // The slot is this thread's until it is marked done: the chunk that
+    // used it before was printed, or nextChunk would not have reached c.
     BatchChunk& slot = q.slots[c % q.window];
     slot.used = 0;
     slot.exitCode = 0;
     outBuf.chunk = errBuf.chunk = &slot;
-    for (size_t i = c * chunkSize; i < std::min(count, (c + 1) * chunkSize); ++i) {
+    for (size_t i = c * chunkSize; i < std::min(count, (c + 1) * chunkSize) && !q.stopped; ++i) {
       CliExitCode = 0;
       work(i);
       if (CliExitCode != 0) slot.exitCode = CliExitCode;
     }
-    std::lock_guard<std::mutex> l(q.lock);
+    l.lock();
     slot.done = true;
-    if (q.printerWaiting) q.printerWait.notify_one();
+    PrintReadyChunks(q, l);
   }
-  CapturedOut = nullptr;
-  CapturedErr = nullptr;
+  l.unlock();
+  CapturedOut = outBefore;
+  CapturedErr = errBefore;
   BatchStopped = nullptr;
 }
-
-bool StandardOutputFailed() { return !std::cout || std::ferror(stdout); }
 
 }  // namespace
 
@@ -169,31 +200,12 @@ void ForEachImageInOrder(size_t count, const std::function<void(size_t)>& work, 
   q.chunks = (count + chunkSize - 1) / chunkSize;
   q.window = std::min(q.chunks, static_cast<size_t>(threads) * 4);
   q.slots.resize(q.window);
+  // This thread works too: threads - 1 more are started.
+  const int exitBefore = CliExitCode;
   std::vector<std::thread> workers;
-  workers.reserve(threads);
-  for (int t = 0; t < threads; ++t) workers.emplace_back(RunWorker, std::ref(q), count, chunkSize, std::cref(work));
-  for (size_t c = 0; c < q.chunks; ++c) {
-    BatchChunk& slot = q.slots[c % q.window];
-    {
-      std::unique_lock<std::mutex> l(q.lock);
-      q.printerWaiting = true;
-      q.printerWait.wait(l, [&slot] { return slot.done; });
-      q.printerWaiting = false;
-    }
-    // The slot is the printer's until it is handed back below.
-    for (size_t p = 0; p < slot.used; ++p) {
-      const BatchPiece& piece = slot.pieces[p];
-      (piece.error ? std::cerr : std::cout).write(piece.text.data(), static_cast<std::streamsize>(piece.text.size()));
-    }
-    if (slot.exitCode != 0) CliExitCode = slot.exitCode;
-    std::lock_guard<std::mutex> l(q.lock);
-    slot.done = false;
-    q.printedChunks = c + 1;
-    // Output that can no longer be written ends the run: the workers stop
-    // at their next image, and what they found is not printed.
-    if (StandardOutputFailed()) q.stopped = true;
-    if (q.waitingWorkers > 0 || q.stopped) q.workerWait.notify_all();
-    if (q.stopped) break;
-  }
+  workers.reserve(threads - 1);
+  for (int t = 1; t < threads; ++t) workers.emplace_back(RunWorker, std::ref(q), count, chunkSize, std::cref(work));
+  RunWorker(q, count, chunkSize, work);
   for (std::thread& t : workers) t.join();
+  CliExitCode = q.exitCode != 0 ? q.exitCode : exitBefore;
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace {
@@ -530,23 +531,48 @@ bool ListJournalNames(const std::string& dir, bool beside, std::vector<std::stri
 
 namespace {
 
-// Whether the census shows the file has no journal: its directory and the
-// state directory were read, hold none of its device and inode, and its
-// name is no link. Threads reading many files share the census.
-bool CensusShowsNone(JournalCensus& census, const std::string& path, const std::string& leaf,
-                     const HostFile& file) {
-  std::lock_guard<std::mutex> hold(census.lock);
-  const auto [at, added] = census.directories.try_emplace(DirectoryOf(path));
-  JournalCensus::Directory& dir = at->second;
-  if (added) dir.listed = ListJournalNames(at->first, true, dir.journals, &dir.unplain);
+// The census's entry for a directory, read and added when missing. Two
+// threads may read the same directory at once; the first entry added is
+// the one kept.
+const JournalCensus::Directory& CensusDirectory(JournalCensus& census, const std::string& directory) {
+  {
+    std::shared_lock<std::shared_mutex> look(census.lock);
+    if (const auto at = census.directories.find(directory); at != census.directories.end()) return at->second;
+  }
+  JournalCensus::Directory read;
+  read.listed = ListJournalNames(directory, true, read.journals, &read.unplain);
+  std::unique_lock<std::shared_mutex> add(census.lock);
+  return census.directories.try_emplace(directory, std::move(read)).first->second;
+}
+
+// Whether the state directory was read (or there is none to read), its
+// journal names in census.stateJournals from then on.
+bool CensusStateListed(JournalCensus& census) {
+  {
+    std::shared_lock<std::shared_mutex> look(census.lock);
+    if (census.stateRead) return census.stateListed;
+  }
+  // As StateJournal looks: only a directory the user alone owns and may write.
+  const std::string state = StateDirectoryPath();
+  std::vector<std::string> journals;
+  const bool listed = !UsableStateDirectory(state) || ListJournalNames(state, false, journals, nullptr);
+  std::unique_lock<std::shared_mutex> add(census.lock);
   if (!census.stateRead) {
     census.stateRead = true;
-    // As StateJournal looks: only a directory the user alone owns and may write.
-    const std::string state = StateDirectoryPath();
-    census.stateListed = !UsableStateDirectory(state) || ListJournalNames(state, false, census.stateJournals, nullptr);
+    census.stateListed = listed;
+    census.stateJournals = std::move(journals);
   }
+  return census.stateListed;
+}
+
+// Whether the census shows the file has no journal: its directory and the
+// state directory were read, hold none of its device and inode, and its
+// name is no link.
+bool CensusShowsNone(JournalCensus& census, const std::string& path, const std::string& leaf,
+                     const HostFile& file) {
+  const JournalCensus::Directory& dir = CensusDirectory(census, DirectoryOf(path));
   // A name that is a link finds its journal beside its target, elsewhere.
-  if (!dir.listed || !census.stateListed || Holds(dir.unplain, leaf)) return false;
+  if (!CensusStateListed(census) || !dir.listed || Holds(dir.unplain, leaf)) return false;
   if (dir.journals.empty() && census.stateJournals.empty()) return true;
   struct stat st{};
   st.st_dev = static_cast<dev_t>(file.OpenedAs().device);
