@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -92,7 +93,8 @@ struct BatchQueue {
   size_t window = 0;
   int waiting = 0;
   bool printing = false;
-  int exitCode = 0;  // the last image's that failed, as printed
+  int exitCode = 0;     // the last image's that failed, as printed
+  int outputError = 0;  // errno of the write that failed
   std::atomic<bool> stopped{false};
   std::vector<BatchChunk> slots;
 };
@@ -111,12 +113,16 @@ void PrintReadyChunks(BatchQueue& q, std::unique_lock<std::mutex>& l) {
     // Output that can no longer be written ends the run: the threads stop
     // at their next chunk, and what they found is not printed.
     const bool failed = StandardOutputFailed();
+    const int error = errno;
     l.lock();
     if (slot.exitCode != 0) q.exitCode = slot.exitCode;
     slot.done = false;
     ++q.printedChunks;
     q.printing = false;
-    if (failed) q.stopped = true;
+    if (failed) {
+      q.stopped = true;
+      q.outputError = error;
+    }
     if (q.waiting > 0) q.aheadWait.notify_all();
   }
 }
@@ -208,4 +214,6 @@ void ForEachImageInOrder(size_t count, const std::function<void(size_t)>& work, 
   RunWorker(q, count, chunkSize, work);
   for (std::thread& t : workers) t.join();
   CliExitCode = q.exitCode != 0 ? q.exitCode : exitBefore;
+  // The failed write is reported from this thread, by its errno.
+  if (q.stopped && q.outputError != 0) errno = q.outputError;
 }

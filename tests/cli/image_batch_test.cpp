@@ -235,3 +235,24 @@ TEST_F(ImageBatchTest, OutputErrorsAndExitCodeAreThoseOfOneRunPerImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Output that cannot be written ends the run and is said as for one image,
+// by the error of the write, whichever thread wrote it.
+TEST_F(ImageBatchTest, AFullOutputIsSaidByItsError) {
+  std::string good;
+  for (const std::string& p : paths)
+    if (p.find("/g") != std::string::npos && p.find("disk33") == std::string::npos) good += BatchQuoted(p);
+  for (const char* threads : {"1", "4"}) {
+    ScopedCliThreads t(threads);
+    for (const char* command : {"ls --json", "check"}) {
+      const CliRun run = RunCli(dir, std::string(command) + good + " >/dev/full");
+      EXPECT_EQ(run.code, 1) << command << " on " << threads << " threads";
+      EXPECT_EQ(run.err, "pelmora-cli: standard output: No space left on device\n")
+          << command << " on " << threads << " threads";
+    }
+  }
+}
+
+}  // namespace
