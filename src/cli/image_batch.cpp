@@ -21,7 +21,8 @@ namespace {
 
 thread_local std::ostream* CapturedOut = nullptr;
 thread_local std::ostream* CapturedErr = nullptr;
-// On a worker: set once the printer found standard output failing.
+// While this thread reads images of a batch: set once a write of their
+// output failed.
 thread_local const std::atomic<bool>* BatchStopped = nullptr;
 
 // What the images of one run of consecutive images wrote, in the order
@@ -70,7 +71,7 @@ class ChunkBuf : public std::streambuf {
   bool error_;
 };
 
-// The processors this process may run on (taskset and cgroups narrow them).
+// The processors this process may run on (taskset and cpusets narrow them).
 int UsableProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);
