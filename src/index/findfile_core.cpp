@@ -75,7 +75,7 @@ namespace {
 
 void (*StepHook)(FindStep, const std::string&) = nullptr;
 
-constexpr size_t kWakeBatch = 8;
+constexpr size_t kWakeBatch = 16;
 
 // One container the walk found: what its reader has found in it so far
 // (taken away as it is taken in), and whether the reader is through.
@@ -220,7 +220,7 @@ bool SearchTree(const std::string& root, const FindRequest& request, int readers
   readers = std::max(1, readers);
   // Enough read ahead to keep every reader busy past a slow container;
   // few enough that the hits held back stay small.
-  const size_t window = 16 * static_cast<size_t>(readers);
+  const size_t window = 64 * static_cast<size_t>(readers);
   s.window = window;
   std::vector<std::thread> threads;
   for (int t = 0; t < readers; ++t) threads.emplace_back([&] { ReadJobs(s, request); });
