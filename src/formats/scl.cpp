@@ -4,8 +4,25 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 uint32_t AddByteSum(uint32_t sum, std::span<const uint8_t> bytes) {
-  for (uint8_t b : bytes) sum += b;
+  const uint8_t* p = bytes.data();
+  size_t n = bytes.size();
+#if defined(__SSE2__) && defined(__x86_64__)
+  // Sixteen bytes at a time (an archive is checked whole before it is
+  // written): the sums of absolute differences from zero of a block are the
+  // byte sums of its two halves, added up in 64-bit lanes.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lanes = zero;
+  for (; n >= 16; n -= 16, p += 16)
+    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero));
+  sum += static_cast<uint32_t>(_mm_cvtsi128_si64(lanes)) +
+         static_cast<uint32_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+#endif
+  for (; n > 0; --n) sum += *p++;
   return sum;
 }
 

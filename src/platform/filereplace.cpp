@@ -354,7 +354,8 @@ bool ReplaceHostFileContents(const std::string& path, std::span<const uint8_t> c
     std::string workPath;
     int error = ErrNone;
     if (CreateReplaceWork(real, work, workPath, &error)) {
-      if (work.Write(contents.data(), contents.size()) != contents.size() || !work.Sync()) {
+      // One positioned write: the work file is new, and its position unasked.
+      if (!work.WriteAt(0, contents.data(), contents.size()) || !work.Sync()) {
         error = WriteError(work);
         work.Close();
         EraseHostFile(workPath, nullptr);

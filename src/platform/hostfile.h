@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,18 @@ class HostFile {
   bool Create(const std::string& path);
   // Creates the file only when no file of that name exists.
   bool CreateNew(const std::string& path);
+  // A file held in this process's memory alone, for an image laid out
+  // before any of it reaches a disk: `size` zero bytes, read, written, grown
+  // and cut as a host file is. Its transfers are no host operations: they
+  // cannot fail, and neither fault injection nor the trace sees them.
+  // Path() is the label given.
+  void OpenInMemory(const std::string& label, uint32_t size);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || inMemory_; }
+  bool InMemory() const { return inMemory_; }
+  // The bytes of a file in memory (empty for a host file): what a caller
+  // puts on a disk once they are whole, or fills from a source directly.
+  std::span<uint8_t> MemoryBytes() { return memory_; }
 
   bool Seek(uint32_t offset);
   uint32_t Position() const;
@@ -74,6 +85,10 @@ class HostFile {
   int error_ = 0;
   std::string path_;
   Opened opened_;
+  bool inMemory_ = false;
+  std::vector<uint8_t> memory_;
+  uint32_t position_ = 0;  // in memory only
+  bool MemoryRange(uint64_t offset, size_t count, bool grow);
 };
 
 // Tries to open the file for reading and writing; the error of the attempt
