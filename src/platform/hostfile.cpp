@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -174,6 +176,14 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
   return *this;
 }
 
+void* TakeHostPages(size_t bytes) {
+  void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  return pages;
+}
+
+void GiveHostPages(void* pages, size_t bytes) { ::munmap(pages, bytes); }
+
 void HostFile::OpenInMemory(const std::string& label, uint32_t size) {
   Close();
   path_ = label;
@@ -287,7 +297,7 @@ void HostFile::Close() {
   opened_ = Opened{};
   if (inMemory_) {
     inMemory_ = false;
-    std::vector<uint8_t>().swap(memory_);
+    decltype(memory_)().swap(memory_);
     position_ = 0;
   }
   if (fd_ >= 0) {

@@ -27,6 +27,21 @@ int HostErrorFromErrno(int errnoValue);
 std::string HostErrorWords(int error);
 std::string HostErrorText(int error);
 
+// The memory of a file held in memory: pages made present when they are
+// taken, in one call, rather than by a fault on each as the file fills.
+void* TakeHostPages(size_t bytes);
+void GiveHostPages(void* pages, size_t bytes);
+template <typename T>
+struct HostMemoryPages {
+  using value_type = T;
+  HostMemoryPages() = default;
+  template <typename U>
+  HostMemoryPages(const HostMemoryPages<U>&) {}
+  T* allocate(size_t count) { return static_cast<T*>(TakeHostPages(count * sizeof(T))); }
+  void deallocate(T* pages, size_t count) { GiveHostPages(pages, count * sizeof(T)); }
+  bool operator==(const HostMemoryPages&) const { return true; }
+};
+
 // One open host file. Paths are real host paths (absolute or relative to
 // the process's current directory). Closing happens on destruction.
 class HostFile {
@@ -55,7 +70,7 @@ class HostFile {
   bool InMemory() const { return inMemory_; }
   // The bytes of a file in memory (empty for a host file): what a caller
   // puts on a disk once they are whole, or fills from a source directly.
-  std::span<uint8_t> MemoryBytes() { return memory_; }
+  std::span<uint8_t> MemoryBytes() { return {memory_.data(), memory_.size()}; }
 
   bool Seek(uint32_t offset);
   uint32_t Position() const;
@@ -86,7 +101,7 @@ class HostFile {
   std::string path_;
   Opened opened_;
   bool inMemory_ = false;
-  std::vector<uint8_t> memory_;
+  std::vector<uint8_t, HostMemoryPages<uint8_t>> memory_;
   uint32_t position_ = 0;  // in memory only
   bool MemoryRange(uint64_t offset, size_t count, bool grow);
 };
