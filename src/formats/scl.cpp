@@ -16,9 +16,16 @@ uint32_t AddByteSum(uint32_t sum, std::span<const uint8_t> bytes) {
   // written): the sums of absolute differences from zero of a block are the
   // byte sums of its two halves, added up in 64-bit lanes.
   const __m128i zero = _mm_setzero_si128();
-  __m128i lanes = zero;
-  for (; n >= 16; n -= 16, p += 16)
-    lanes = _mm_add_epi64(lanes, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero));
+  auto block = [zero](const uint8_t* at) {
+    return _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero);
+  };
+  __m128i lanes = zero, more = zero;
+  for (; n >= 64; n -= 64, p += 64) {
+    lanes = _mm_add_epi64(lanes, _mm_add_epi64(block(p), block(p + 16)));
+    more = _mm_add_epi64(more, _mm_add_epi64(block(p + 32), block(p + 48)));
+  }
+  for (; n >= 16; n -= 16, p += 16) lanes = _mm_add_epi64(lanes, block(p));
+  lanes = _mm_add_epi64(lanes, more);
   sum += static_cast<uint32_t>(_mm_cvtsi128_si64(lanes)) +
          static_cast<uint32_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
 #endif

@@ -312,10 +312,13 @@ void MarkOwnedSectors(const Catalogue& catalogue, bool includeDeleted, SectorOwn
 
 int EntryOwningRun(const Catalogue& catalogue, int from, int count) {
   const int to = from + count;
+  // Only the sector count and the first sector and track are looked at: a
+  // batch asks this once for each file it appends.
   for (int i = 0; i < CatalogueEntries && catalogue[CatalogueEntrySize * i] != EndMark; ++i) {
-    const CatalogueEntry e = EntryAt(catalogue, i);
-    const int first = FirstLogicalSector(e);
-    if (e.sectorCount > 0 && first < to && from < first + e.sectorCount) return i;
+    const uint8_t* b = catalogue.data() + CatalogueEntrySize * i;
+    const int sectors = b[13];
+    const int first = TrackSectors * b[15] + b[14];
+    if (sectors > 0 && first < to && from < first + sectors) return i;
   }
   return -1;
 }

@@ -189,7 +189,7 @@ void HostFile::OpenInMemory(const std::string& label, uint32_t size) {
   path_ = label;
   error_ = ErrNone;
   inMemory_ = true;
-  memory_.assign(size, 0);
+  memory_.resize(size);
   position_ = 0;
 }
 
@@ -202,7 +202,7 @@ bool HostFile::MemoryRange(uint64_t offset, size_t count, bool grow) {
     error_ = grow ? ErrDiskFull : ErrReadFault;
     return false;
   }
-  memory_.resize(static_cast<size_t>(end), 0);
+  memory_.resize(static_cast<size_t>(end));
   return true;
 }
 
@@ -334,7 +334,9 @@ uint32_t HostFile::Size() const {
 
 bool HostFile::Truncate(uint32_t size) {
   if (inMemory_) {
-    memory_.resize(size, 0);
+    // What is cut off is cleared, so that the file grows again with zeros.
+    if (size < memory_.size()) std::memset(memory_.data() + size, 0, memory_.size() - size);
+    memory_.resize(size);
     return true;
   }
   if (InjectedFault(HostOpWrite, path_, {}, size, 0)) {

@@ -3,8 +3,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // DOS error codes the program tells apart.
@@ -39,6 +41,16 @@ struct HostMemoryPages {
   HostMemoryPages(const HostMemoryPages<U>&) {}
   T* allocate(size_t count) { return static_cast<T*>(TakeHostPages(count * sizeof(T))); }
   void deallocate(T* pages, size_t count) { GiveHostPages(pages, count * sizeof(T)); }
+  // The pages come zeroed, and the file keeps what lies past its end zero:
+  // a byte made without a value is left as it is.
+  template <typename U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
   bool operator==(const HostMemoryPages&) const { return true; }
 };
 

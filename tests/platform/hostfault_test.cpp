@@ -169,6 +169,11 @@ TEST(HostFileInMemory, ReadsAndWritesAsAHostFileWithoutHostOperations) {
   EXPECT_TRUE(f.Truncate(3));
   EXPECT_TRUE(f.Sync());
   EXPECT_EQ(std::string(f.MemoryBytes().begin(), f.MemoryBytes().end()), "XYa");
+  // Grown again, it holds zeros where the cut bytes were.
+  EXPECT_TRUE(f.WriteAt(5, "q", 1));
+  EXPECT_EQ(std::string(f.MemoryBytes().begin(), f.MemoryBytes().end()), std::string("XYa\0\0q", 6));
+  EXPECT_TRUE(f.Truncate(8));
+  EXPECT_EQ(std::string(f.MemoryBytes().begin(), f.MemoryBytes().end()), std::string("XYa\0\0q\0\0", 8));
   f.Close();
   EXPECT_FALSE(f.IsOpen());
   EXPECT_TRUE(f.MemoryBytes().empty());
