@@ -82,8 +82,8 @@ TEST(NewImageFromSources, GivesTheBytesOfNewThenAdd) {
 
 // The image reaches the disk in one write of all its bytes to the work file
 // beside it, then the flush of that file, the rename over the image's path
-// and the flush of the directory; the sources are only read, and nothing
-// else is written anywhere.
+// and the flush of the directory; the sources are opened once and only
+// read, and nothing else is written anywhere.
 TEST(NewImageFromSources, WritesTheWholeImageOnceToTheWorkFileThenRenamesIt) {
   Sources s;
   ScratchDir out;
@@ -102,6 +102,13 @@ TEST(NewImageFromSources, WritesTheWholeImageOnceToTheWorkFileThenRenamesIt) {
     ASSERT_EQ(r, NewImageResult::Made);
     EXPECT_EQ(ReadBytes(path), expected);
     std::vector<std::string> changes;
+    // Each source is opened once, for its check and its sectors alike.
+    for (const std::string& source : s.paths) {
+      EXPECT_EQ(std::count_if(ops.begin(), ops.end(),
+                              [&](const HostOpRecord& op) { return op.kind == HostOpOpen && op.path == source; }),
+                1)
+          << source;
+    }
     for (const HostOpRecord& op : ops) {
       const bool source = std::find(s.paths.begin(), s.paths.end(), op.path) != s.paths.end();
       if (op.kind == HostOpRead) {
