@@ -378,11 +378,8 @@ static void RunNew(const std::string& path, const std::string& title, bool force
   ReplaceOutcome outcome;
   CoreMessage m;
   const NewImageResult made = MakeImageFromSources(
-      path, title,
-      [&sources](HostFile& image, WriteBatch& batch) {
-        if (!sources.empty()) AddSources(image, batch, sources);
-      },
-      &m, &outcome);
+      path, title, [&sources](HostFile& image, WriteBatch& batch) { AddSources(image, batch, sources); }, &m,
+      &outcome);
   if (made == NewImageResult::NotBuilt) FailWith({}, m);
   if (made == NewImageResult::NotWritten) FailNewImage(path, outcome);
 }
