@@ -373,12 +373,9 @@ static void RunNew(const std::string& path, const std::string& title, bool force
       return;
     }
   }
+  // The image replaces an existing file whole, or appears whole; a blank
+  // one is made as one with no sources.
   ReplaceOutcome outcome;
-  if (sources.empty()) {
-    // The blank image replaces an existing file whole, or appears whole.
-    if (!ReplaceHostFileContents(path, BlankImageBytes(title), "new", &outcome)) FailNewImage(path, outcome);
-    return;
-  }
   CoreMessage m;
   const NewImageResult made = MakeImageFromSources(
       path, title, [&sources](HostFile& image, WriteBatch& batch) { AddSources(image, batch, sources); }, &m,

@@ -327,11 +327,10 @@ std::string ReplaceWorkPath(const std::string& path) {
   return Join(DirectoryOf(real), ".pelmora-" + NameOf(real) + ".part");
 }
 
-bool CreateReplaceWork(const std::string& path, HostFile& work, std::string& workPath, int* error) {
-  workPath = ReplaceWorkPath(path);
-  // A cut write of the file is finished first (the caller's new contents
-  // do not come from it), which also removes a work file a killed run left.
-  FinishPendingRecovery(path);
+// Creates the work file beside the real file `real` (its path resolved),
+// removing one a killed run left when it is trusted.
+static bool CreateWorkBeside(const std::string& real, HostFile& work, std::string& workPath, int* error) {
+  workPath = Join(DirectoryOf(real), ".pelmora-" + NameOf(real) + ".part");
   if (TrustOf(workPath) == Trust::Trusted) EraseHostFile(workPath, nullptr);
   const bool made = work.CreateNew(workPath);
   if (error) *error = made ? ErrNone : work.Error();
@@ -339,6 +338,13 @@ bool CreateReplaceWork(const std::string& path, HostFile& work, std::string& wor
   // removes) one a killed run left.
   if (made) ::chmod(workPath.c_str(), 0600);
   return made;
+}
+
+bool CreateReplaceWork(const std::string& path, HostFile& work, std::string& workPath, int* error) {
+  // A cut write of the file is finished first (the caller's new contents
+  // do not come from it), which also removes a work file a killed run left.
+  FinishPendingRecovery(path);
+  return CreateWorkBeside(ReplaceTargetPath(path), work, workPath, error);
 }
 
 bool ReplaceHostFileContents(const std::string& path, std::span<const uint8_t> contents, std::string_view operation,
@@ -355,8 +361,11 @@ bool ReplaceHostFileContents(const std::string& path, std::span<const uint8_t> c
     HostFile work;
     std::string workPath;
     int error = ErrNone;
-    if (CreateReplaceWork(real, work, workPath, &error)) {
-      if (work.Write(contents.data(), contents.size()) != contents.size() || !work.Sync()) {
+    // No cut write waits (it would have been refused above), so the work
+    // file is made beside the resolved file at once.
+    if (CreateWorkBeside(real, work, workPath, &error)) {
+      // One positioned write: the work file is new, and its position unasked.
+      if (!work.WriteAt(0, contents.data(), contents.size()) || !work.Sync()) {
         error = WriteError(work);
         work.Close();
         EraseHostFile(workPath, nullptr);
