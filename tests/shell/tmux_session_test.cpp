@@ -63,6 +63,18 @@ class Tmux {
   std::string Screen() { return RunCommand(Base() + " capture-pane -p"); }
   // The screen with its attributes, as tmux's own SGR sequences.
   std::string ScreenWithAttributes() { return RunCommand(Base() + " capture-pane -e -p"); }
+  // The same once it holds still for 100 ms: a row that is waited for may
+  // be drawn before the rest of its frame has reached the terminal.
+  std::string SettledScreenWithAttributes() {
+    std::string last = ScreenWithAttributes();
+    for (int i = 0; i < 50; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::string now = ScreenWithAttributes();
+      if (now == last) break;
+      last = std::move(now);
+    }
+    return last;
+  }
   // Waits until the screen shows the text, or stops showing it.
   bool WaitFor(const std::string& text, int seconds = 10) {
     return WaitUntil([&](const std::string& screen) { return screen.find(text) != std::string::npos; }, seconds);
@@ -356,7 +368,7 @@ TEST_F(TmuxSessionTest, AScrolledHexDumpShowsTheSameWithAndWithoutAScrollRegion)
       ASSERT_TRUE(t.WaitFor(top))
           << t.Screen();
     }
-    screens[k] = t.ScreenWithAttributes();
+    screens[k] = t.SettledScreenWithAttributes();
     output[k] = TmuxSessionReadFile(recording);
     t.Keys("Escape");
     ASSERT_TRUE(t.WaitFor("10Quit")) << t.Screen();
