@@ -200,7 +200,10 @@ IndexDb::~IndexDb() { sqlite3_close(handle); }
 bool OpenIndex(const std::string& path, bool forWriting, IndexDb& db, std::string& error) {
   if (forWriting && !OwnRegularFile(path, error)) return false;
   const int flags = forWriting ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-  if (sqlite3_open_v2(path.c_str(), &db.handle, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+  // The connection is used by the thread that opens it alone: SQLite need
+  // not lock it on every call.
+  if (sqlite3_open_v2(path.c_str(), &db.handle, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     error = db.handle ? LastError(db.handle) : "cannot be opened";
     return false;
   }
@@ -644,44 +647,33 @@ std::string CandidatesOf(const IndexDb& db, const std::string& mask, bool delete
   return {};
 }
 
-// Sorts the files as the containers list them: the containers by path,
-// then an image's own files before those of archive members, the members
-// by path, each one's files by position. SQLite compares texts as bytes,
-// as std::string does. Each container's path is compared once, to rank it.
-void SortListed(std::vector<IndexedFile>& files, const std::vector<int64_t>& imageIds) {
+// The files found, moved into `files` in the order the containers list
+// them: the containers by path, then an image's own files before those of
+// archive members, the members by path, each one's files by position.
+// SQLite compares texts as bytes, as std::string does. Each container's
+// path is compared once, to rank it.
+void PutListed(std::deque<IndexedFile>& found, const std::vector<int64_t>& imageIds, std::vector<IndexedFile>& files) {
   std::unordered_map<int64_t, uint32_t> rank;
   std::vector<std::pair<const std::string*, int64_t>> images;
-  for (size_t i = 0; i < files.size(); ++i)
-    if (rank.emplace(imageIds[i], 0).second) images.emplace_back(&files[i].image, imageIds[i]);
+  for (size_t i = 0; i < found.size(); ++i)
+    if (rank.emplace(imageIds[i], 0).second) images.emplace_back(&found[i].image, imageIds[i]);
   std::sort(images.begin(), images.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
   for (uint32_t r = 0; r < images.size(); ++r) rank[images[r].second] = r;
-  std::vector<uint32_t> ranks(files.size()), order(files.size());
-  for (uint32_t i = 0; i < files.size(); ++i) {
+  std::vector<uint32_t> ranks(found.size()), order(found.size());
+  for (uint32_t i = 0; i < found.size(); ++i) {
     ranks[i] = rank[imageIds[i]];
     order[i] = i;
   }
   std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-    const IndexedFile& a = files[x];
-    const IndexedFile& b = files[y];
     if (ranks[x] != ranks[y]) return ranks[x] < ranks[y];
+    const IndexedFile& a = found[x];
+    const IndexedFile& b = found[y];
     if (a.hasMember != b.hasMember) return !a.hasMember;
     if (int c = a.member.compare(b.member)) return c < 0;
     return a.position < b.position;
   });
-  // Put in that order in place, cycle by cycle: no second copy of the files.
-  for (uint32_t i = 0; i < order.size(); ++i) {
-    if (order[i] == i) continue;
-    IndexedFile held = std::move(files[i]);
-    uint32_t at = i;
-    while (order[at] != i) {
-      files[at] = std::move(files[order[at]]);
-      const uint32_t next = order[at];
-      order[at] = at;
-      at = next;
-    }
-    files[at] = std::move(held);
-    order[at] = at;
-  }
+  files.reserve(found.size());
+  for (uint32_t i : order) files.push_back(std::move(found[i]));
 }
 
 }  // namespace
@@ -729,8 +721,8 @@ bool SearchIndex(IndexDb& db, const IndexQuery& q, std::vector<IndexedFile>& fil
   int rc;
   std::vector<int64_t> imageIds;
   // Gathered in a deque, which never moves what it holds as it grows, then
-  // moved once into a vector of the size found: a search may find a great
-  // many files, and memory touched for the first time is slow to get.
+  // moved once, in order, into a vector of the size found: a search may
+  // find a great many files.
   std::deque<IndexedFile> found;
   while ((rc = st.Step()) == SQLITE_ROW) {
     found.push_back(ReadRow(st));
@@ -740,10 +732,7 @@ bool SearchIndex(IndexDb& db, const IndexQuery& q, std::vector<IndexedFile>& fil
     error = sqlite3_errcode(db.handle) == SQLITE_BUSY ? IndexBusyMessage : LastError(db.handle);
     return false;
   }
-  files.reserve(found.size());
-  for (IndexedFile& f : found) files.push_back(std::move(f));
-  found.clear();
-  SortListed(files, imageIds);
+  PutListed(found, imageIds, files);
   return true;
 }
 
