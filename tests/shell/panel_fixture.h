@@ -13,16 +13,38 @@
 #include "platform/hostfile.h"
 #include "platform/hostfs.h"
 
+// Trees this process made and has not removed yet. A death test's child is
+// the test program run again: it makes its own tree in the fixture and
+// leaves by exit(), which never runs the fixture's destructor, so the trees
+// are also removed at exit, by the process that made them only (a forked
+// child that exits must not remove its parent's tree).
+struct LiveTempTrees {
+  pid_t maker = getpid();
+  std::vector<std::string> roots;
+  ~LiveTempTrees() {
+    if (getpid() != maker) return;
+    std::error_code ec;
+    for (const std::string& root : roots) std::filesystem::remove_all(root, ec);
+  }
+};
+inline LiveTempTrees& TempTreesOfThisProcess() {
+  static LiveTempTrees trees;
+  return trees;
+}
+
 class TempTree {
  public:
   TempTree() {
     char tmpl[] = "/tmp/pelmora-tree-XXXXXX";
     root_ = std::filesystem::canonical(mkdtemp(tmpl)).string();
     std::filesystem::permissions(root_, std::filesystem::perms::all);
+    TempTreesOfThisProcess().roots.push_back(root_);
   }
   ~TempTree() {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
+    auto& roots = TempTreesOfThisProcess().roots;
+    std::erase(roots, root_);
   }
   const std::string& Root() const { return root_; }
   std::string Host(const std::string& rel) const { return rel.empty() ? root_ : root_ + "/" + rel; }
