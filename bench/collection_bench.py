@@ -127,6 +127,8 @@ def synthetic_index(path, files):
                        ((1 + k // 100, k % 100, r.choice(names) + str(r.randint(0, 999)), r.choice("BCD"),
                          r.randint(1, 49152), r.randint(1, 192), "%040x" % r.getrandbits(160))
                         for k in range(files)))
+        # The names' trigrams, as pelmora-cli index records them with each file.
+        db.execute("INSERT INTO files_trigram(files_trigram) VALUES('rebuild')")
     db.close()
 
 
@@ -238,6 +240,8 @@ def main():
         if "index" in parts:
             pair("index, warm cache", a.rounds, lambda: timed([cli, "index", "--db", db, root]),
                  lambda: timed(cat), before=fresh)
+            fresh()
+            timed([cli, "index", "--db", db, root])
             print(f"{'index size':34s} {os.path.getsize(db) / 1e6:9.1f} MB")
             pair("index, cold cache", a.rounds, lambda: timed([cli, "index", "--db", db, root]),
                  lambda: timed(cat), before=lambda: (fresh(), drop_cache(paths)))

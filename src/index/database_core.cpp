@@ -69,20 +69,12 @@ CREATE INDEX IF NOT EXISTS files_sha1 ON files(sha1);
 CREATE INDEX IF NOT EXISTS files_image ON files(image_id);
 CREATE VIRTUAL TABLE IF NOT EXISTS files_trigram USING fts5(name, content='files', content_rowid='id',
   tokenize='trigram', detail='none', columnsize=0);
-CREATE TRIGGER IF NOT EXISTS files_trigram_insert AFTER INSERT ON files BEGIN
-  INSERT INTO files_trigram(rowid, name) VALUES(new.id, new.name);
-END;
-CREATE TRIGGER IF NOT EXISTS files_trigram_delete AFTER DELETE ON files BEGIN
-  INSERT INTO files_trigram(files_trigram, rowid, name) VALUES('delete', old.id, old.name);
-END;
-CREATE TRIGGER IF NOT EXISTS files_trigram_update AFTER UPDATE OF id, name ON files BEGIN
-  INSERT INTO files_trigram(files_trigram, rowid, name) VALUES('delete', old.id, old.name);
-  INSERT INTO files_trigram(rowid, name) VALUES(new.id, new.name);
-END;
 )sql";
 
 // The trigrams of the names already recorded, made when an older index is
-// brought up to this version (the triggers keep them from then on).
+// brought up to this version (the runs keep them from then on, as they
+// record and remove files: triggers on files would make every insert about
+// ten times as slow, the trigram table's work being flushed at each row).
 constexpr const char* FillTrigrams = "INSERT INTO files_trigram(files_trigram) VALUES('rebuild');";
 
 std::string Latin(const uint8_t* bytes, size_t n) {
@@ -275,17 +267,35 @@ std::string Absolute(const std::string& dir) {
   return p;
 }
 
+// The statements of a run. A container's files leave the trigrams before
+// they leave the table (the trigram table is told each name it drops),
+// and a file's name enters them as the file is recorded.
 struct Writer {
-  Statement insertImage, updateImage, clearFiles, insertFile, removeImage;
-  explicit Writer(sqlite3* db)
-      : insertImage(db, "INSERT INTO images(path, kind, size, mtime_ns, error) VALUES(?, ?, ?, ?, ?)"),
-        updateImage(db, "UPDATE images SET kind = ?2, size = ?3, mtime_ns = ?4, error = ?5 WHERE id = ?1"),
-        clearFiles(db, "DELETE FROM files WHERE image_id = ?"),
-        insertFile(db, "INSERT INTO files(image_id, member, position, name, type, start, length, autostart, "
-                       "sectors, deleted, sha1) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        removeImage(db, "DELETE FROM images WHERE id = ?") {}
+  sqlite3* db;
+  Statement insertImage, updateImage, clearFiles, insertFile, removeImage, dropTrigrams, addTrigrams;
+  explicit Writer(sqlite3* h)
+      : db(h),
+        insertImage(h, "INSERT INTO images(path, kind, size, mtime_ns, error) VALUES(?, ?, ?, ?, ?)"),
+        updateImage(h, "UPDATE images SET kind = ?2, size = ?3, mtime_ns = ?4, error = ?5 WHERE id = ?1"),
+        clearFiles(h, "DELETE FROM files WHERE image_id = ?"),
+        insertFile(h, "INSERT INTO files(image_id, member, position, name, type, start, length, autostart, "
+                      "sectors, deleted, sha1) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        removeImage(h, "DELETE FROM images WHERE id = ?"),
+        dropTrigrams(h, "INSERT INTO files_trigram(files_trigram, rowid, name) "
+                        "SELECT 'delete', id, name FROM files WHERE image_id = ?"),
+        addTrigrams(h, "INSERT INTO files_trigram(rowid, name) VALUES(?, ?)") {}
   bool Ok() const {
-    return insertImage.Ok() && updateImage.Ok() && clearFiles.Ok() && insertFile.Ok() && removeImage.Ok();
+    return insertImage.Ok() && updateImage.Ok() && clearFiles.Ok() && insertFile.Ok() && removeImage.Ok() &&
+           dropTrigrams.Ok() && addTrigrams.Ok();
+  }
+  // The container's files out of the trigrams, then out of the table (with
+  // the container itself when it is gone).
+  bool Clear(int64_t imageId, bool removeContainer) {
+    dropTrigrams.Int(1, imageId);
+    if (!dropTrigrams.Done()) return false;
+    Statement& remove = removeContainer ? removeImage : clearFiles;
+    remove.Int(1, imageId);
+    return remove.Done();
   }
 };
 
@@ -363,7 +373,8 @@ bool RecordFiles(Writer& w, int64_t imageId, const ReadPart& r, int64_t& count) 
     if (listing.member.empty()) w.insertFile.Null(2);
     else w.insertFile.Text(2, listing.member);
     w.insertFile.Int(3, f.index);
-    w.insertFile.Text(4, Latin(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+    const std::string text = Latin(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    w.insertFile.Text(4, text);
     w.insertFile.Text(5, Latin(&f.entry.type, 1));
     w.insertFile.Int(6, f.start);
     w.insertFile.Int(7, f.length);
@@ -374,6 +385,9 @@ bool RecordFiles(Writer& w, int64_t imageId, const ReadPart& r, int64_t& count) 
     if (f.dataRead) w.insertFile.Text(11, r.sha1[k]);
     else w.insertFile.Null(11);
     if (!w.insertFile.Done()) return false;
+    w.addTrigrams.Int(1, sqlite3_last_insert_rowid(w.db));
+    w.addTrigrams.Text(2, text);
+    if (!w.addTrigrams.Done()) return false;
     ++count;
   }
   return true;
@@ -466,14 +480,13 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
         id = sqlite3_last_insert_rowid(h);
       } else {
         id = old->second.id;
-        w.clearFiles.Int(1, id);
         w.updateImage.Int(1, id);
         w.updateImage.Text(2, ContainerKindName(ContainerKindOf(f.path)));
         w.updateImage.Int(3, f.size);
         w.updateImage.Int(4, f.mtimeNs);
         if (r.read && r.memberError.empty()) w.updateImage.Null(5);
         else w.updateImage.Text(5, r.read ? r.memberError : r.error);
-        written = w.clearFiles.Done() && w.updateImage.Done();
+        written = w.Clear(id, false) && w.updateImage.Done();
       }
       // An archive cut part way keeps the containers read before the cut.
       for (const ReadPart& part : r.parts)
@@ -505,8 +518,7 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
   const int count = static_cast<int>(walked.size());
   for (const auto& [path, r] : recorded) {
     if (walked.count(path) || !UnderAny(path, roots)) continue;
-    w.removeImage.Int(1, r.id);
-    if (!w.removeImage.Done()) return fail(LastError(h));
+    if (!w.Clear(r.id, true)) return fail(LastError(h));
     ++summary.removed;
     report({IndexChange::Removed, path, {}});
   }
