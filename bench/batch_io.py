@@ -69,8 +69,17 @@ def syscalls(args_list, prepare):
     prepare()
     total = 0
     for args in args_list:
-        out = subprocess.run(["strace", "-f", "-c", "-o", "/dev/stdout", *args],
-                             capture_output=True, text=True).stdout
+        # The summary goes to a file of its own: through /dev/stdout it was
+        # lost behind the command's own output.
+        with tempfile.NamedTemporaryFile("r") as summary:
+            env = None
+            if "=" in args[0]:
+                name, value = args[0].split("=", 1)
+                env = dict(os.environ, **{name: value})
+                args = args[1:]
+            subprocess.run(["strace", "-f", "-c", "-o", summary.name, *args],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+            out = summary.read()
         for line in out.splitlines():
             if line.rstrip().endswith("total"):
                 total += int(line.split()[3])

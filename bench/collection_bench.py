@@ -17,10 +17,12 @@ The tree: IMAGES generated TRD images (default 10,000) in 100 directories,
 each with 1 to 20 files filling 30 to 100 per cent of the disk. This is a
 report, never a test: it exits 0 whatever the ratios are.
 
-Usage: bench/collection_bench.py BUILD_DIR [--images N] [--rounds N] [--dir SCRATCH] [--parts LIST]
+Usage: bench/collection_bench.py BUILD_DIR [--images N] [--rounds N] [--dir SCRATCH]
+                                  [--parts LIST] [--only ls,check]
 
 --parts takes some of ls,check,index,reindex,search,find (all by default);
-search alone makes no tree.
+search alone makes no tree. --only ls,check is --parts ls,check, and
+--only's index stands for index,reindex,search,find.
 """
 import argparse
 import os
@@ -210,8 +212,14 @@ def main():
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--dir", default=None)
     ap.add_argument("--parts", default="ls,check,index,reindex,search,find")
+    ap.add_argument("--only", default=None,
+                    help="ls,check: only those pairs; index runs the rest too")
     a = ap.parse_args()
     parts = set(a.parts.split(","))
+    if a.only:
+        parts = set(a.only.split(","))
+        if "index" in parts:
+            parts |= {"reindex", "search", "find"}
     a.build = os.path.abspath(a.build)
     cli = os.path.join(a.build, "pelmora-cli")
     scratch = tempfile.mkdtemp(prefix="pelmora-collection-", dir=a.dir)
@@ -236,6 +244,8 @@ def main():
                 if os.path.exists(f):
                     os.remove(f)
 
+        if not parts - {"ls", "check"}:
+            return 0
         cat = ["sh", "-c", 'find "$1" -name "*.trd" -exec cat {} + >/dev/null', "-", root]
         if "index" in parts:
             pair("index, warm cache", a.rounds, lambda: timed([cli, "index", "--db", db, root]),

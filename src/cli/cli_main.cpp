@@ -12,7 +12,7 @@
 #include "cli/subcommands.h"
 #include "platform/pelmora_version.h"
 
-int CliExitCode = 0;
+thread_local int CliExitCode = 0;
 const char* CliWantedSubcommand = nullptr;
 
 std::string Printable(std::string_view bytes) {
@@ -30,7 +30,7 @@ std::string Printable(std::string_view bytes) {
   return out;
 }
 
-std::ostream& CliError() { return std::cerr << "pelmora-cli: "; }
+std::ostream& CliError() { return CliErr() << "pelmora-cli: "; }
 
 void CliFail(const std::string& line) {
   CliError() << line << '\n';
@@ -71,9 +71,27 @@ void PlainHelp(CLI::App& app) {
   }
 }
 
+// Output that could not be written (a full disk, a closed pipe) is a
+// failure of the command, whatever it did besides.
+int FinishOutput() {
+  std::cout.flush();
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    CliError() << "standard output: " << std::strerror(error != 0 ? error : EIO) << '\n';
+    return CliExitCode > 1 ? CliExitCode : 1;
+  }
+  return CliExitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The version alone is answered before any subcommand is built, and
+  // without the parser's exception for it.
+  if (argc == 2 && (std::strcmp(argv[1], "-V") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+    std::cout << "pelmora-cli " PELMORA_VERSION "\n";
+    return FinishOutput();
+  }
   CLI::App app{"pelmora-cli: TR-DOS image tool (TRD images, SCL archives, HoBeta files)"};
   app.require_subcommand(1);
   // Usage errors read like every other message of the tool.
@@ -115,13 +133,5 @@ int main(int argc, char** argv) {
     const int code = app.exit(e);
     if (code != 0) return dynamic_cast<const CLI::ValidationError*>(&e) ? 1 : 2;
   }
-  // Output that could not be written (a full disk, a closed pipe) is a
-  // failure of the command, whatever it did besides.
-  std::cout.flush();
-  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    const int error = errno;
-    CliError() << "standard output: " << std::strerror(error != 0 ? error : EIO) << '\n';
-    return CliExitCode > 1 ? CliExitCode : 1;
-  }
-  return CliExitCode;
+  return FinishOutput();
 }

@@ -3,13 +3,16 @@
 // the same cores as the editor. Positions are given as TRACK:SECTOR:OFFSET
 // in hexadecimal (as the editor's address column shows them) or as a byte
 // offset in the image (decimal, or 0x..).
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
+#include "cli/image_batch.h"
 #include "cli/subcommands.h"
 #include "diskedit/chunk_core.h"
 #include "diskedit/search_core.h"
@@ -122,14 +125,18 @@ void RunFind(const FindOptions& o) {
   uint32_t from = 0;
   if (!ParsePosition(o.from, from)) return error("bad position \"" + o.from + "\"");
   // Output that can no longer be written ends the search: the failed
-  // write is reported as the command's failure when it returns.
-  const auto outputFailed = [] { return !std::cout || std::ferror(stdout); };
-  int found = 0;
-  bool failed = false;
-  for (const std::string& image : images) {
+  // write is reported as the command's failure when it returns. Each image
+  // is searched on its own, on several threads when there are many; what
+  // it found and whether it failed are kept by its place. Every hit of an
+  // image may be a great many lines, so --all searches on this thread,
+  // where the first failed write stops it.
+  std::vector<int> foundIn(images.size(), 0);
+  std::vector<char> failedIn(images.size(), 0);
+  ForEachImageInOrder(images.size(), [&](size_t i) {
+    const std::string& image = images[i];
     if (!CheckImage(image)) {
-      failed = true;
-      continue;
+      failedIn[i] = 1;
+      return;
     }
     const std::string prefix = images.size() > 1 ? image + ": " : "";
     for (uint32_t position = from;; ++position) {
@@ -137,16 +144,17 @@ void RunFind(const FindOptions& o) {
       const ImageSearchResult r = SearchImage(image, position, sequence, o.mask, nullptr, readError);
       if (r == ImageSearchResult::CantOpen || r == ImageSearchResult::ReadFailed) {
         CliFail(image + ": " + HostErrorWords(readError));
-        failed = true;
+        failedIn[i] = 1;
         break;
       }
       if (r != ImageSearchResult::Found) break;
-      std::cout << prefix << Address(position) << "  " << position << '\n';
-      ++found;
-      if (outputFailed() || !o.all) break;
+      CliOut() << prefix << Address(position) << "  " << position << '\n';
+      ++foundIn[i];
+      if (CliOutputFailed() || !o.all) break;
     }
-    if (outputFailed()) break;
-  }
+  }, o.all);
+  const int found = std::accumulate(foundIn.begin(), foundIn.end(), 0);
+  const bool failed = std::find(failedIn.begin(), failedIn.end(), 1) != failedIn.end();
   if (failed) {
     CliExitCode = 2;
     return;

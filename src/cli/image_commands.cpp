@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/archive_paths.h"
+#include "cli/image_batch.h"
 #include "cli/subcommands.h"
 #include "cli/tape_commands.h"
 #include "fileops/beside_core.h"
@@ -36,14 +37,14 @@
 #include "platform/dospath.h"
 #include "platform/filereplace.h"
 
-// While one image of many is read for JSON Lines, its first failure is kept
-// here for the image's error object too.
 // "1 file", "2 files".
 static std::string CountOf(int n, const char* noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-static std::string* CapturedFailure = nullptr;
+// While one image of many is read for JSON Lines, its first failure is kept
+// here for the image's error object too (each thread reads its own image).
+static thread_local std::string* CapturedFailure = nullptr;
 
 static void Fail(const std::string& line) {
   CliFail(line);
@@ -182,9 +183,12 @@ static void AppendJsonPath(std::string& out, const std::string& path) {
 }
 
 static void PrintJsonLines(const std::vector<std::string>& paths, const char* key, JsonImageRun run) {
-  std::string out;
-  for (const std::string& path : paths) {
-    std::string failure, value;
+  ForEachImageInOrder(paths.size(), [&paths, key, run](size_t i) {
+    // Kept from image to image: their room is made once per thread.
+    thread_local std::string failure, value, line;
+    const std::string& path = paths[i];
+    failure.clear();
+    value.clear();
     CapturedFailure = &failure;
     const bool ok = run(path, value);
     CapturedFailure = nullptr;
@@ -192,35 +196,31 @@ static void PrintJsonLines(const std::vector<std::string>& paths, const char* ke
       value = UniformEscapes(
           nlohmann::json(LatinToUtf8(failure.empty() ? "the image cannot be read" : failure)).dump(-1, ' ', true));
     // Written by hand so that "image" comes first, as a reader expects.
-    out += "{\"image\":";
-    AppendJsonPath(out, path);
-    out += ",\"";
-    out += ok ? key : "error";
-    out += "\":";
-    out += value;
-    out += "}\n";
-    if (out.size() > 65536) {
-      std::cout << out;
-      out.clear();
-    }
-  }
-  std::cout << out;
+    line.assign("{\"image\":");
+    AppendJsonPath(line, path);
+    line += ",\"";
+    line += ok ? key : "error";
+    line += "\":";
+    line += value;
+    line += "}\n";
+    CliOut().write(line.data(), static_cast<std::streamsize>(line.size()));
+  });
 }
 
 // Several images in text: each under a line naming it, a blank line between.
 static void PrintEach(const std::vector<std::string>& paths, void (*run)(const std::string&)) {
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (paths.size() > 1) std::cout << (i ? "\n" : "") << Printable(paths[i]) << ":\n";
+  ForEachImageInOrder(paths.size(), [&paths, run](size_t i) {
+    if (paths.size() > 1) CliOut() << (i ? "\n" : "") << Printable(paths[i]) << ":\n";
     run(paths[i]);
-  }
+  });
 }
 
 bool CliFinishCutWrite(const std::string& path) {
   const RecoveryReport r = FinishPendingRecovery(path);
-  if (const std::string text = RecoveryReportText(Printable(path), r); !text.empty()) std::cerr << text << '\n';
+  if (const std::string text = RecoveryReportText(Printable(path), r); !text.empty()) CliErr() << text << '\n';
   // The user sees why the image holds more than this command wrote.
   if (r.result == RecoveryResult::Finished)
-    std::cerr << Printable(path) << ": the cut " << (r.operation.empty() ? "write" : r.operation)
+    CliErr() << Printable(path) << ": the cut " << (r.operation.empty() ? "write" : r.operation)
               << " of it was finished first\n";
   if (r.result != RecoveryResult::Failed) return true;
   CliExitCode = 1;
@@ -229,11 +229,11 @@ bool CliFinishCutWrite(const std::string& path) {
 
 void CliNotePendingWrite(const std::string& path) {
   if (const std::string text = PendingRecoveryText(Printable(path), FindPendingRecovery(path)); !text.empty())
-    std::cerr << text << '\n';
+    CliErr() << text << '\n';
 }
 
 // While a command reads many images, the journal names of their
-// directories, each read once.
+// directories, each read once; the threads reading them share it.
 static JournalCensus* CliCensus = nullptr;
 
 // Runs a command over many images with one census.
@@ -260,7 +260,7 @@ static bool OpenTrdHead(const std::string& path, HostFile& image, TrdHead& head)
     return false;
   }
   if (const std::string text = PendingRecoveryText(Printable(path), PendingWriteOf(path, image)); !text.empty())
-    std::cerr << text << '\n';
+    CliErr() << text << '\n';
   if (image.OpenedAs().size == TrdImageSize && !ReadTrdHead(image, head)) {
     CoreMessage m;
     ReportIoError(&m, image.Error(), path);
@@ -373,12 +373,9 @@ static void RunNew(const std::string& path, const std::string& title, bool force
       return;
     }
   }
+  // The image replaces an existing file whole, or appears whole; a blank
+  // one is made as one with no sources.
   ReplaceOutcome outcome;
-  if (sources.empty()) {
-    // The blank image replaces an existing file whole, or appears whole.
-    if (!ReplaceHostFileContents(path, BlankImageBytes(title), "new", &outcome)) FailNewImage(path, outcome);
-    return;
-  }
   CoreMessage m;
   const NewImageResult made = MakeImageFromSources(
       path, title, [&sources](HostFile& image, WriteBatch& batch) { AddSources(image, batch, sources); }, &m,
@@ -430,14 +427,17 @@ static bool ListJson(const std::string& path, nlohmann::json& list) {
 // prints, taken in; its failure is reported as ls reports it.
 static bool TapeJsonText(const std::string& path, std::string& text) {
   std::ostringstream out, err;
-  std::streambuf* coutBefore = std::cout.rdbuf(out.rdbuf());
-  std::streambuf* cerrBefore = std::cerr.rdbuf(err.rdbuf());
+  // Whether this tape failed, whatever the images before it did.
   const int exitBefore = CliExitCode;
-  RunTapeLs(path, true);
-  std::cout.rdbuf(coutBefore);
-  std::cerr.rdbuf(cerrBefore);
-  std::cerr << err.str();
-  if (CliExitCode != exitBefore || out.str().empty()) {
+  CliExitCode = 0;
+  {
+    ScopedCliCapture taken(out, err);
+    RunTapeLs(path, true);
+  }
+  const bool failed = CliExitCode != 0;
+  CliExitCode = exitBefore;
+  CliErr() << err.str();
+  if (failed || out.str().empty()) {
     std::string line = err.str();
     line = line.substr(0, line.find('\n'));
     CliExitCode = 1;
@@ -540,7 +540,7 @@ static void RunLs(const std::string& path) {
     text.resize(std::max(width, text.size()), ' ');
     return text;
   };
-  std::cout << TrimRight("  #  " + pad("Name", nameWidth) + "  " + pad("Type", typeWidth) +
+  CliOut() << TrimRight("  #  " + pad("Name", nameWidth) + "  " + pad("Type", typeWidth) +
                          "  Start  Length  Sectors  Track  Sector  Autostart")
             << '\n';
   for (const ListedFile& f : files) {
@@ -555,7 +555,7 @@ static void RunLs(const std::string& path) {
                   static_cast<unsigned>(f.entry.firstTrack), static_cast<unsigned>(f.entry.firstSector));
     char index[8];
     std::snprintf(index, sizeof index, "%3d  ", f.index);
-    std::cout << TrimRight(index + pad(name, nameWidth) + "  " + pad(type, typeWidth) + numbers + line) << '\n';
+    CliOut() << TrimRight(index + pad(name, nameWidth) + "  " + pad(type, typeWidth) + numbers + line) << '\n';
   }
 }
 
@@ -597,15 +597,23 @@ static void RunInfo(const std::string& path) {
   CatalogueScan scan;
   if (!ReadInfo(path, info, scan)) return;
   const std::string title = TrimRight(std::string(info.title.begin(), info.title.end()));
-  std::printf("Title:              %s\n", Printable(title).c_str());
-  std::printf("Free sectors:       %-6u [%d]\n", static_cast<unsigned>(info.freeSectors), scan.freeSectors);
-  std::printf("Number of files:    %-6u [%d]\n", static_cast<unsigned>(info.fileCount), scan.fileCount);
-  std::printf("Deleted files:      %-6u [%d]\n", static_cast<unsigned>(info.deletedCount), scan.deletedCount);
-  std::printf("First free track:   %-6u [%d]\n", static_cast<unsigned>(info.firstFreeTrack), scan.firstFreeTrack);
-  std::printf("First free sector:  %-6u [%d]\n", static_cast<unsigned>(info.firstFreeSector), scan.firstFreeSector);
-  std::printf("Disk type:          0x%02X\n", static_cast<unsigned>(info.diskType));
-  std::printf("TR-DOS id:          0x%02X\n", static_cast<unsigned>(info.trDosId));
-  std::printf("(in brackets: what the catalogue implies)\n");
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "Title:              %s\n"
+                "Free sectors:       %-6u [%d]\n"
+                "Number of files:    %-6u [%d]\n"
+                "Deleted files:      %-6u [%d]\n"
+                "First free track:   %-6u [%d]\n"
+                "First free sector:  %-6u [%d]\n"
+                "Disk type:          0x%02X\n"
+                "TR-DOS id:          0x%02X\n"
+                "(in brackets: what the catalogue implies)\n",
+                Printable(title).c_str(), static_cast<unsigned>(info.freeSectors), scan.freeSectors,
+                static_cast<unsigned>(info.fileCount), scan.fileCount, static_cast<unsigned>(info.deletedCount),
+                scan.deletedCount, static_cast<unsigned>(info.firstFreeTrack), scan.firstFreeTrack,
+                static_cast<unsigned>(info.firstFreeSector), scan.firstFreeSector,
+                static_cast<unsigned>(info.diskType), static_cast<unsigned>(info.trDosId));
+  CliOut() << text;
 }
 
 // ---- add ----
@@ -996,7 +1004,7 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
         verdict = PendingRecoveryText(Printable(path), pending);
         return false;
       }
-      if (pending.kind == PendingKind::Untrusted) std::cerr << PendingRecoveryText(Printable(path), pending) << '\n';
+      if (pending.kind == PendingKind::Untrusted) CliErr() << PendingRecoveryText(Printable(path), pending) << '\n';
       const uint64_t size = file.OpenedAs().size;
       if (size < TrdImageSize && IsShortenedImage(file, nullptr)) {
         verdict = "shortened image, " + std::to_string(size) + " bytes; `pelmora-cli pad` makes it usable";
@@ -1100,17 +1108,18 @@ static bool CheckOneFile(const std::string& path, std::string& verdict) {
 
 static void RunCheck(const std::vector<std::string>& paths) {
   WithCensus(paths, [&paths] {
-    for (const std::string& path : paths) {
+    ForEachImageInOrder(paths.size(), [&paths](size_t i) {
+      const std::string& path = paths[i];
       if (const std::string error = ArchiveSourceError(path); !error.empty()) {
         Fail(Printable(error));
-        continue;
+        return;
       }
       std::string verdict;
       if (CheckOneFile(path, verdict))
-        std::cout << Printable(path) << ": ok: " << verdict << '\n';
+        CliOut() << Printable(path) << ": ok: " << verdict << '\n';
       else
         Fail(Printable(path) + ": " + verdict);
-    }
+    });
   });
 }
 

@@ -7,8 +7,27 @@
 #include <string_view>
 
 // Set by the subcommand that ran: 0 on success, 1 on any failure (find:
-// 1 when nothing is found, 2 on an error).
-extern int CliExitCode;
+// 1 when nothing is found, 2 on an error). Each thread has its own: one
+// reading an image of many sets it for that image alone.
+extern thread_local int CliExitCode;
+
+// The command's standard output and error: the process's streams, or, on a
+// thread reading one image of many, that image's kept text. Every command
+// that may run on such a thread writes through these.
+std::ostream& CliOut();
+std::ostream& CliErr();
+// While it lives, CliOut and CliErr of this thread are the streams given.
+class ScopedCliCapture {
+ public:
+  ScopedCliCapture(std::ostream& out, std::ostream& err);
+  ~ScopedCliCapture();
+  ScopedCliCapture(const ScopedCliCapture&) = delete;
+  ScopedCliCapture& operator=(const ScopedCliCapture&) = delete;
+
+ private:
+  std::ostream* out_;
+  std::ostream* err_;
+};
 
 // A failure: "pelmora-cli: " and the line, which names the file concerned
 // first ("FILE: what happened"), on standard error; the exit code becomes 1.

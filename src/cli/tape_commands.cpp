@@ -14,7 +14,7 @@
 namespace {
 
 void TapeFail(const std::string& line) {
-  std::cerr << line << '\n';
+  CliErr() << line << '\n';
   CliExitCode = 1;
 }
 
@@ -66,10 +66,10 @@ void RunTapeLs(const std::string& path, bool json) {
                           {"checksum_ok", f.checksumOk}};
       list.push_back(o);
     }
-    std::cout << list.dump(2, ' ', true) << '\n';
+    CliOut() << list.dump(2, ' ', true) << '\n';
   } else {
-    if (!listing.title.empty()) std::cout << "Title: " << Printable(listing.title) << '\n';
-    std::cout << "  #  Name        Type  Start  Length  Block  Autostart  Notes\n";
+    if (!listing.title.empty()) CliOut() << "Title: " << Printable(listing.title) << '\n';
+    CliOut() << "  #  Name        Type  Start  Length  Block  Autostart  Notes\n";
     for (size_t i = 0; i < listing.files.size(); ++i) {
       const TapeFile& f = listing.files[i];
       std::string name = f.hasHeader ? Printable(TapeFileName(f)) : "(no name)";
@@ -93,10 +93,10 @@ void RunTapeLs(const std::string& path, bool json) {
       char line[160];
       std::snprintf(line, sizeof line, "%3zu  %s  %c     %5s  %6u  %5d  %9s  %s", i, name.c_str(), TapeTypeLetter(f),
                     start.c_str(), ShownLength(f), f.block, autostart.c_str(), notes.c_str());
-      std::cout << TrimTrailingSpaces(line) << '\n';
+      CliOut() << TrimTrailingSpaces(line) << '\n';
     }
   }
-  for (const TapeProblem& p : listing.problems) std::cerr << Printable(path) << ": " << Printable(p.text) << '\n';
+  for (const TapeProblem& p : listing.problems) CliErr() << Printable(path) << ": " << Printable(p.text) << '\n';
   for (const TapeProblem& p : listing.problems)
     if (p.fatal) CliExitCode = 1;
 }

@@ -112,21 +112,17 @@ bool MeasureSource(const std::string& path, SourceNeeds& needs, CoreMessage* mes
   return OpenSource(path, file, message) && MeasureOpenSource(kind, file, needs, message);
 }
 
-bool WriteSource(const std::string& path, HostFile& dest, WriteBatch& batch, CoreMessage* message,
-                 std::vector<CoreMessage>* refused) {
-  const SourceKind kind = SourceKindOf(path);
-  if (kind == SourceKind::None) return true;
+// Writes a source open as `file`, and measured as needing `needs` (a tape
+// is planned again from the file), into the destination.
+static bool WriteOpenSource(SourceKind kind, const std::string& path, HostFile& file, const SourceNeeds& needs,
+                            HostFile& dest, WriteBatch& batch, CoreMessage* message,
+                            std::vector<CoreMessage>* refused) {
   if (kind == SourceKind::Tape) {
-    HostFile file;
     TapePlan plan;
-    if (!OpenSource(path, file, message) || !PlanTapeSource(file, plan, message)) return false;
+    if (!PlanTapeSource(file, plan, message)) return false;
     if (refused) refused->insert(refused->end(), plan.refused.begin(), plan.refused.end());
     return WriteTapePlan(plan, dest, batch, message);
   }
-  HostFile file;
-  SourceNeeds needs;
-  if (!OpenSource(path, file, message) || !MeasureOpenSource(kind, file, needs, message))
-    return false;
   if (needs.sectors > batch.freeSectors) return Report(message, MessageKind::NoRoomToCopy);
   if (needs.entries > BatchEntriesLeft(batch)) return Report(message, MessageKind::DirectoryFull);
   // The whole run the source will take must be free of every entry, so a
@@ -176,16 +172,36 @@ bool WriteSource(const std::string& path, HostFile& dest, WriteBatch& batch, Cor
   return true;
 }
 
+bool WriteSource(const std::string& path, HostFile& dest, WriteBatch& batch, CoreMessage* message,
+                 std::vector<CoreMessage>* refused) {
+  const SourceKind kind = SourceKindOf(path);
+  if (kind == SourceKind::None) return true;
+  HostFile file;
+  SourceNeeds needs;
+  if (!OpenSource(path, file, message)) return false;
+  if (kind != SourceKind::Tape && !MeasureOpenSource(kind, file, needs, message)) return false;
+  return WriteOpenSource(kind, path, file, needs, dest, batch, message, refused);
+}
+
 SourceOutcome AddSource(const std::string& path, HostFile& dest, WriteBatch& batch,
                         CoreMessage* message, std::vector<CoreMessage>* refused) {
-  int error = ErrNone;
-  if (!HostFileExists(path, &error) && error != ErrAccessDenied) {
+  // The source is opened, measured and read once: a missing one stops the
+  // batch, one that cannot be read or fails its format test is passed over.
+  const SourceKind kind = SourceKindOf(path);
+  HostFile file;
+  if (kind == SourceKind::None || IsHostDirectory(path) || !file.Open(path, HostFile::Mode::ReadOnly)) {
+    int error = ErrNone;
+    if (!HostFileExists(path, &error) && error != ErrAccessDenied) {
+      Report(message, MessageKind::CantOpenFile, path);
+      return SourceOutcome::Stopped;
+    }
+    if (kind == SourceKind::None) return SourceOutcome::Written;
     Report(message, MessageKind::CantOpenFile, path);
-    return SourceOutcome::Stopped;
+    return SourceOutcome::Skipped;
   }
   SourceNeeds needs;
   CoreMessage local;
-  if (!MeasureSource(path, needs, &local)) {
+  if (!MeasureOpenSource(kind, file, needs, &local)) {
     const bool stop = local.kind == MessageKind::IoError;
     if (message) *message = local;
     return stop ? SourceOutcome::Stopped : SourceOutcome::Skipped;
@@ -199,7 +215,7 @@ SourceOutcome AddSource(const std::string& path, HostFile& dest, WriteBatch& bat
     return SourceOutcome::Stopped;
   }
   std::vector<CoreMessage> notWritten;
-  if (!WriteSource(path, dest, batch, message, &notWritten)) return SourceOutcome::Stopped;
+  if (!WriteOpenSource(kind, path, file, needs, dest, batch, message, &notWritten)) return SourceOutcome::Stopped;
   if (notWritten.empty()) return SourceOutcome::Written;
   // A tape whose other files went in: it is not done, the batch goes on.
   if (message) *message = notWritten.front();

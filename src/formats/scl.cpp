@@ -4,8 +4,32 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 uint32_t AddByteSum(uint32_t sum, std::span<const uint8_t> bytes) {
-  for (uint8_t b : bytes) sum += b;
+  const uint8_t* p = bytes.data();
+  size_t n = bytes.size();
+#if defined(__SSE2__) && defined(__x86_64__)
+  // Sixteen bytes at a time (an archive is checked whole before it is
+  // written): the sums of absolute differences from zero of a block are the
+  // byte sums of its two halves, added up in 64-bit lanes.
+  const __m128i zero = _mm_setzero_si128();
+  auto block = [zero](const uint8_t* at) {
+    return _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero);
+  };
+  __m128i lanes = zero, more = zero;
+  for (; n >= 64; n -= 64, p += 64) {
+    lanes = _mm_add_epi64(lanes, _mm_add_epi64(block(p), block(p + 16)));
+    more = _mm_add_epi64(more, _mm_add_epi64(block(p + 32), block(p + 48)));
+  }
+  for (; n >= 16; n -= 16, p += 16) lanes = _mm_add_epi64(lanes, block(p));
+  lanes = _mm_add_epi64(lanes, more);
+  sum += static_cast<uint32_t>(_mm_cvtsi128_si64(lanes)) +
+         static_cast<uint32_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+#endif
+  for (; n > 0; --n) sum += *p++;
   return sum;
 }
 
@@ -39,8 +63,9 @@ bool CheckSclFile(HostFile& file, std::string* reason) {
     return fail("the file is " + std::to_string(size) + " bytes long, its records need " +
                 std::to_string(expected));
 
-  // The data in blocks of 64 sectors: a few reads for a whole archive.
-  std::array<uint8_t, SectorSize * 64> block;
+  // The data in blocks of 256 sectors: ten reads for a full disk's archive,
+  // through a block that stays in the processor's cache.
+  std::array<uint8_t, SectorSize * 256> block;
   uint32_t at = SclHeaderSize + SclRecordSize * count;
   for (uint32_t left = SectorSize * sectors; left > 0;) {
     const uint32_t want = std::min<uint32_t>(block.size(), left);

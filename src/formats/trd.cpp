@@ -312,10 +312,13 @@ void MarkOwnedSectors(const Catalogue& catalogue, bool includeDeleted, SectorOwn
 
 int EntryOwningRun(const Catalogue& catalogue, int from, int count) {
   const int to = from + count;
+  // Only the sector count and the first sector and track are looked at: a
+  // batch asks this once for each file it appends.
   for (int i = 0; i < CatalogueEntries && catalogue[CatalogueEntrySize * i] != EndMark; ++i) {
-    const CatalogueEntry e = EntryAt(catalogue, i);
-    const int first = FirstLogicalSector(e);
-    if (e.sectorCount > 0 && first < to && from < first + e.sectorCount) return i;
+    const uint8_t* b = catalogue.data() + CatalogueEntrySize * i;
+    const int sectors = b[13];
+    const int first = TrackSectors * b[15] + b[14];
+    if (sectors > 0 && first < to && from < first + sectors) return i;
   }
   return -1;
 }
@@ -488,13 +491,13 @@ bool AppendFiles(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader>
 // the one before; files that follow each other in the source too are read
 // in one transfer.
 static bool ReadRun(HostFile& source, std::span<const EntryHeader> headers, std::span<const uint32_t> offsets,
-                    size_t count, std::vector<uint8_t>& run) {
+                    size_t count, uint8_t* run) {
   size_t at = 0;
   for (size_t k = 0; k < count;) {
     size_t bytes = SectorSize * static_cast<size_t>(headers[k][13]);
     size_t next = k + 1;
     while (next < count && offsets[next] == offsets[k] + bytes) bytes += SectorSize * static_cast<size_t>(headers[next++][13]);
-    if (!source.ReadAt(offsets[k], run.data() + at, bytes)) return false;
+    if (!source.ReadAt(offsets[k], run + at, bytes)) return false;
     at += bytes;
     k = next;
   }
@@ -529,11 +532,15 @@ bool AppendFilesFrom(HostFile& dest, WriteBatch& batch, std::span<const EntryHea
     }
     if (fit > 0) {
       const size_t runBytes = SectorSize * static_cast<size_t>(after.firstFree - batch.firstFree);
-      run.resize(runBytes);
-      if (!ReadRun(source, headers, offsets, fit, run)) return ReportIoError(message, source.Error(), source.Path());
+      const size_t runAt = SectorSize * static_cast<size_t>(batch.firstFree);
+      // An image in memory takes the sectors straight from the source.
+      const std::span<uint8_t> memory = dest.MemoryBytes();
+      const bool direct = runAt + runBytes <= memory.size();
+      if (!direct) run.resize(runBytes);
+      if (!ReadRun(source, headers, offsets, fit, direct ? memory.data() + runAt : run.data()))
+        return ReportIoError(message, source.Error(), source.Path());
       // The data flushed first, as for one file.
-      if (!dest.WriteAt(SectorSize * static_cast<uint32_t>(batch.firstFree), run.data(), runBytes) ||
-          !dest.Sync())
+      if ((!direct && !dest.WriteAt(static_cast<uint32_t>(runAt), run.data(), runBytes)) || !dest.Sync())
         return ReportIoError(message, dest.Error(), dest.Path());
       // The entries and the disk-information sector: one write inside the
       // first page of the file, which makes the files visible.

@@ -1,7 +1,10 @@
 #include "index/findfile.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "index/match_core.h"
 #include "platform/keyboard.h"
@@ -11,6 +14,7 @@
 #include "viewer/findseq_core.h"
 
 FindFileFields FindFileLast;
+int FindFileReaders = 0;
 
 namespace {
 
@@ -126,9 +130,19 @@ void DrawProgress(const std::string& path, size_t found) {
   ShowScreenNow();
 }
 
-// Esc among the keys typed while searching; the others are dropped.
+// The cores this process may run on (taskset, a container's share), which
+// the machine's count of cores does not tell.
+int CoresToRunOn() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+// Esc among the keys typed while searching; the others are dropped. The
+// screen is not shown to look: the progress window shows itself, and
+// showing it for each container would cost as much as searching it.
 bool EscPressed() {
-  while (KeyWaiting()) {
+  while (KeyAlreadyWaiting()) {
     const uint8_t c = ReadKeyCode();
     if (c == 27) return true;
     if (c == 0) ReadKeyCode();
@@ -151,22 +165,15 @@ bool RunFindFile(const std::string& hostRoot, FindFileOutcome& outcome) {
   outcome.maskText = fields.mask;
   using Clock = std::chrono::steady_clock;
   auto shown = Clock::now() - std::chrono::seconds(1);
-  WalkContainers(hostRoot, [&](const WalkedFile& f) {
-    if (EscPressed()) {
-      outcome.stopped = true;
-      return false;
-    }
+  const int readers = FindFileReaders > 0 ? FindFileReaders : std::clamp(CoresToRunOn(), 1, 8);
+  outcome.stopped = !SearchTree(hostRoot, request, readers, [&](const std::string& searching) {
+    if (EscPressed()) return false;
     if (Clock::now() - shown >= std::chrono::milliseconds(100)) {
-      DrawProgress(f.path, outcome.hits.size());
+      DrawProgress(searching, outcome.hits.size());
       shown = Clock::now();
     }
-    // A large archive is searched member by member: Esc stops it there.
-    SearchContainer(f.path, request, outcome.hits, outcome.unreadable, [&] {
-      if (EscPressed()) outcome.stopped = true;
-      return !outcome.stopped;
-    });
-    return !outcome.stopped;
-  });
+    return true;
+  }, outcome.hits, outcome.unreadable);
   RestoreScreen(ScreenBackdrop);
   return true;
 }

@@ -23,6 +23,9 @@ struct FindFileFields {
 };
 extern FindFileFields FindFileLast;
 
+// How many threads read the containers; 0: one for each core, at most 8.
+extern int FindFileReaders;
+
 // Runs the dialog; false when it was cancelled. On confirming, searches
 // below hostRoot (a host path) and gives what was found.
 bool RunFindFile(const std::string& hostRoot, FindFileOutcome& outcome);

@@ -1,5 +1,6 @@
-// Find file without a screen: what a search asks for, and the hits of one
-// container; the program's Find file walks a tree with it.
+// Find file without a screen: what a search asks for, the hits of one
+// container, and the search of a tree read by several threads; the
+// program's Find file runs it behind its progress window.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -37,3 +38,25 @@ struct FindHit {
 // asked after each container of an archive: false stops there.
 bool SearchContainer(const std::string& path, const FindRequest& request, std::vector<FindHit>& hits,
                      std::vector<std::string>& unreadable, const std::function<bool()>& keepGoing = nullptr);
+
+// Walks the tree below root (as WalkContainers does) on this thread and
+// has `readers` threads (at least one) search the containers it finds, no
+// more than a few dozen ahead of the hits taken in. The hits are taken in
+// on this thread in the order of the walk, each container's as
+// SearchContainer gives them, so that they come out as one thread alone
+// would find them; an archive's members as they are searched. keepGoing
+// is called on this thread after each container taken in and every 20 ms
+// while the readers work, with the path of the container being searched
+// (the first one not taken in); false stops the search: the readers
+// finish the container (an archive: the member) they are in, and the hits
+// are those taken in so far. False when stopped.
+bool SearchTree(const std::string& root, const FindRequest& request, int readers,
+                const std::function<bool(const std::string& searching)>& keepGoing, std::vector<FindHit>& hits,
+                std::vector<std::string>& unreadable);
+
+// For tests: hook(step, path) runs on the searching thread as the walk
+// hands a container to the readers (before any reads it) and after its
+// hits are taken in, so that a test can remove a file or type a key just
+// then; nullptr for none.
+enum class FindStep { Queued, Taken };
+void SetFindStepHook(void (*hook)(FindStep step, const std::string& path));

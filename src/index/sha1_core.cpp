@@ -101,8 +101,10 @@ __attribute__((target("sha,sse4.1"))) void CompressSha(uint32_t h[5], const uint
 #endif
 
 // Asked of the processor itself (leaf 7: SHA; leaf 1: SSE4.1), as not
-// every compiler's __builtin_cpu_supports knows "sha".
-bool UseShaInstructions = [] {
+// every compiler's __builtin_cpu_supports knows "sha"; asked the first time
+// a digest is made, as a question to the processor is slow in a virtual
+// machine and most runs of the programs make none.
+bool AskShaInstructions() {
 #ifdef PELMORA_SHA1_X86
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSE4_1)) return false;
@@ -111,7 +113,12 @@ bool UseShaInstructions = [] {
 #else
   return false;
 #endif
-}();
+}
+
+bool UseShaInstructions() {
+  static const bool use = AskShaInstructions();
+  return use;
+}
 
 void CompressBlocks(uint32_t h[5], const uint8_t* blocks, size_t count, bool hardware) {
 #ifdef PELMORA_SHA1_X86
@@ -123,14 +130,14 @@ void CompressBlocks(uint32_t h[5], const uint8_t* blocks, size_t count, bool har
 
 }  // namespace
 
-bool Sha1HasInstructions() { return UseShaInstructions; }
+bool Sha1HasInstructions() { return UseShaInstructions(); }
 
-Sha1Digest Sha1Of(std::span<const uint8_t> bytes) { return Sha1OfWith(bytes, UseShaInstructions); }
+Sha1Digest Sha1Of(std::span<const uint8_t> bytes) { return Sha1OfWith(bytes, UseShaInstructions()); }
 
 Sha1Digest Sha1OfWith(std::span<const uint8_t> bytes, bool instructions) {
   uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
   const size_t whole = bytes.size() / 64 * 64;
-  CompressBlocks(h, bytes.data(), whole / 64, instructions && UseShaInstructions);
+  CompressBlocks(h, bytes.data(), whole / 64, instructions && UseShaInstructions());
   // The tail, the 0x80 mark, zeros, and the length in bits: one or two blocks.
   uint8_t tail[128] = {};
   const size_t rest = bytes.size() - whole;
@@ -139,7 +146,7 @@ Sha1Digest Sha1OfWith(std::span<const uint8_t> bytes, bool instructions) {
   const size_t blocks = rest + 1 + 8 <= 64 ? 1 : 2;
   const uint64_t bits = static_cast<uint64_t>(bytes.size()) * 8;
   for (int i = 0; i < 8; ++i) tail[blocks * 64 - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
-  CompressBlocks(h, tail, blocks, instructions && UseShaInstructions);
+  CompressBlocks(h, tail, blocks, instructions && UseShaInstructions());
   Sha1Digest digest;
   for (int i = 0; i < 5; ++i)
     for (int j = 0; j < 4; ++j) digest[static_cast<size_t>(4 * i + j)] = static_cast<uint8_t>(h[i] >> (24 - 8 * j));

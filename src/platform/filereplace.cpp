@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace {
@@ -325,11 +327,10 @@ std::string ReplaceWorkPath(const std::string& path) {
   return Join(DirectoryOf(real), ".pelmora-" + NameOf(real) + ".part");
 }
 
-bool CreateReplaceWork(const std::string& path, HostFile& work, std::string& workPath, int* error) {
-  workPath = ReplaceWorkPath(path);
-  // A cut write of the file is finished first (the caller's new contents
-  // do not come from it), which also removes a work file a killed run left.
-  FinishPendingRecovery(path);
+// Creates the work file beside the real file `real` (its path resolved),
+// removing one a killed run left when it is trusted.
+static bool CreateWorkBeside(const std::string& real, HostFile& work, std::string& workPath, int* error) {
+  workPath = Join(DirectoryOf(real), ".pelmora-" + NameOf(real) + ".part");
   if (TrustOf(workPath) == Trust::Trusted) EraseHostFile(workPath, nullptr);
   const bool made = work.CreateNew(workPath);
   if (error) *error = made ? ErrNone : work.Error();
@@ -337,6 +338,13 @@ bool CreateReplaceWork(const std::string& path, HostFile& work, std::string& wor
   // removes) one a killed run left.
   if (made) ::chmod(workPath.c_str(), 0600);
   return made;
+}
+
+bool CreateReplaceWork(const std::string& path, HostFile& work, std::string& workPath, int* error) {
+  // A cut write of the file is finished first (the caller's new contents
+  // do not come from it), which also removes a work file a killed run left.
+  FinishPendingRecovery(path);
+  return CreateWorkBeside(ReplaceTargetPath(path), work, workPath, error);
 }
 
 bool ReplaceHostFileContents(const std::string& path, std::span<const uint8_t> contents, std::string_view operation,
@@ -353,8 +361,11 @@ bool ReplaceHostFileContents(const std::string& path, std::span<const uint8_t> c
     HostFile work;
     std::string workPath;
     int error = ErrNone;
-    if (CreateReplaceWork(real, work, workPath, &error)) {
-      if (work.Write(contents.data(), contents.size()) != contents.size() || !work.Sync()) {
+    // No cut write waits (it would have been refused above), so the work
+    // file is made beside the resolved file at once.
+    if (CreateWorkBeside(real, work, workPath, &error)) {
+      // One positioned write: the work file is new, and its position unasked.
+      if (!work.WriteAt(0, contents.data(), contents.size()) || !work.Sync()) {
         error = WriteError(work);
         work.Close();
         EraseHostFile(workPath, nullptr);
@@ -527,26 +538,64 @@ bool ListJournalNames(const std::string& dir, bool beside, std::vector<std::stri
 
 }  // namespace
 
-PendingRecovery FindPendingRecoveryNoted(JournalCensus& census, const std::string& path, const HostFile& file) {
-  const std::string leaf = NameOf(path);
-  if (!file.IsOpen() || leaf.empty() || leaf == "." || leaf == "..") return FindPendingRecovery(path);
-  const auto [at, added] = census.directories.try_emplace(DirectoryOf(path));
-  JournalCensus::Directory& dir = at->second;
-  if (added) dir.listed = ListJournalNames(at->first, true, dir.journals, &dir.unplain);
+namespace {
+
+// The census's entry for a directory, read and added when missing. Two
+// threads may read the same directory at once; the first entry added is
+// the one kept.
+const JournalCensus::Directory& CensusDirectory(JournalCensus& census, const std::string& directory) {
+  {
+    std::shared_lock<std::shared_mutex> look(census.lock);
+    if (const auto at = census.directories.find(directory); at != census.directories.end()) return at->second;
+  }
+  JournalCensus::Directory read;
+  read.listed = ListJournalNames(directory, true, read.journals, &read.unplain);
+  std::unique_lock<std::shared_mutex> add(census.lock);
+  return census.directories.try_emplace(directory, std::move(read)).first->second;
+}
+
+// Whether the state directory was read (or there is none to read), its
+// journal names in census.stateJournals from then on.
+bool CensusStateListed(JournalCensus& census) {
+  {
+    std::shared_lock<std::shared_mutex> look(census.lock);
+    if (census.stateRead) return census.stateListed;
+  }
+  // As StateJournal looks: only a directory the user alone owns and may write.
+  const std::string state = StateDirectoryPath();
+  std::vector<std::string> journals;
+  const bool listed = !UsableStateDirectory(state) || ListJournalNames(state, false, journals, nullptr);
+  std::unique_lock<std::shared_mutex> add(census.lock);
   if (!census.stateRead) {
     census.stateRead = true;
-    // As StateJournal looks: only a directory the user alone owns and may write.
-    const std::string state = StateDirectoryPath();
-    census.stateListed = !UsableStateDirectory(state) || ListJournalNames(state, false, census.stateJournals, nullptr);
+    census.stateListed = listed;
+    census.stateJournals = std::move(journals);
   }
+  return census.stateListed;
+}
+
+// Whether the census shows the file has no journal: its directory and the
+// state directory were read, hold none of its device and inode, and its
+// name is no link.
+bool CensusShowsNone(JournalCensus& census, const std::string& path, const std::string& leaf,
+                     const HostFile& file) {
+  const JournalCensus::Directory& dir = CensusDirectory(census, DirectoryOf(path));
   // A name that is a link finds its journal beside its target, elsewhere.
-  if (!dir.listed || !census.stateListed || Holds(dir.unplain, leaf)) return FindPendingRecovery(path);
-  if (dir.journals.empty() && census.stateJournals.empty()) return {};
+  if (!CensusStateListed(census) || !dir.listed || Holds(dir.unplain, leaf)) return false;
+  if (dir.journals.empty() && census.stateJournals.empty()) return true;
   struct stat st{};
   st.st_dev = static_cast<dev_t>(file.OpenedAs().device);
   st.st_ino = static_cast<ino_t>(file.OpenedAs().inode);
   const std::string journal = JournalLeaf(st);
-  if (!Holds(dir.journals, ".pelmora-" + journal) && !Holds(census.stateJournals, journal)) return {};
+  return !Holds(dir.journals, ".pelmora-" + journal) && !Holds(census.stateJournals, journal);
+}
+
+}  // namespace
+
+PendingRecovery FindPendingRecoveryNoted(JournalCensus& census, const std::string& path, const HostFile& file) {
+  const std::string leaf = NameOf(path);
+  if (!file.IsOpen() || leaf.empty() || leaf == "." || leaf == "..") return FindPendingRecovery(path);
+  if (CensusShowsNone(census, path, leaf, file)) return {};
   return FindPendingRecovery(path);
 }
 

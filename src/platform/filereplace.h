@@ -23,6 +23,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,6 +88,9 @@ PendingRecovery FindPendingRecovery(const std::string& path);
 // device and inode has none; any other is looked for as FindPendingRecovery
 // looks, trust checks and all. Each directory is read when the first file
 // in it is looked at: the answer is that of that moment, as any look's is.
+// Threads may share one: a look holds its lock only to find or add an
+// entry (a directory is read outside it), and an entry never changes once
+// added.
 struct JournalCensus {
   struct Directory {
     bool listed = false;                 // read; else every file in it is looked for one by one
@@ -97,6 +101,7 @@ struct JournalCensus {
   bool stateRead = false;
   bool stateListed = false;                // read (or there is none to read)
   std::vector<std::string> stateJournals;  // "DEV-INODE.journal" names in the state directory, sorted
+  std::shared_mutex lock;
 };
 // FindPendingRecovery for the file `path` names, open as `file` (its device
 // and inode as the open found them), answered from the census where it can.

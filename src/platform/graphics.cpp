@@ -5,7 +5,9 @@
 #include "platform/backend.h"
 #include "platform/console.h"
 
-GraphicsFrame GraphicsScreen;
+// The pixels are made when the screen is entered: a program that never
+// shows it (the batch tool) allocates and clears none at start.
+GraphicsFrame GraphicsScreen{{}, {}};
 
 uint32_t PaletteRgb(const GraphicsFrame& frame, int index) {
   const auto& p = frame.palette[static_cast<size_t>(index & 0x0F)];
@@ -27,6 +29,7 @@ void SetGraphicsPalette(int index, uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 void FillGraphicsRect(int x, int y, int width, int height, uint8_t colour) {
+  if (GraphicsScreen.pixels.empty()) return;
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = std::min(x + width, GraphicsFrame::Width), y1 = std::min(y + height, GraphicsFrame::Height);
   for (int row = y0; row < y1; ++row) {

@@ -2,11 +2,15 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -150,7 +154,13 @@ std::string HostErrorText(int error) { return HostErrorWords(error) + " (error "
 HostFile::~HostFile() { Close(); }
 
 HostFile::HostFile(HostFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(other.error_), path_(std::move(other.path_)), opened_(other.opened_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      error_(other.error_),
+      path_(std::move(other.path_)),
+      opened_(other.opened_),
+      inMemory_(std::exchange(other.inMemory_, false)),
+      memory_(std::move(other.memory_)),
+      position_(other.position_) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
@@ -159,8 +169,41 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     error_ = other.error_;
     path_ = std::move(other.path_);
     opened_ = other.opened_;
+    inMemory_ = std::exchange(other.inMemory_, false);
+    memory_ = std::move(other.memory_);
+    position_ = other.position_;
   }
   return *this;
+}
+
+void* TakeHostPages(size_t bytes) {
+  void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  return pages;
+}
+
+void GiveHostPages(void* pages, size_t bytes) { ::munmap(pages, bytes); }
+
+void HostFile::OpenInMemory(const std::string& label, uint32_t size) {
+  Close();
+  path_ = label;
+  error_ = ErrNone;
+  inMemory_ = true;
+  memory_.resize(size);
+  position_ = 0;
+}
+
+// Whether the range lies in the file in memory, made so by growing it with
+// zeros when asked (a write past the end, as on a host file).
+bool HostFile::MemoryRange(uint64_t offset, size_t count, bool grow) {
+  const uint64_t end = offset + count;
+  if (end <= memory_.size()) return true;
+  if (!grow || end > 0xFFFFFFFFu) {
+    error_ = grow ? ErrDiskFull : ErrReadFault;
+    return false;
+  }
+  memory_.resize(static_cast<size_t>(end));
+  return true;
 }
 
 // Opens without waiting: a pipe opened to read would wait for a writer,
@@ -252,6 +295,11 @@ bool HostFile::CreateNew(const std::string& path) {
 
 void HostFile::Close() {
   opened_ = Opened{};
+  if (inMemory_) {
+    inMemory_ = false;
+    decltype(memory_)().swap(memory_);
+    position_ = 0;
+  }
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -259,6 +307,10 @@ void HostFile::Close() {
 }
 
 bool HostFile::Seek(uint32_t offset) {
+  if (inMemory_) {
+    position_ = offset;
+    return true;
+  }
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
     error_ = HostErrorFromErrno(errno);
     return false;
@@ -267,11 +319,13 @@ bool HostFile::Seek(uint32_t offset) {
 }
 
 uint32_t HostFile::Position() const {
+  if (inMemory_) return position_;
   off_t p = ::lseek(fd_, 0, SEEK_CUR);
   return p < 0 ? 0 : static_cast<uint32_t>(p);
 }
 
 uint32_t HostFile::Size() const {
+  if (inMemory_) return static_cast<uint32_t>(memory_.size());
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
   // Sizes beyond the 32-bit range are reported as the largest size.
@@ -279,6 +333,12 @@ uint32_t HostFile::Size() const {
 }
 
 bool HostFile::Truncate(uint32_t size) {
+  if (inMemory_) {
+    // What is cut off is cleared, so that the file grows again with zeros.
+    if (size < memory_.size()) std::memset(memory_.data() + size, 0, memory_.size() - size);
+    memory_.resize(size);
+    return true;
+  }
   if (InjectedFault(HostOpWrite, path_, {}, size, 0)) {
     error_ = Fault.error;
     return false;
@@ -291,6 +351,12 @@ bool HostFile::Truncate(uint32_t size) {
 }
 
 size_t HostFile::Read(void* buffer, size_t count) {
+  if (inMemory_) {
+    const size_t n = position_ < memory_.size() ? std::min(count, memory_.size() - position_) : 0;
+    if (n) std::memcpy(buffer, memory_.data() + position_, n);
+    position_ += static_cast<uint32_t>(n);
+    return n;
+  }
   if (InjectedFault(HostOpRead, path_, {}, Position(), count)) {
     error_ = Fault.error;
     return 0;
@@ -311,6 +377,12 @@ size_t HostFile::Read(void* buffer, size_t count) {
 }
 
 size_t HostFile::Write(const void* buffer, size_t count) {
+  if (inMemory_) {
+    if (!MemoryRange(position_, count, true)) return 0;
+    if (count) std::memcpy(memory_.data() + position_, buffer, count);
+    position_ += static_cast<uint32_t>(count);
+    return count;
+  }
   if (InjectedFault(HostOpWrite, path_, {}, Position(), count)) {
     error_ = Fault.error;
     return 0;
@@ -337,6 +409,11 @@ size_t HostFile::Write(const void* buffer, size_t count) {
 // an image command makes hundreds of them. They leave the file position
 // where it was.
 bool HostFile::ReadAt(uint32_t offset, void* buffer, size_t count) {
+  if (inMemory_) {
+    if (!MemoryRange(offset, count, false)) return false;
+    if (count) std::memcpy(buffer, memory_.data() + offset, count);
+    return true;
+  }
   if (InjectedFault(HostOpRead, path_, {}, offset, count)) {
     error_ = Fault.error;
     return false;
@@ -360,6 +437,11 @@ bool HostFile::ReadAt(uint32_t offset, void* buffer, size_t count) {
 }
 
 bool HostFile::WriteAt(uint32_t offset, const void* buffer, size_t count) {
+  if (inMemory_) {
+    if (!MemoryRange(offset, count, true)) return false;
+    if (count) std::memcpy(memory_.data() + offset, buffer, count);
+    return true;
+  }
   if (InjectedFault(HostOpWrite, path_, {}, offset, count)) {
     error_ = Fault.error;
     return false;
@@ -383,6 +465,7 @@ bool HostFile::WriteAt(uint32_t offset, const void* buffer, size_t count) {
 }
 
 bool HostFile::Sync() {
+  if (inMemory_) return true;
   if (InjectedFault(HostOpFlush, path_)) {
     error_ = Fault.error;
     return false;

@@ -3,7 +3,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // DOS error codes the program tells apart.
@@ -26,6 +29,31 @@ int HostErrorFromErrno(int errnoValue);
 std::string HostErrorWords(int error);
 std::string HostErrorText(int error);
 
+// The memory of a file held in memory: pages made present when they are
+// taken, in one call, rather than by a fault on each as the file fills.
+void* TakeHostPages(size_t bytes);
+void GiveHostPages(void* pages, size_t bytes);
+template <typename T>
+struct HostMemoryPages {
+  using value_type = T;
+  HostMemoryPages() = default;
+  template <typename U>
+  HostMemoryPages(const HostMemoryPages<U>&) {}
+  T* allocate(size_t count) { return static_cast<T*>(TakeHostPages(count * sizeof(T))); }
+  void deallocate(T* pages, size_t count) { GiveHostPages(pages, count * sizeof(T)); }
+  // The pages come zeroed, and the file keeps what lies past its end zero:
+  // a byte made without a value is left as it is.
+  template <typename U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+  bool operator==(const HostMemoryPages&) const { return true; }
+};
+
 // One open host file. Paths are real host paths (absolute or relative to
 // the process's current directory). Closing happens on destruction.
 class HostFile {
@@ -43,8 +71,18 @@ class HostFile {
   bool Create(const std::string& path);
   // Creates the file only when no file of that name exists.
   bool CreateNew(const std::string& path);
+  // A file held in this process's memory alone, for an image laid out
+  // before any of it reaches a disk: `size` zero bytes, read, written, grown
+  // and cut as a host file is. Its transfers are no host operations: they
+  // cannot fail, and neither fault injection nor the trace sees them.
+  // Path() is the label given.
+  void OpenInMemory(const std::string& label, uint32_t size);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || inMemory_; }
+  bool InMemory() const { return inMemory_; }
+  // The bytes of a file in memory (empty for a host file): what a caller
+  // puts on a disk once they are whole, or fills from a source directly.
+  std::span<uint8_t> MemoryBytes() { return {memory_.data(), memory_.size()}; }
 
   bool Seek(uint32_t offset);
   uint32_t Position() const;
@@ -74,6 +112,10 @@ class HostFile {
   int error_ = 0;
   std::string path_;
   Opened opened_;
+  bool inMemory_ = false;
+  std::vector<uint8_t, HostMemoryPages<uint8_t>> memory_;
+  uint32_t position_ = 0;  // in memory only
+  bool MemoryRange(uint64_t offset, size_t count, bool grow);
 };
 
 // Tries to open the file for reading and writing; the error of the attempt

@@ -352,10 +352,11 @@ TEST(KillTest, ANewForceKilledAnywhereLeavesTheOldImageOrTheBlankOne) {
   EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole run takes " << took.count() << " us)";
 }
 
-// Killed anywhere while `new --from` makes an image from sources: the
-// image is absent or whole with every source in, never an empty or partial
-// file, and the next run removes the work file a kill left beside it.
-TEST(KillTest, ANewFromSourcesKilledAnywhereLeavesNoImageOrTheWholeOne) {
+// Killed anywhere while `new --from` makes an image from sources, new or
+// with --force over an old image: the image is absent (or the old one,
+// whole) or whole with every source in, never an empty or partial file,
+// and the next run removes the work file a kill left beside it.
+TEST(KillTest, ANewFromSourcesKilledAnywhereLeavesNoImageOrTheOldOneOrTheWholeNewOne) {
   ScratchDir dir;
   std::vector<FileSpec> headers;
   std::vector<Bytes> datas;
@@ -366,37 +367,50 @@ TEST(KillTest, ANewFromSourcesKilledAnywhereLeavesNoImageOrTheWholeOne) {
   WriteBytes(dir.File("many.scl"), SclBytes(headers, datas));
   const FileSpec loose{"loose", 'B', 10, 256 * 30, 30};
   WriteBytes(dir.File("loose.$b"), HoBetaBytes(loose, Pattern(256 * 30, 200)));
+  ImageBuilder old;
+  for (int i = 0; i < 30; ++i) old.AddFile({"o" + std::to_string(i), 'C', 0, 256 * 50, 50}, static_cast<uint8_t>(i));
   const std::string image = dir.File("d.trd");
-  const std::vector<std::string> args = {"new", "--from", dir.File("many.scl"), dir.File("loose.$b"), image};
   const std::vector<std::string> keep = {"many.scl", "loose.$b", "d.trd"};
-  const auto t0 = Clock::now();
-  ASSERT_EQ(KillRunCli(args), 0);
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
-  const Bytes whole = ReadBytes(image);
-  ASSERT_EQ(whole[2048 + 0xE4], 61);
-  ASSERT_EQ(ImageProblems(image), "");
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "over an old image" : "a new image");
+    std::vector<std::string> args = {"new", "--from", dir.File("many.scl"), dir.File("loose.$b"), image};
+    if (replacing) args.insert(args.begin() + 1, "--force");
+    auto before = [&] {
+      std::filesystem::remove(image);
+      if (replacing) old.Save(image);
+    };
+    before();
+    const auto t0 = Clock::now();
+    ASSERT_EQ(KillRunCli(args), 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+    const Bytes whole = ReadBytes(image);
+    ASSERT_EQ(whole[2048 + 0xE4], 61);
+    ASSERT_EQ(ImageProblems(image), "");
 
-  std::mt19937 random(37);
-  int inside = 0, kills = 0;
-  KillWindow window{0, static_cast<long>(took.count())};
-  for (; MoreKills(kills, inside); ++kills) {
-    std::filesystem::remove(image);
-    const auto delay = window.Next(random);
-    const long at = delay.count();
-    const bool cut = RunAndKill(args, delay);
-    const bool there = FileThere(image);
-    if (there) {
-      EXPECT_EQ(ReadBytes(image), whole) << "killed after " << at << " us: a partial image";
+    std::mt19937 random(replacing ? 41 : 37);
+    int inside = 0, kills = 0;
+    KillWindow window{0, static_cast<long>(took.count())};
+    for (; MoreKills(kills, inside); ++kills) {
+      before();
+      const auto delay = window.Next(random);
+      const long at = delay.count();
+      const bool cut = RunAndKill(args, delay);
+      const bool there = FileThere(image);
+      const bool isOld = there && replacing && ReadBytes(image) == old.bytes;
+      if (there && !isOld) {
+        EXPECT_EQ(ReadBytes(image), whole) << "killed after " << at << " us: a partial image";
+      }
+      EXPECT_TRUE(there || !replacing) << "killed after " << at << " us: the old image is gone";
+      const bool workLeft = !OnlyImageLeft(dir, keep);
+      inside += cut && workLeft;
+      window.Learn(delay, cut && !workLeft && (!there || isOld), !cut || (there && !isOld));
+      before();
+      EXPECT_EQ(KillRunCli(args), 0) << at;
+      EXPECT_EQ(ReadBytes(image), whole) << at;
+      EXPECT_TRUE(OnlyImageLeft(dir, keep)) << "a work file was left after " << at << " us";
     }
-    const bool workLeft = !OnlyImageLeft(dir, keep);
-    inside += cut && workLeft;
-    window.Learn(delay, cut && !workLeft && !there, !cut || there);
-    std::filesystem::remove(image);
-    EXPECT_EQ(KillRunCli(args), 0) << at;
-    EXPECT_EQ(ReadBytes(image), whole) << at;
-    EXPECT_TRUE(OnlyImageLeft(dir, keep)) << "a work file was left after " << at << " us";
+    EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole run takes " << took.count() << " us)";
   }
-  EXPECT_GE(inside, InsideKills) << "of " << kills << " kills (a whole run takes " << took.count() << " us)";
 }
 
 }  // namespace

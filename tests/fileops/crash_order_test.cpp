@@ -16,6 +16,7 @@
 #include "fileops/delete_core.h"
 #include "fileops/header_core.h"
 #include "fileops/info_core.h"
+#include "fileops/newimage_core.h"
 #include "fileops/pad_core.h"
 #include "fileops/write_source_core.h"
 #include "formats/image_fixture.h"
@@ -121,6 +122,15 @@ bool SaveTrack(const Scene& s, int track) {
          (data[7] ^= 0x55, WriteImageTrack(s.image, track, data, error) == ImageStatus::Ok);
 }
 
+bool NewFromSources(const Scene& s) {
+  const AddSourcesTo add = [&s](HostFile& image, WriteBatch& batch) {
+    AddSource(s.dir.File("two.scl"), image, batch, nullptr);
+    AddSource(s.dir.File("x.$c"), image, batch, nullptr);
+  };
+  ReplaceOutcome o;
+  return MakeImageFromSources(s.dir.File("new.trd"), "new", add, nullptr, &o) == NewImageResult::Made;
+}
+
 // The target's writes, flushes and renames, in order: "head" a write in
 // track 0 (the catalogue and the disk-information sector), "data" one
 // after it, "whole" one that covers both, "size" a change of size,
@@ -173,6 +183,17 @@ TEST(CrashOrder, EveryChangeReachesTheDiskInTheOrderThatKeepsTheImageWhole) {
       {"header of one entry", "disk.trd", MoveStart, "head flush"},
       {"disk editor, a data track", "disk.trd", [](const Scene& s) { return SaveTrack(s, 3); }, "data flush"},
       {"disk editor, track 0", "disk.trd", [](const Scene& s) { return SaveTrack(s, 0); }, "head flush"},
+      // Laid out in memory: one write of the work file, renamed over the path.
+      {"new from sources", "new.trd", NewFromSources, "work workflush rename dirflush"},
+      {"new from sources over an image", "disk.trd",
+       [](const Scene& s) {
+         const AddSourcesTo add = [&s](HostFile& image, WriteBatch& batch) {
+           AddSource(s.dir.File("src.trd"), image, batch, nullptr);
+         };
+         ReplaceOutcome o;
+         return MakeImageFromSources(s.image, "new", add, nullptr, &o) == NewImageResult::Made;
+       },
+       "work workflush rename dirflush"},
       {"pad", "short.trd", [](const Scene& s) { return PadImage(s.dir.File("short.trd"), nullptr) == PadResult::Padded; },
        "size flush"},
   };

@@ -80,6 +80,55 @@ TEST(NewImageFromSources, GivesTheBytesOfNewThenAdd) {
   EXPECT_EQ(ImageProblems(out.File("d.trd")), "");
 }
 
+// The image reaches the disk in one write of all its bytes to the work file
+// beside it, then the flush of that file, the rename over the image's path
+// and the flush of the directory; the sources are opened once and only
+// read, and nothing else is written anywhere.
+TEST(NewImageFromSources, WritesTheWholeImageOnceToTheWorkFileThenRenamesIt) {
+  Sources s;
+  ScratchDir out;
+  const Bytes expected = NewThenAdd(s, out.File("ref.trd"));
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "over an old image" : "a new image");
+    const std::string path = out.File("d.trd");
+    std::filesystem::remove(path);
+    if (replacing) WriteBytes(path, BlankImageBytes("old"));
+    const std::string work = ReplaceWorkPath(path);
+    CoreMessage m;
+    ReplaceOutcome o;
+    StartHostOpTrace();
+    const NewImageResult r = MakeImageFromSources(path, "made", s.Adder(), &m, &o);
+    const std::vector<HostOpRecord> ops = StopHostOpTrace();
+    ASSERT_EQ(r, NewImageResult::Made);
+    EXPECT_EQ(ReadBytes(path), expected);
+    std::vector<std::string> changes;
+    // Each source is opened once, for its check and its sectors alike.
+    for (const std::string& source : s.paths) {
+      EXPECT_EQ(std::count_if(ops.begin(), ops.end(),
+                              [&](const HostOpRecord& op) { return op.kind == HostOpOpen && op.path == source; }),
+                1)
+          << source;
+    }
+    for (const HostOpRecord& op : ops) {
+      const bool source = std::find(s.paths.begin(), s.paths.end(), op.path) != s.paths.end();
+      if (op.kind == HostOpRead) {
+        EXPECT_TRUE(source) << "a read of " << op.path;
+      } else if (op.kind == HostOpWrite) {
+        changes.push_back("write " + op.path + " " + std::to_string(op.offset) + " " + std::to_string(op.count));
+      } else if (op.kind == HostOpFlush || op.kind == HostOpDirFlush || op.kind == HostOpRename ||
+                 op.kind == HostOpErase) {
+        changes.push_back((op.kind == HostOpRename ? "rename " + op.path + " " + op.to
+                           : op.kind == HostOpErase ? "erase " + op.path
+                                                    : "flush " + op.path));
+      }
+    }
+    const std::vector<std::string> wanted = {"write " + work + " 0 " + std::to_string(TrdImageSize),
+                                             "flush " + work, "rename " + work + " " + ReplaceTargetPath(path),
+                                             "flush " + std::filesystem::path(ReplaceTargetPath(path)).parent_path().string()};
+    EXPECT_EQ(changes, wanted);
+  }
+}
+
 // Every host operation of the run failing in turn, for an image made new
 // and for one replacing an old image: the path holds nothing (or the old
 // image) or the whole new one, and nothing else is left in the directory.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "formats/hobeta.h"
 #include "formats/image_fixture.h"
 
@@ -267,6 +269,36 @@ TEST(AddSource, FormatFailuresAreSkippedAndMissingFilesStop) {
   EXPECT_EQ(WriteAll(dir.File("d.trd"), {dir.File("missing.$c"), dir.File("zero.$c")}, &messages),
             std::vector<SourceOutcome>{SourceOutcome::Stopped});
   EXPECT_EQ(MessageText(messages[0]), "Can't open the file \"" + dir.File("missing.$c") + "\".");
+  EXPECT_EQ(ReadBytes(dir.File("d.trd")), image.bytes);
+}
+
+// What a source that cannot be opened does to the batch: a directory with a
+// source's name is passed over, a missing file of any name stops it, and a
+// file of no source kind needs nothing.
+TEST(AddSource, ADirectoryIsPassedOverAndAMissingFileOfAnyNameStops) {
+  ScratchDir dir;
+  ImageBuilder image;
+  image.Save(dir.File("d.trd"));
+  std::filesystem::create_directory(dir.File("folder.scl"));
+  WriteBytes(dir.File("notes.txt"), Bytes(10, 'x'));
+  const struct {
+    const char* file;
+    SourceOutcome outcome;
+    bool cantOpen;
+  } cases[] = {
+      {"folder.scl", SourceOutcome::Skipped, true},
+      {"missing.scl", SourceOutcome::Stopped, true},
+      {"missing.txt", SourceOutcome::Stopped, true},
+      {"notes.txt", SourceOutcome::Written, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<CoreMessage> messages;
+    EXPECT_EQ(WriteAll(dir.File("d.trd"), {dir.File(c.file)}, &messages), std::vector<SourceOutcome>{c.outcome})
+        << c.file;
+    if (c.cantOpen) {
+      EXPECT_EQ(MessageText(messages.at(0)), "Can't open the file \"" + dir.File(c.file) + "\".") << c.file;
+    }
+  }
   EXPECT_EQ(ReadBytes(dir.File("d.trd")), image.bytes);
 }
 

@@ -99,7 +99,9 @@ TEST(WriteSourceFaults, EveryFailedTransferOfABatchLeavesASoundImage) {
   CoreMessage first;
   const auto [outcome, total] = run(0, first);
   ASSERT_EQ(outcome, SourceOutcome::Written);
-  ASSERT_GT(total, 20u);
+  // The source opened and read once, the image read, the data and the
+  // entries written and flushed.
+  ASSERT_GT(total, 12u);
   for (uint32_t n = 1; n <= total; ++n) {
     before.Save(image);
     CoreMessage m;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include "formats/image_fixture.h"
 
 static bool SclValid(const Bytes& archive, std::string* reason = nullptr) {
@@ -12,6 +14,26 @@ static bool SclValid(const Bytes& archive, std::string* reason = nullptr) {
   const bool byFile = CheckSclFile(f, reason);
   EXPECT_EQ(byFile, IsValidScl(dir.File("a.scl")));
   return byFile;
+}
+
+// The running byte sum, however long the run and wherever it starts in
+// memory: lengths about the 16-byte blocks the sum may take at a time, runs
+// of 0xFF, and a start that wraps past 32 bits.
+TEST(AddByteSum, IsTheSumOfTheBytesModulo2To32) {
+  Bytes bytes = Pattern(70000, 7);
+  std::fill(bytes.begin() + 40000, bytes.end(), 0xFF);
+  const struct {
+    size_t from, count;
+    uint32_t start;
+  } cases[] = {{0, 0, 5},        {0, 1, 0},      {3, 15, 0},     {1, 16, 0},         {5, 17, 0},
+               {0, 31, 9},       {7, 33, 0},     {0, 4096, 0},   {11, 65536, 0},     {40000, 30000, 0},
+               {2, 69998, 0xFFFFFF00u}, {39990, 29, 0xFFFFFFFFu}};
+  for (const auto& c : cases) {
+    const std::span<const uint8_t> run(bytes.data() + c.from, c.count);
+    const uint32_t expected = std::accumulate(run.begin(), run.end(), c.start,
+                                              [](uint32_t sum, uint8_t b) { return sum + b; });
+    EXPECT_EQ(AddByteSum(c.start, run), expected) << c.from << " + " << c.count;
+  }
 }
 
 TEST(IsValidScl, AcceptsWellFormedArchives) {

@@ -4,7 +4,6 @@
 // entries; a damaged image is reported and the search goes on; Esc stops
 // it; Enter opens a hit's image on the file; Copy copies the hits as from
 // their image panels; Esc and Ctrl+R leave the results.
-#include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +13,9 @@
 #include <sstream>
 
 #include "index/collection_fixture.h"
+#include "index/findfile_oracle.h"
 #include "index/findfile.h"
+#include "index/findfile_core.h"
 #include "index/findfile_panels.h"
 #include "panels/dirlist.h"
 #include "panels/openimage.h"
@@ -35,66 +36,16 @@ const std::string FindfileCli = std::string(PELMORA_BUILD_DIR) + "/pelmora-cli";
 // container path, TR-DOS name (trailing spaces off), type
 using FindfileHit = std::tuple<std::string, std::string, char>;
 
-struct FindCase {
-  const char* name;
-  const char* mask;
-  const char* type;        // "" for any
-  const char* containing;  // the Find dialog's syntax, "" for any
-  std::string bytes;       // what it stands for
-  bool deleted;
-};
-
-// Which of the fixture's files a search must find: names and types from
-// ls --json (the archive's and HoBeta file's from the fixture), masks by
-// fnmatch, data by std::search over the fixture's bytes.
+// Which of the fixture's files a search must find, as the oracle gives
+// them for each container.
 std::set<FindfileHit> BruteForce(const GeneratedCollection& c, const FindCase& f) {
-  std::string command = FindfileCli + " ls --json";
-  for (const std::string& p : c.trd) command += " '" + p + "'";
-  std::string out;
-  RunShell(command, out);
-  struct Listed {
-    std::string image, name;
-    char type;
-    bool deleted;
-  };
-  std::vector<Listed> all;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    const auto j = nlohmann::json::parse(line);
-    for (const auto& e : j["files"])
-      all.push_back({j["image"], e["name"], std::string(e["type"])[0], e["deleted"]});
-  }
-  for (const KnownFile& k : c.files)
-    if (k.container == c.scl || k.container == c.hobeta) all.push_back({k.container, k.name, k.type, false});
-  std::string masks = f.mask;
-  std::replace(masks.begin(), masks.end(), ',', ' ');
+  const FindOracle oracle(c);
+  std::vector<std::string> containers = c.trd;
+  containers.push_back(c.scl);
+  containers.push_back(c.hobeta);
   std::set<FindfileHit> hits;
-  for (const Listed& l : all) {
-    if (l.deleted && !f.deleted) continue;
-    if (*f.type && l.type != f.type[0]) continue;
-    bool match = false;
-    std::istringstream words(masks);
-    for (std::string m; words >> m;) {
-      const size_t dot = m.rfind('.');
-      const std::string namePart = dot == std::string::npos ? m : m.substr(0, dot);
-      const std::string typePart = dot == std::string::npos ? "*" : m.substr(dot + 1);
-      std::string name = l.name;
-      if (l.deleted && !namePart.empty() && namePart[0] != '*') name[0] = namePart[0];
-      if ((typePart == "*" || typePart == std::string(1, l.type)) &&
-          fnmatch(namePart.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
-        match = true;
-    }
-    if (!match) continue;
-    if (!f.bytes.empty()) {
-      const KnownFile* k = nullptr;
-      for (const KnownFile& known : c.files)
-        if (known.container == l.image && known.name == l.name && known.type == l.type) k = &known;
-      const Bytes needle(f.bytes.begin(), f.bytes.end());
-      if (!k || std::search(k->data.begin(), k->data.end(), needle.begin(), needle.end()) == k->data.end())
-        continue;
-    }
-    hits.insert({l.image, l.name, l.type});
-  }
+  for (const std::string& container : containers)
+    for (const OracleFile& o : oracle.Hits(container, f)) hits.insert({container, o.first, o.second});
   return hits;
 }
 
@@ -122,6 +73,17 @@ class FindFileTest : public ::testing::Test {
     if (f.deleted) b->Char(9).Char(' ');
     b->Char(13).Char(13);
     DispatchFindCommand(FindFileCode);
+  }
+
+  std::vector<FindfileHit> ShownInOrder() {
+    std::vector<FindfileHit> hits;
+    std::string root = c.dir.File("");
+    for (const PanelEntry& e : LeftPanelState.entries) {
+      std::string name = e.name;
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      hits.push_back({root + e.hostName, name, static_cast<char>(e.fileType)});
+    }
+    return hits;
   }
 
   std::set<FindfileHit> Shown() {
@@ -267,6 +229,55 @@ TEST_F(FindFileTest, AHitWhoseImageChangedSinceIsPassedOver) {
   EXPECT_EQ(b->bells, bellsBefore + 1);
   ASSERT_EQ(RunShell(FindfileCli + " ls --json '" + dest + "'", out), 0);
   EXPECT_EQ(nlohmann::json::parse(out).size(), 2u) << out;
+}
+
+}  // namespace
+
+namespace {
+
+HeadlessBackend* EscBackend = nullptr;
+std::string EscAfter;
+
+// Esc typed while the readers are ahead: the hits are those taken in up to
+// then, in the order found, whichever the readers had read past it.
+TEST_F(FindFileTest, EscInTheMiddleKeepsTheHitsTakenInUpToThen) {
+  std::string root = c.dir.File("");
+  root.pop_back();
+  std::vector<std::string> containers;
+  ContainersInWalkOrder(root, containers);
+  EscAfter = c.dir.File("d1/img4.trd");
+  const FindCase f{"every file", "*", "", "", "", false};
+  const FindOracle oracle(c);
+  std::vector<FindfileHit> expected;
+  size_t all = 0;
+  bool before = true;
+  for (const std::string& container : containers) {
+    for (const OracleFile& o : oracle.Hits(container, f)) {
+      if (before) expected.push_back({container, o.first, o.second});
+      ++all;
+    }
+    if (container == EscAfter) before = false;
+  }
+  ASSERT_FALSE(before);
+  ASSERT_LT(expected.size(), all);
+  for (int readers : {1, 4}) {
+    b = &StartHeadless();
+    FindFileLast = FindFileFields{};
+    FindFileLast.mask.clear();
+    FindFileReaders = readers;
+    EscBackend = b;
+    SetFindStepHook([](FindStep step, const std::string& path) {
+      if (step == FindStep::Taken && path == EscAfter) EscBackend->Char(27, true);
+    });
+    b->Text("*").Char(13);
+    DispatchFindCommand(FindFileCode);
+    SetFindStepHook(nullptr);
+    FindFileReaders = 0;
+    ASSERT_TRUE(LeftPanelState.findResults) << "readers " << readers;
+    EXPECT_EQ(ShownInOrder(), expected) << "readers " << readers;
+    EXPECT_TRUE(b->ScriptDone());
+    HandleMainKey(27, 0);
+  }
 }
 
 }  // namespace

@@ -141,6 +141,47 @@ TEST(HostFileAt, PositionedTransfersKeepThePositionAndStopAtTheEnd) {
   EXPECT_EQ(ReadAll(path), "aXYdefgh");
 }
 
+// A file in memory reads and writes as a host file does: zeros to begin
+// with, a write past the end grows it with zeros, a read past the end fails
+// as a read fault; and none of it is a host operation, so an armed fault
+// neither counts nor fails it and the trace records nothing.
+TEST(HostFileInMemory, ReadsAndWritesAsAHostFileWithoutHostOperations) {
+  StartHostOpTrace();
+  ScopedHostFault fault(HostOpAll, 1, ErrWriteFault, true);
+  HostFile f;
+  f.OpenInMemory("label.trd", 8);
+  EXPECT_TRUE(f.IsOpen());
+  EXPECT_TRUE(f.InMemory());
+  EXPECT_EQ(f.Path(), "label.trd");
+  EXPECT_EQ(f.Size(), 8u);
+  EXPECT_TRUE(f.WriteAt(2, "ab", 2));
+  EXPECT_TRUE(f.WriteAt(10, "z", 1));
+  EXPECT_EQ(f.Size(), 11u);
+  ASSERT_EQ(f.Write("XY", 2), 2u);  // at 0: positioned transfers keep the position
+  char buffer[12] = {};
+  EXPECT_TRUE(f.ReadAt(0, buffer, 11));
+  EXPECT_EQ(std::string(buffer, 11), std::string("XYab\0\0\0\0\0\0z", 11));
+  EXPECT_FALSE(f.ReadAt(9, buffer, 3));
+  EXPECT_EQ(f.Error(), ErrReadFault);
+  EXPECT_TRUE(f.Seek(9));
+  EXPECT_EQ(f.Read(buffer, 5), 2u);  // what is left
+  EXPECT_EQ(f.Position(), 11u);
+  EXPECT_TRUE(f.Truncate(3));
+  EXPECT_TRUE(f.Sync());
+  EXPECT_EQ(std::string(f.MemoryBytes().begin(), f.MemoryBytes().end()), "XYa");
+  // Grown again, it holds zeros where the cut bytes were.
+  EXPECT_TRUE(f.WriteAt(5, "q", 1));
+  EXPECT_EQ(std::string(f.MemoryBytes().begin(), f.MemoryBytes().end()), std::string("XYa\0\0q", 6));
+  EXPECT_TRUE(f.Truncate(8));
+  EXPECT_EQ(std::string(f.MemoryBytes().begin(), f.MemoryBytes().end()), std::string("XYa\0\0q\0\0", 8));
+  f.Close();
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_TRUE(f.MemoryBytes().empty());
+  EXPECT_EQ(HostFaultCount(), 0u);
+  EXPECT_FALSE(HostFaultFired());
+  EXPECT_TRUE(StopHostOpTrace().empty());
+}
+
 }  // namespace
 
 // The trace records every operation in order, with its path, offset and
