@@ -534,7 +534,8 @@ namespace {
 
 constexpr const char* FileColumns =
     "SELECT images.path, files.member, files.name, files.type, files.start, files.length, files.autostart, "
-    "files.sectors, files.sha1, files.deleted, files.position, files.image_id FROM files JOIN images ON images.id = files.image_id ";
+    "files.sectors, files.sha1, files.deleted, files.position, files.image_id "
+    "FROM files JOIN images ON images.id = files.image_id ";
 
 IndexedFile ReadRow(const Statement& st) {
   IndexedFile f;
