@@ -175,7 +175,9 @@ bool FollowedByAName(int argc, char** argv, const std::string& value) {
   return false;
 }
 
-enum class PathUse { Image, ImageIfPaired, Raw, Refused };
+// ImageEach: one of the many images a reading subcommand takes; one that
+// cannot be read fails alone and the others are still read.
+enum class PathUse { Image, ImageEach, ImageIfPaired, Raw, Refused };
 
 std::map<std::string, std::string>& SourceErrors() {
   static std::map<std::string, std::string> errors;
@@ -195,7 +197,7 @@ std::string Resolve(std::string& value, PathUse use, int argc, char** argv) {
   const std::string given = value;
   std::string error = Resolved(value, use, argc, argv);
   if (error.empty()) return {};
-  if (use == PathUse::Raw) {
+  if (use == PathUse::Raw || use == PathUse::ImageEach) {
     SourceErrors()[given] = error;
     value = given;
     return {};
@@ -217,7 +219,7 @@ std::string Resolved(std::string& value, PathUse use, int argc, char** argv) {
     if (!error.empty()) return error;
     value = path;
   }
-  const bool layOut = use == PathUse::Image || (use == PathUse::ImageIfPaired && FollowedByAName(argc, argv, given));
+  const bool layOut = use == PathUse::Image || use == PathUse::ImageEach || (use == PathUse::ImageIfPaired && FollowedByAName(argc, argv, given));
   if (!layOut || !IsSclName(value) || !IsRegularHostFile(value)) return {};
   StagedFile image;
   CoreMessage m;
@@ -231,7 +233,9 @@ std::string Resolved(std::string& value, PathUse use, int argc, char** argv) {
 }
 
 PathUse UseOf(const std::string& command, const std::string& option) {
-  static const std::set<std::string> readsImage = {"ls", "info", "extract", "basic", "text", "dump", "find", "chunk-get"};
+  static const std::set<std::string> readsImages = {"ls", "info"};
+  static const std::set<std::string> readsImage = {"extract", "basic", "text", "dump", "chunk-get"};
+  if (readsImages.count(command) && option == "IMAGE") return PathUse::ImageEach;
   if (readsImage.count(command) && option == "IMAGE") return PathUse::Image;
   if (command == "copy" && option == "SOURCE") return PathUse::Image;
   if ((command == "disasm" && option == "FILE") || (command == "screen" && option == "INPUT"))
@@ -252,16 +256,22 @@ void AddArchivePaths(CLI::App& app, int argc, char** argv) {
       const bool sources = command == "new" && opt->get_name() == "--from";
       if (!opt->get_positional() && !sources) continue;
       if (command == "asm" || (command == "chunk-get" && opt->get_name() == "FILE")) continue;
+      // find takes its images and then the sequence in one list.
+      const bool imagesThenSequence = command == "find" && opt->get_name() == "IMAGE... SEQUENCE";
       if (opt->get_name() != "IMAGE" && opt->get_name() != "SOURCE" && opt->get_name() != "DEST" &&
-          opt->get_name() != "FILE" && opt->get_name() != "INPUT" && !sources)
+          opt->get_name() != "FILE" && opt->get_name() != "INPUT" && !sources && !imagesThenSequence)
         continue;
       // A FILE after an image is a catalogue name (name.T or #N), never a path.
       const bool catalogueNames = opt->get_name() == "FILE" && command != "check" && command != "disasm" &&
                                   command != "chunk-put";
       if (catalogueNames) continue;
-      const PathUse use = UseOf(command, opt->get_name());
+      const PathUse use = imagesThenSequence ? PathUse::ImageEach : UseOf(command, opt->get_name());
       opt->transform(CLI::Validator(
-          [use, argc, argv](std::string& value) { return Resolve(value, use, argc, argv); }, "", "ArchivePath"));
+          [use, argc, argv, imagesThenSequence](std::string& value) {
+            if (imagesThenSequence && value == argv[argc - 1]) return std::string{};  // the sequence
+            return Resolve(value, use, argc, argv);
+          },
+          "", "ArchivePath"));
     }
   }
 }

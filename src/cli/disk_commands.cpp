@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/archive_paths.h"
 #include "cli/image_batch.h"
 #include "cli/subcommands.h"
 #include "diskedit/chunk_core.h"
@@ -134,6 +135,11 @@ void RunFind(const FindOptions& o) {
   std::vector<char> failedIn(images.size(), 0);
   ForEachImageInOrder(images.size(), [&](size_t i) {
     const std::string& image = images[i];
+    if (const std::string failure = ArchiveSourceError(image); !failure.empty()) {
+      CliFail(Printable(failure));
+      failedIn[i] = 1;
+      return;
+    }
     if (!CheckImage(image)) {
       failedIn[i] = 1;
       return;

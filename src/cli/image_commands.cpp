@@ -51,6 +51,16 @@ static void Fail(const std::string& line) {
   if (CapturedFailure && CapturedFailure->empty()) *CapturedFailure = line;
 }
 
+// An image of many that could not be taken from the command line (an SCL
+// archive that cannot be laid out, an archive member that cannot be read)
+// fails alone: said here, and the image is not read.
+static bool FailedOnTheCommandLine(const std::string& path) {
+  const std::string error = ArchiveSourceError(path);
+  if (error.empty()) return false;
+  Fail(Printable(error));
+  return true;
+}
+
 // The message as the program words it, with the file an unexpected
 // transfer failure happened on.
 static std::string MessageLine(const CoreMessage& m) {
@@ -190,7 +200,7 @@ static void PrintJsonLines(const std::vector<std::string>& paths, const char* ke
     failure.clear();
     value.clear();
     CapturedFailure = &failure;
-    const bool ok = run(path, value);
+    const bool ok = !FailedOnTheCommandLine(path) && run(path, value);
     CapturedFailure = nullptr;
     if (!ok)
       value = UniformEscapes(
@@ -211,7 +221,7 @@ static void PrintJsonLines(const std::vector<std::string>& paths, const char* ke
 static void PrintEach(const std::vector<std::string>& paths, void (*run)(const std::string&)) {
   ForEachImageInOrder(paths.size(), [&paths, run](size_t i) {
     if (paths.size() > 1) CliOut() << (i ? "\n" : "") << Printable(paths[i]) << ":\n";
-    run(paths[i]);
+    if (!FailedOnTheCommandLine(paths[i])) run(paths[i]);
   });
 }
 
@@ -1171,6 +1181,7 @@ void RegisterImageCommands(CLI::App& app) {
     cmd->callback([&o] {
       if (!o.json) return WithCensus(o.files, [&o] { PrintEach(o.files, RunLs); });
       if (o.files.size() > 1) return WithCensus(o.files, [&o] { PrintJsonLines(o.files, "files", ListJsonText); });
+      if (FailedOnTheCommandLine(o.files[0])) return;
       if (IsTapePath(o.files[0])) return RunTapeLs(o.files[0], true);
       if (nlohmann::json list; ListJson(o.files[0], list)) PrintJson(list);
     });
@@ -1191,6 +1202,7 @@ void RegisterImageCommands(CLI::App& app) {
             return true;
           });
         });
+      if (FailedOnTheCommandLine(o.files[0])) return;
       if (nlohmann::json value; InfoJson(o.files[0], value)) PrintJson(value);
     });
   }

@@ -119,6 +119,15 @@ class ImageBatchTest : public ::testing::Test {
     BatchGoodImage(locked, 4);
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     WriteBytes(add("notes.txt"), Bytes(10, 'x'));
+    // Laid out as images from the command line: a good SCL archive, a
+    // damaged one, an image inside a ZIP and a member the ZIP lacks.
+    const FileSpec inScl{"elite", 'C', 32768, 512, 2};
+    WriteBytes(add("good.scl"), SclBytes({inScl}, {Pattern(512, 9)}));
+    WriteBytes(add("bad.scl"), Bytes(7, 'x'));
+    BatchGoodImage(dir.File("zipped.trd"), 5);
+    ASSERT_EQ(std::system(("cd '" + dir.Path() + "' && zip -q -m pack.zip zipped.trd").c_str()), 0) << "zip is missing";
+    add("pack.zip/zipped.trd");
+    add("pack.zip/none.trd");
     // A second link makes the write go in place under a journal; the
     // second write (the image itself, after the journal) fails.
     const std::string cut = dir.File("g3/disk33.trd");
@@ -129,12 +138,14 @@ class ImageBatchTest : public ::testing::Test {
       ASSERT_FALSE(ReplaceHostFileContents(cut, BlankImageBytes("cut"), "squeeze", &o));
       ASSERT_TRUE(o.journalKept);
     }
-    // Spread among the good ones: one odd image after every sixth good one.
+    // Spread among the good ones: one odd image after every fourth good one.
     std::vector<std::string> all;
-    for (size_t i = 0, k = 0; i < paths.size(); ++i) {
+    size_t k = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
       all.push_back(paths[i]);
-      if (i % 6 == 5 && k < odd.size()) all.push_back(odd[k++]);
+      if (i % 4 == 3 && k < odd.size()) all.push_back(odd[k++]);
     }
+    ASSERT_EQ(k, odd.size());
     paths = all;
     ASSERT_GT(paths.size(), 80u);
   }
