@@ -8,7 +8,8 @@ alternating the two in each round and reporting medians and ratios:
            (warm cache, and cold: each file's pages dropped with posix_fadvise first)
   reindex  pelmora-cli index --db SAME DIR, nothing new  vs  the first index run
   search   pelmora-cli search over 1,000,000 files       vs  sqlite3 running the same query
-           (a name prefix, masks that begin with '*', a SHA-1)
+           (a name prefix, masks that begin with '*', masks with neither a
+           literal start nor end, the JSON form, a SHA-1)
   find     Find file in the program (tmux, Alt+F7)       vs  the index's first run
            (by name mask, and by data it contains)
 
@@ -17,7 +18,11 @@ each with 1 to 20 files filling 30 to 100 per cent of the disk. This is a
 report, never a test: it exits 0 whatever the ratios are.
 
 Usage: bench/collection_bench.py BUILD_DIR [--images N] [--rounds N] [--dir SCRATCH]
-                                  [--only ls,check]
+                                  [--parts LIST] [--only ls,check]
+
+--parts takes some of ls,check,index,reindex,search,find (all by default);
+search alone makes no tree. --only ls,check is --parts ls,check, and
+--only's index stands for index,reindex,search,find.
 """
 import argparse
 import os
@@ -124,7 +129,51 @@ def synthetic_index(path, files):
                        ((1 + k // 100, k % 100, r.choice(names) + str(r.randint(0, 999)), r.choice("BCD"),
                          r.randint(1, 49152), r.randint(1, 192), "%040x" % r.getrandbits(160))
                         for k in range(files)))
+        # The names' trigrams, as pelmora-cli index records them with each file.
+        db.execute("INSERT INTO files_trigram(files_trigram) VALUES('rebuild')")
     db.close()
+
+
+def search_million(cli, scratch, rounds):
+    big = os.path.join(scratch, "million.db")
+    empty = os.path.join(scratch, "empty")
+    os.makedirs(empty)
+    timed([cli, "index", "--db", big, empty])
+    synthetic_index(big, 1000000)
+    print(f"{'index of 1M files':34s} {os.path.getsize(big) / 1e6:9.1f} MB")
+    columns = ("SELECT images.path, files.member, files.name, files.type, files.start, files.length, "
+               "files.autostart, files.sectors, files.sha1 FROM files JOIN images ON images.id = files.image_id ")
+    for label, args, sql in [
+        ("search --name 'elite12*'", ["--name", "elite12*"],
+         columns + "WHERE files.name >= 'elite12' AND files.name < 'elite13' AND deleted = 0 "
+         "ORDER BY images.path, files.member, files.position"),
+        # A mask that begins with '*': its literal end through the reversed names.
+        ("search --name '*12.C'", ["--name", "*12.C"],
+         columns + "WHERE files.rname >= '21' AND files.rname < '22' AND files.type = 'C' AND deleted = 0 "
+         "ORDER BY images.path, files.member, files.position"),
+        ("search --name '*12'", ["--name", "*12"],
+         columns + "WHERE files.rname >= '21' AND files.rname < '22' AND deleted = 0 "
+         "ORDER BY images.path, files.member, files.position"),
+        ("search --name '*12' --json", ["--name", "*12", "--json"],
+         columns + "WHERE files.rname >= '21' AND files.rname < '22' AND deleted = 0 "
+         "ORDER BY images.path, files.member, files.position"),
+        # Neither a literal start nor a literal end: the trigrams of the run.
+        ("search --name '*lite1?'", ["--name", "*lite1?"],
+         columns + "WHERE files.id IN (SELECT rowid FROM files_trigram WHERE files_trigram MATCH "
+         "'\"lit\" \"ite\" \"te1\"') AND files.name LIKE '%lite1_' AND deleted = 0 "
+         "ORDER BY images.path, files.member, files.position"),
+        ("search --name '*ELITE*'", ["--name", "*ELITE*"],
+         columns + "WHERE files.id IN (SELECT rowid FROM files_trigram WHERE files_trigram MATCH "
+         "'\"eli\" \"lit\" \"ite\"') AND deleted = 0 ORDER BY images.path, files.member, files.position"),
+        # No three literal characters in a row: every row is read.
+        ("search --name '?L*'", ["--name", "?L*"],
+         columns + "WHERE files.name LIKE '_l%' AND deleted = 0 ORDER BY images.path, files.member, files.position"),
+        ("search --sha1", ["--sha1", "0" * 40],
+         columns + "WHERE sha1 = '" + "0" * 40 + "'"),
+    ]:
+        floor = ["sqlite3", "-json"] if "--json" in args else ["sqlite3"]
+        pair(label + ", 1M files", rounds, lambda: timed([cli, "search", "--db", big, *args]),
+             lambda: timed([*floor, big, sql]))
 
 
 def tmux_find(build, root, keys, rounds):
@@ -162,18 +211,25 @@ def main():
     ap.add_argument("--images", type=int, default=10000)
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--dir", default=None)
-    ap.add_argument("--only", default="ls,check,index",
-                    help="ls,check: only those pairs; index (the default besides) runs the rest too")
+    ap.add_argument("--parts", default="ls,check,index,reindex,search,find")
+    ap.add_argument("--only", default=None,
+                    help="ls,check: only those pairs; index runs the rest too")
     a = ap.parse_args()
-    parts = set(a.only.split(","))
+    parts = set(a.parts.split(","))
+    if a.only:
+        parts = set(a.only.split(","))
+        if "index" in parts:
+            parts |= {"reindex", "search", "find"}
     a.build = os.path.abspath(a.build)
     cli = os.path.join(a.build, "pelmora-cli")
     scratch = tempfile.mkdtemp(prefix="pelmora-collection-", dir=a.dir)
     try:
         root = os.path.join(scratch, "tree")
-        t0 = time.perf_counter()
-        paths = make_tree(root, a.images)
-        print(f"{a.images} images made in {time.perf_counter() - t0:.1f} s")
+        paths = []
+        if parts - {"search"}:
+            t0 = time.perf_counter()
+            paths = make_tree(root, a.images)
+            print(f"{a.images} images made in {time.perf_counter() - t0:.1f} s")
         db = os.path.join(scratch, "bench.db")
 
         if "ls" in parts:
@@ -191,39 +247,23 @@ def main():
         if not parts - {"ls", "check"}:
             return 0
         cat = ["sh", "-c", 'find "$1" -name "*.trd" -exec cat {} + >/dev/null', "-", root]
-        first, _ = pair("index, warm cache", a.rounds, lambda: timed([cli, "index", "--db", db, root]),
-                        lambda: timed(cat), before=fresh)
-        pair("index, cold cache", a.rounds, lambda: timed([cli, "index", "--db", db, root]),
-             lambda: timed(cat), before=lambda: (fresh(), drop_cache(paths)))
-        timed([cli, "index", "--db", db, root])
-        pair("re-index, nothing changed", a.rounds, lambda: timed([cli, "index", "--db", db, root]),
-             lambda: (fresh(), timed([cli, "index", "--db", db, root]))[1])
+        if "index" in parts:
+            pair("index, warm cache", a.rounds, lambda: timed([cli, "index", "--db", db, root]),
+                 lambda: timed(cat), before=fresh)
+            fresh()
+            timed([cli, "index", "--db", db, root])
+            print(f"{'index size':34s} {os.path.getsize(db) / 1e6:9.1f} MB")
+            pair("index, cold cache", a.rounds, lambda: timed([cli, "index", "--db", db, root]),
+                 lambda: timed(cat), before=lambda: (fresh(), drop_cache(paths)))
+        if "reindex" in parts:
+            timed([cli, "index", "--db", db, root])
+            pair("re-index, nothing changed", a.rounds, lambda: timed([cli, "index", "--db", db, root]),
+                 lambda: (fresh(), timed([cli, "index", "--db", db, root]))[1])
 
-        big = os.path.join(scratch, "million.db")
-        empty = os.path.join(scratch, "empty")
-        os.makedirs(empty)
-        timed([cli, "index", "--db", big, empty])
-        synthetic_index(big, 1000000)
-        for label, args, sql in [
-            ("search --name 'elite12*'", ["--name", "elite12*"],
-             "SELECT images.path, files.name FROM files JOIN images ON images.id = files.image_id "
-             "WHERE files.name >= 'elite12' AND files.name < 'elite13' AND deleted = 0"),
-            # A mask that begins with '*': its literal end through the reversed names.
-            ("search --name '*12.C'", ["--name", "*12.C"],
-             "SELECT images.path, files.name FROM files JOIN images ON images.id = files.image_id "
-             "WHERE files.rname >= '21' AND files.rname < '22' AND files.type = 'C' AND deleted = 0 "
-             "ORDER BY images.path, files.position"),
-            ("search --name '*12'", ["--name", "*12"],
-             "SELECT images.path, files.name FROM files JOIN images ON images.id = files.image_id "
-             "WHERE files.rname >= '21' AND files.rname < '22' AND deleted = 0 ORDER BY images.path, files.position"),
-            ("search --sha1", ["--sha1", "0" * 40],
-             "SELECT images.path, files.name FROM files JOIN images ON images.id = files.image_id "
-             "WHERE sha1 = '" + "0" * 40 + "'"),
-        ]:
-            pair(label + ", 1M files", a.rounds, lambda: timed([cli, "search", "--db", big, *args]),
-                 lambda: timed(["sqlite3", big, sql]))
+        if "search" in parts:
+            search_million(cli, scratch, a.rounds)
 
-        if shutil.which("tmux"):
+        if "find" in parts and shutil.which("tmux"):
             fresh()
             index_first = statistics.median([(fresh(), timed([cli, "index", "--db", db, root]))[1]
                                              for _ in range(a.rounds)])

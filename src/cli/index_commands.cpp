@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -47,6 +48,8 @@ void RunIndexCommand(const IndexOptions& o) {
   IndexDb db;
   std::string error;
   if (!OpenIndex(o.db, true, db, error)) return CliFail(o.db + ": " + error);
+  if (db.upgradedFrom)
+    std::cout << "index upgraded from version " << db.upgradedFrom << " to version " << db.version << '\n';
   const bool terminal = isatty(2);
   auto last = std::chrono::steady_clock::now();
   bool progressShown = false;
@@ -99,16 +102,82 @@ OrderedJson FileJson(const IndexedFile& f) {
   return j;
 }
 
+void AppendNumber(std::string& out, int value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+// `where` is the file's container as the line shows it.
+void AppendFileLine(std::string& out, const std::string& where, const IndexedFile& f) {
+  out += where;
+  out += ": ";
+  out += IndexShown(f.name);
+  out += '.';
+  out += IndexShown(f.type);
+  out += "  start ";
+  AppendNumber(out, f.start);
+  out += ", length ";
+  AppendNumber(out, f.length);
+  out += ", ";
+  AppendNumber(out, f.sectors);
+  out += f.sectors == 1 ? " sector" : " sectors";
+  if (f.hasAutostart) {
+    out += ", line ";
+    AppendNumber(out, f.autostart);
+  }
+  if (f.hasSha1) {
+    out += "  ";
+    out += f.sha1;
+  }
+}
+
 std::string FileLine(const IndexedFile& f) {
-  std::string where = f.image + (f.hasMember ? "/" + f.member : "");
-  return ShownHostText(where) + ": " + IndexShown(f.name) + "." + IndexShown(f.type) + "  start " +
-         std::to_string(f.start) + ", length " + std::to_string(f.length) + ", " + std::to_string(f.sectors) +
-         (f.sectors == 1 ? " sector" : " sectors") +
-         (f.hasAutostart ? ", line " + std::to_string(f.autostart) : "") + (f.hasSha1 ? "  " + f.sha1 : "");
+  std::string line;
+  AppendFileLine(line, ShownHostText(f.hasMember ? f.image + "/" + f.member : f.image), f);
+  return line;
 }
 
 void PrintJsonValue(const OrderedJson& value) {
   std::cout << UniformEscapes(value.dump(2, ' ', true, nlohmann::json::error_handler_t::replace)) << '\n';
+}
+
+// A text as PrintJsonValue writes it: plain printable ASCII as it stands,
+// anything else escaped by the JSON library.
+void AppendJsonText(std::string& out, const std::string& text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c <= 126 && c != '"' && c != '\\'; })) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
+  out += UniformEscapes(OrderedJson(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+}
+
+// One file as FileJson gives it, in the layout of PrintJsonValue's array.
+void AppendFileJson(std::string& out, const std::string& imageJson, const IndexedFile& f) {
+  out += "  {\n    \"image\": ";
+  out += imageJson;
+  out += ",\n    \"member\": ";
+  if (f.hasMember) AppendJsonText(out, f.member);
+  else out += "null";
+  out += ",\n    \"name\": ";
+  AppendJsonText(out, f.name);
+  out += ",\n    \"type\": ";
+  AppendJsonText(out, f.type);
+  out += ",\n    \"start\": ";
+  AppendNumber(out, f.start);
+  out += ",\n    \"length\": ";
+  AppendNumber(out, f.length);
+  out += ",\n    \"autostart\": ";
+  if (f.hasAutostart) AppendNumber(out, f.autostart);
+  else out += "null";
+  out += ",\n    \"sectors\": ";
+  AppendNumber(out, f.sectors);
+  out += ",\n    \"sha1\": ";
+  if (f.hasSha1) AppendJsonText(out, f.sha1);
+  else out += "null";
+  out += "\n  }";
 }
 
 void RunSearch(const IndexOptions& o) {
@@ -117,12 +186,39 @@ void RunSearch(const IndexOptions& o) {
   if (!OpenIndex(o.db, false, db, error)) return CliFail(o.db + ": " + error);
   std::vector<IndexedFile> files;
   if (!SearchIndex(db, o.query, files, error)) return CliFail(o.db + ": " + error);
-  if (o.json) {
-    OrderedJson list = OrderedJson::array();
-    for (const IndexedFile& f : files) list.push_back(FileJson(f));
-    return PrintJsonValue(list);
+  if (o.json && files.empty()) {
+    std::cout << "[]\n";
+    return;
   }
-  for (const IndexedFile& f : files) std::cout << FileLine(f) << '\n';
+  // Written a block at a time, by hand: a search may list a great many
+  // files. A container's text is made once for its files.
+  std::string out = o.json ? "[\n" : "";
+  std::string lastImage, lastMember, where;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const IndexedFile& f = files[i];
+    if (i == 0 || f.image != lastImage || (!o.json && f.member != lastMember)) {
+      lastImage = f.image;
+      lastMember = f.member;
+      if (o.json) {
+        where.clear();
+        AppendJsonText(where, HostPathText(f.image));
+      } else {
+        where = ShownHostText(f.hasMember ? f.image + "/" + f.member : f.image);
+      }
+    }
+    if (o.json) {
+      AppendFileJson(out, where, f);
+      out += i + 1 < files.size() ? ",\n" : "\n]\n";
+    } else {
+      AppendFileLine(out, where, f);
+      out += '\n';
+    }
+    if (out.size() >= 1 << 16) {
+      std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+      out.clear();
+    }
+  }
+  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
 void RunDupes(const IndexOptions& o) {

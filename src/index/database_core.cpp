@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <thread>
 #include <unordered_map>
@@ -22,8 +23,10 @@ namespace {
 
 // "PLMI" in the database header: a file that says otherwise is not ours.
 constexpr int ApplicationId = 0x504C4D49;
-// 2 added files.rname, the name reversed, for masks that end in letters.
-constexpr int SchemaVersion = 2;
+// 2 added files.rname, the name reversed, for masks that end in letters;
+// 3 the names' trigrams (files_trigram), for masks with three literal
+// characters in a row anywhere.
+constexpr int SchemaVersion = 3;
 
 // The name reversed, in SQLite's own terms so that any reader of the file
 // sees the column: names are at most 10 characters (code points), a tape
@@ -64,7 +67,15 @@ CREATE INDEX IF NOT EXISTS files_name ON files(name);
 CREATE INDEX IF NOT EXISTS files_rname ON files(rname, type);
 CREATE INDEX IF NOT EXISTS files_sha1 ON files(sha1);
 CREATE INDEX IF NOT EXISTS files_image ON files(image_id);
+CREATE VIRTUAL TABLE IF NOT EXISTS files_trigram USING fts5(name, content='files', content_rowid='id',
+  tokenize='trigram', detail='none', columnsize=0);
 )sql";
+
+// The trigrams of the names already recorded, made when an older index is
+// brought up to this version (the runs keep them from then on, as they
+// record and remove files: triggers on files would make every insert about
+// ten times as slow, the trigram table's work being flushed at each row).
+constexpr const char* FillTrigrams = "INSERT INTO files_trigram(files_trigram) VALUES('rebuild');";
 
 std::string Latin(const uint8_t* bytes, size_t n) {
   std::string out;
@@ -136,12 +147,25 @@ bool IntPragma(sqlite3* db, const char* sql, int& value) {
   return true;
 }
 
+// A text value's bytes: plain ASCII as it stands (most names), anything
+// else converted into the buffer.
+std::string_view BytesOf(sqlite3_value* value, std::string& buffer) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  const size_t n = static_cast<size_t>(sqlite3_value_bytes(value));
+  if (!text) return {};
+  if (std::all_of(text, text + n, [](char c) { return static_cast<uint8_t>(c) < 0x80; })) return {text, n};
+  buffer = Bytes(std::string(text, n));
+  return buffer;
+}
+
 // pelmora_match(name, type): the masks of Find file over a recorded file
 // (a tape file's name may be longer than a TR-DOS one's).
 void MatchFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   const auto* masks = static_cast<const std::vector<std::string>*>(sqlite3_user_data(context));
-  const std::string name = Bytes(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
-  const std::string type = Bytes(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])));
+  std::string nameBuffer;
+  const std::string_view name = BytesOf(argv[0], nameBuffer);
+  std::string typeBuffer;
+  const std::string_view type = BytesOf(argv[1], typeBuffer);
   const bool deleted = !name.empty() && name[0] == 1;
   const uint8_t letter = type.empty() ? 0 : static_cast<uint8_t>(type[0]);
   sqlite3_result_int(context, MatchesAnyNameMask(*masks, name, letter, deleted, true) ? 1 : 0);
@@ -168,7 +192,10 @@ IndexDb::~IndexDb() { sqlite3_close(handle); }
 bool OpenIndex(const std::string& path, bool forWriting, IndexDb& db, std::string& error) {
   if (forWriting && !OwnRegularFile(path, error)) return false;
   const int flags = forWriting ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-  if (sqlite3_open_v2(path.c_str(), &db.handle, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+  // The connection is used by the thread that opens it alone: SQLite need
+  // not lock it on every call.
+  if (sqlite3_open_v2(path.c_str(), &db.handle, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     error = db.handle ? LastError(db.handle) : "cannot be opened";
     return false;
   }
@@ -184,9 +211,10 @@ bool OpenIndex(const std::string& path, bool forWriting, IndexDb& db, std::strin
     error = "not an index made by pelmora-cli index";
     return false;
   }
-  // An index of version 1 is read as it is (without the reversed names)
-  // and brought up to this version by the next run that writes it.
-  if (id == ApplicationId && version != SchemaVersion && version != 1) {
+  // An index of version 1 or 2 is read as it is (without the reversed
+  // names, without the trigrams) and brought up to this version by the
+  // next run that writes it.
+  if (id == ApplicationId && (version < 1 || version > SchemaVersion)) {
     error = "an index of another version (" + std::to_string(version) + "); make it anew";
     return false;
   }
@@ -206,9 +234,13 @@ bool OpenIndex(const std::string& path, bool forWriting, IndexDb& db, std::strin
     return busy();
   }
   if (id == ApplicationId && version == 1 && !Exec(db.handle, AddReversedName, error)) return busy();
-  const std::string setup = std::string(Schema) + "PRAGMA application_id = " + std::to_string(ApplicationId) +
+  // All in the one transaction: a run killed while it brings an index up
+  // leaves it of the version it was.
+  const std::string setup = std::string(Schema) + (version < 3 ? FillTrigrams : "") +
+                            "PRAGMA application_id = " + std::to_string(ApplicationId) +
                             "; PRAGMA user_version = " + std::to_string(SchemaVersion) + "; COMMIT;";
   if (!Exec(db.handle, setup.c_str(), error)) return busy();
+  if (id == ApplicationId && version < SchemaVersion) db.upgradedFrom = version;
   db.version = SchemaVersion;
   return true;
 }
@@ -235,17 +267,35 @@ std::string Absolute(const std::string& dir) {
   return p;
 }
 
+// The statements of a run. A container's files leave the trigrams before
+// they leave the table (the trigram table is told each name it drops),
+// and a file's name enters them as the file is recorded.
 struct Writer {
-  Statement insertImage, updateImage, clearFiles, insertFile, removeImage;
-  explicit Writer(sqlite3* db)
-      : insertImage(db, "INSERT INTO images(path, kind, size, mtime_ns, error) VALUES(?, ?, ?, ?, ?)"),
-        updateImage(db, "UPDATE images SET kind = ?2, size = ?3, mtime_ns = ?4, error = ?5 WHERE id = ?1"),
-        clearFiles(db, "DELETE FROM files WHERE image_id = ?"),
-        insertFile(db, "INSERT INTO files(image_id, member, position, name, type, start, length, autostart, "
-                       "sectors, deleted, sha1) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        removeImage(db, "DELETE FROM images WHERE id = ?") {}
+  sqlite3* db;
+  Statement insertImage, updateImage, clearFiles, insertFile, removeImage, dropTrigrams, addTrigrams;
+  explicit Writer(sqlite3* h)
+      : db(h),
+        insertImage(h, "INSERT INTO images(path, kind, size, mtime_ns, error) VALUES(?, ?, ?, ?, ?)"),
+        updateImage(h, "UPDATE images SET kind = ?2, size = ?3, mtime_ns = ?4, error = ?5 WHERE id = ?1"),
+        clearFiles(h, "DELETE FROM files WHERE image_id = ?"),
+        insertFile(h, "INSERT INTO files(image_id, member, position, name, type, start, length, autostart, "
+                      "sectors, deleted, sha1) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        removeImage(h, "DELETE FROM images WHERE id = ?"),
+        dropTrigrams(h, "INSERT INTO files_trigram(files_trigram, rowid, name) "
+                        "SELECT 'delete', id, name FROM files WHERE image_id = ?"),
+        addTrigrams(h, "INSERT INTO files_trigram(rowid, name) VALUES(?, ?)") {}
   bool Ok() const {
-    return insertImage.Ok() && updateImage.Ok() && clearFiles.Ok() && insertFile.Ok() && removeImage.Ok();
+    return insertImage.Ok() && updateImage.Ok() && clearFiles.Ok() && insertFile.Ok() && removeImage.Ok() &&
+           dropTrigrams.Ok() && addTrigrams.Ok();
+  }
+  // The container's files out of the trigrams, then out of the table (with
+  // the container itself when it is gone).
+  bool Clear(int64_t imageId, bool removeContainer) {
+    dropTrigrams.Int(1, imageId);
+    if (!dropTrigrams.Done()) return false;
+    Statement& remove = removeContainer ? removeImage : clearFiles;
+    remove.Int(1, imageId);
+    return remove.Done();
   }
 };
 
@@ -323,7 +373,8 @@ bool RecordFiles(Writer& w, int64_t imageId, const ReadPart& r, int64_t& count) 
     if (listing.member.empty()) w.insertFile.Null(2);
     else w.insertFile.Text(2, listing.member);
     w.insertFile.Int(3, f.index);
-    w.insertFile.Text(4, Latin(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+    const std::string text = Latin(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    w.insertFile.Text(4, text);
     w.insertFile.Text(5, Latin(&f.entry.type, 1));
     w.insertFile.Int(6, f.start);
     w.insertFile.Int(7, f.length);
@@ -334,6 +385,9 @@ bool RecordFiles(Writer& w, int64_t imageId, const ReadPart& r, int64_t& count) 
     if (f.dataRead) w.insertFile.Text(11, r.sha1[k]);
     else w.insertFile.Null(11);
     if (!w.insertFile.Done()) return false;
+    w.addTrigrams.Int(1, sqlite3_last_insert_rowid(w.db));
+    w.addTrigrams.Text(2, text);
+    if (!w.addTrigrams.Done()) return false;
     ++count;
   }
   return true;
@@ -426,14 +480,13 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
         id = sqlite3_last_insert_rowid(h);
       } else {
         id = old->second.id;
-        w.clearFiles.Int(1, id);
         w.updateImage.Int(1, id);
         w.updateImage.Text(2, ContainerKindName(ContainerKindOf(f.path)));
         w.updateImage.Int(3, f.size);
         w.updateImage.Int(4, f.mtimeNs);
         if (r.read && r.memberError.empty()) w.updateImage.Null(5);
         else w.updateImage.Text(5, r.read ? r.memberError : r.error);
-        written = w.clearFiles.Done() && w.updateImage.Done();
+        written = w.Clear(id, false) && w.updateImage.Done();
       }
       // An archive cut part way keeps the containers read before the cut.
       for (const ReadPart& part : r.parts)
@@ -465,8 +518,7 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
   const int count = static_cast<int>(walked.size());
   for (const auto& [path, r] : recorded) {
     if (walked.count(path) || !UnderAny(path, roots)) continue;
-    w.removeImage.Int(1, r.id);
-    if (!w.removeImage.Done()) return fail(LastError(h));
+    if (!w.Clear(r.id, true)) return fail(LastError(h));
     ++summary.removed;
     report({IndexChange::Removed, path, {}});
   }
@@ -482,7 +534,8 @@ namespace {
 
 constexpr const char* FileColumns =
     "SELECT images.path, files.member, files.name, files.type, files.start, files.length, files.autostart, "
-    "files.sectors, files.sha1, files.deleted FROM files JOIN images ON images.id = files.image_id ";
+    "files.sectors, files.sha1, files.deleted, files.position, files.image_id "
+    "FROM files JOIN images ON images.id = files.image_id ";
 
 IndexedFile ReadRow(const Statement& st) {
   IndexedFile f;
@@ -499,6 +552,7 @@ IndexedFile ReadRow(const Statement& st) {
   f.hasSha1 = !st.IsNull(8);
   f.sha1 = st.Column(8);
   f.deleted = st.Integer(9) != 0;
+  f.position = static_cast<int>(st.Integer(10));
   return f;
 }
 
@@ -546,41 +600,121 @@ void AddRange(std::string literal, std::vector<std::string>& bounds) {
   bounds.push_back(literal);
 }
 
+// The trigrams of the literal runs in a mask's name part (plain printable
+// ASCII), as an FTS5 query that every name matching the mask answers:
+// "eli" "lit" "ite" for *elite?. Empty when no run has three characters.
+// The trigram index folds case as the matcher does (and more).
+std::string TrigramQuery(const std::string& mask, bool deleted) {
+  const size_t dot = mask.rfind('.');
+  std::string namePart = dot == std::string::npos ? mask : mask.substr(0, dot);
+  // A deleted entry's first character is lost: the mask's stands for it.
+  if (deleted && !namePart.empty() && namePart[0] != '*') namePart[0] = '?';
+  std::string query, run;
+  auto take = [&] {
+    for (size_t i = 0; i + 3 <= run.size(); ++i) {
+      query += query.empty() ? "\"" : " \"";
+      for (size_t k = i; k < i + 3; ++k) query += run[k] == '"' ? std::string("\"\"") : std::string(1, run[k]);
+      query += '"';
+    }
+    run.clear();
+  };
+  for (char c : namePart) {
+    if (c == '*' || c == '?' || c < 32 || c > 126) take();
+    else run += c;
+  }
+  take();
+  return query;
+}
+
+// How one mask's candidates are found: every name that matches it is among
+// them; the mask itself is then applied to each.
+std::string CandidatesOf(const IndexDb& db, const std::string& mask, bool deleted, std::vector<std::string>& bound) {
+  const size_t dot = mask.rfind('.');
+  const size_t nameLength = dot == std::string::npos ? mask.size() : dot;
+  // A deleted entry's first character is lost (the column holds U+0001):
+  // neither its literal start nor a literal end that reaches back to it
+  // finds the entry.
+  const std::string prefix = deleted ? std::string() : LiteralPrefix(mask);
+  std::string suffix = db.version >= 2 ? LiteralSuffix(mask) : std::string();
+  if (deleted && suffix.size() >= nameLength) suffix.clear();
+  const std::string trigrams = db.version >= 3 ? TrigramQuery(mask, deleted) : std::string();
+  // A range over an index reads only what it finds; three characters or
+  // more of it narrow it about as much as the trigrams do.
+  if (prefix.size() >= 3 || (!prefix.empty() && trigrams.empty())) {
+    AddRange(prefix, bound);
+    return "SELECT id FROM files WHERE name >= ? AND name < ?";
+  }
+  if (suffix.size() >= 3 || (!suffix.empty() && trigrams.empty())) {
+    // The type is in the index too: rows of other types are passed over
+    // there, never read.
+    AddRange(suffix, bound);
+    const std::string type = LiteralType(mask);
+    if (type.empty()) return "SELECT id FROM files WHERE rname >= ? AND rname < ?";
+    bound.push_back(type);
+    return "SELECT id FROM files WHERE rname >= ? AND rname < ? AND type = ?";
+  }
+  if (!trigrams.empty()) {
+    bound.push_back(trigrams);
+    return "SELECT rowid FROM files_trigram WHERE files_trigram MATCH ?";
+  }
+  return {};
+}
+
+// The files found, moved into `files` in the order the containers list
+// them: the containers by path, then an image's own files before those of
+// archive members, the members by path, each one's files by position.
+// SQLite compares texts as bytes, as std::string does. Each container's
+// path is compared once, to rank it.
+void PutListed(std::deque<IndexedFile>& found, const std::vector<int64_t>& imageIds, std::vector<IndexedFile>& files) {
+  std::unordered_map<int64_t, uint32_t> rank;
+  std::vector<std::pair<const std::string*, int64_t>> images;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (rank.emplace(imageIds[i], 0).second) images.emplace_back(&found[i].image, imageIds[i]);
+  std::sort(images.begin(), images.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  for (uint32_t r = 0; r < images.size(); ++r) rank[images[r].second] = r;
+  std::vector<uint32_t> ranks(found.size()), order(found.size());
+  for (uint32_t i = 0; i < found.size(); ++i) {
+    ranks[i] = rank[imageIds[i]];
+    order[i] = i;
+  }
+  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    if (ranks[x] != ranks[y]) return ranks[x] < ranks[y];
+    const IndexedFile& a = found[x];
+    const IndexedFile& b = found[y];
+    if (a.hasMember != b.hasMember) return !a.hasMember;
+    if (int c = a.member.compare(b.member)) return c < 0;
+    return a.position < b.position;
+  });
+  files.reserve(found.size());
+  for (uint32_t i : order) files.push_back(std::move(found[i]));
+}
+
 }  // namespace
 
 bool SearchIndex(IndexDb& db, const IndexQuery& q, std::vector<IndexedFile>& files, std::string& error) {
   files.clear();
   const std::vector<std::string> masks = SplitMasks(q.names);
-  // Each mask's literal start narrows the rows through the name index, or
-  // its literal end through the reversed names; the masks themselves are
-  // then applied as Find file applies them.
-  std::string sql = FileColumns + std::string("WHERE (");
+  // Each mask narrows the rows to those an index finds for it (its literal
+  // start, its literal end, the trigrams of its literal runs); the masks
+  // themselves are then applied as Find file applies them. The candidates
+  // are read in the table's order, and sorted here.
   std::vector<std::string> bound;
-  for (size_t i = 0; i < masks.size(); ++i) {
-    const std::string prefix = LiteralPrefix(masks[i]);
-    const std::string suffix = db.version >= 2 ? LiteralSuffix(masks[i]) : std::string();
-    if (i) sql += " OR ";
-    if (q.deleted || (prefix.empty() && suffix.empty())) {
-      sql += "1";
-    } else if (!prefix.empty()) {
-      AddRange(prefix, bound);
-      sql += "(files.name >= ? AND files.name < ?)";
-    } else {
-      // The type is in the index too: rows of other types are passed over
-      // there, never read.
-      AddRange(suffix, bound);
-      const std::string type = LiteralType(masks[i]);
-      sql += "(files.rname >= ? AND files.rname < ?";
-      if (!type.empty()) bound.push_back(type);
-      sql += type.empty() ? ")" : " AND files.type = ?)";
+  std::string candidates;
+  for (const std::string& mask : masks) {
+    const std::string some = CandidatesOf(db, mask, q.deleted, bound);
+    if (some.empty()) {  // any row may match: all are read
+      candidates.clear();
+      bound.clear();
+      break;
     }
+    candidates += (candidates.empty() ? "" : " UNION ") + some;
   }
-  sql += ") AND pelmora_match(files.name, files.type)";
+  std::string sql = FileColumns + std::string("WHERE pelmora_match(files.name, files.type)");
+  if (!candidates.empty()) sql += " AND files.id IN (" + candidates + ")";
   if (!q.deleted) sql += " AND files.deleted = 0";
   if (q.byType) sql += " AND files.type = ?";
   if (q.byLength) sql += " AND files.length = ?";
   if (!q.sha1.empty()) sql += " AND files.sha1 = lower(?)";
-  sql += " ORDER BY images.path, files.member, files.position";
   std::vector<std::string> matchMasks = masks;
   if (sqlite3_create_function(db.handle, "pelmora_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &matchMasks,
                               MatchFunction, nullptr, nullptr) != SQLITE_OK) {
@@ -598,11 +732,20 @@ bool SearchIndex(IndexDb& db, const IndexQuery& q, std::vector<IndexedFile>& fil
   if (q.byLength) st.Int(at++, q.length);
   if (!q.sha1.empty()) st.Text(at++, q.sha1);
   int rc;
-  while ((rc = st.Step()) == SQLITE_ROW) files.push_back(ReadRow(st));
+  std::vector<int64_t> imageIds;
+  // Gathered in a deque, which never moves what it holds as it grows, then
+  // moved once, in order, into a vector of the size found: a search may
+  // find a great many files.
+  std::deque<IndexedFile> found;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    found.push_back(ReadRow(st));
+    imageIds.push_back(st.Integer(11));
+  }
   if (rc != SQLITE_DONE) {
     error = sqlite3_errcode(db.handle) == SQLITE_BUSY ? IndexBusyMessage : LastError(db.handle);
     return false;
   }
+  PutListed(found, imageIds, files);
   return true;
 }
 

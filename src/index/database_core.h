@@ -20,6 +20,7 @@ extern const char* const IndexBusyMessage;
 struct IndexDb {
   sqlite3* handle = nullptr;
   int version = 0;  // of the schema it holds
+  int upgradedFrom = 0;  // opened for writing: the version it was brought up from, or 0
   IndexDb() = default;
   ~IndexDb();
   IndexDb(const IndexDb&) = delete;
@@ -68,6 +69,7 @@ struct IndexedFile {
   bool hasSha1 = false;
   std::string sha1;
   bool deleted = false;
+  int position = 0;  // in the container's listing
 };
 
 struct IndexQuery {

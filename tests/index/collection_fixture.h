@@ -105,6 +105,28 @@ inline int RunShell(const std::string& command, std::string& output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The schema of an index of version 2 as its users were told it, for the
+// sqlite3 tool; version 1 is the same without rname and its index.
+inline std::string FormerIndexSchema(int version) {
+  std::string reversed;
+  for (int k = 16; k >= 1; --k) reversed += "substr(name, " + std::to_string(k) + ", 1)" + (k > 1 ? " || " : "");
+  return std::string(
+             "CREATE TABLE images(id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, kind TEXT NOT NULL, size INTEGER "
+             "NOT NULL, mtime_ns INTEGER NOT NULL, error TEXT);\n"
+             "CREATE TABLE files(id INTEGER PRIMARY KEY, image_id INTEGER NOT NULL REFERENCES images(id) ON DELETE "
+             "CASCADE, member TEXT, position INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE, type TEXT NOT NULL, "
+             "start INTEGER NOT NULL, length INTEGER NOT NULL, autostart INTEGER, sectors INTEGER NOT NULL, deleted "
+             "INTEGER NOT NULL, sha1 TEXT") +
+         (version >= 2 ? ", rname TEXT COLLATE NOCASE GENERATED ALWAYS AS (" + reversed + ") VIRTUAL" : "") +
+         ");\n"
+         "CREATE INDEX files_name ON files(name);\n" +
+         (version >= 2 ? "CREATE INDEX files_rname ON files(rname, type);\n" : "") +
+         "CREATE INDEX files_sha1 ON files(sha1);\n"
+         "CREATE INDEX files_image ON files(image_id);\n"
+         "PRAGMA application_id = 1347177801;\n"
+         "PRAGMA user_version = " + std::to_string(version) + ";\n";
+}
+
 // sha1sum's digest of the bytes.
 inline std::string Sha1sumOf(const Bytes& data) {
   ScratchDir d;

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -174,8 +176,9 @@ struct MaskCase {
   bool deleted;
 };
 
-// The masks by fnmatch: without case for the name, the type as it stands.
-bool OracleMatches(const std::string& masks, const IndexCliRow& r) {
+// The masks by fnmatch: without case for the name, the type as it stands;
+// a deleted entry's lost first character matches any.
+bool OracleMatches(const std::string& masks, const IndexCliRow& r, bool deleted = false) {
   std::istringstream in(masks);
   std::string one;
   std::string text = masks;
@@ -189,7 +192,9 @@ bool OracleMatches(const std::string& masks, const IndexCliRow& r) {
     const std::string namePart = dot == std::string::npos ? one : one.substr(0, dot);
     const std::string typePart = dot == std::string::npos ? "*" : one.substr(dot + 1);
     const bool typeOk = typePart == "*" || typePart == "?" || typePart == std::get<2>(r);
-    if (typeOk && fnmatch(namePart.c_str(), std::get<1>(r).c_str(), FNM_CASEFOLD) == 0) match = true;
+    std::string name = std::get<1>(r);
+    if (deleted && !name.empty() && !namePart.empty() && namePart[0] != '*') name[0] = namePart[0];
+    if (typeOk && fnmatch(namePart.c_str(), name.c_str(), FNM_CASEFOLD) == 0) match = true;
   }
   return !any || match;
 }
@@ -219,13 +224,40 @@ TEST_F(IndexCliTest, SearchAnswersAsABruteForcePassOverTheListings) {
       {"--name '?lite.B'", "?lite.B", "", -1, false},
       {"--name '*t?'", "*t?", "", -1, false},
       {"--name '*ta' --type C", "*ta", "C", -1, false},
+      // Masks with neither a literal start nor a literal end: three literal
+      // characters in a row anywhere are found through the trigrams, fewer
+      // by reading every row.
+      {"--name '*lite1?'", "*lite1?", "", -1, false},
+      {"--name '*lite?'", "*lite?", "", -1, false},
+      {"--name '*ELITE*'", "*ELITE*", "", -1, false},
+      {"--name '*iT*'", "*iT*", "", -1, false},
+      {"--name '?L*'", "?L*", "", -1, false},
+      {"--name a", "a", "", -1, false},
+      {"--name '*a*'", "*a*", "", -1, false},
+      {"--name '?iz?y'", "?iz?y", "", -1, false},
+      {"--name '*ani*,*zz*,?oo?'", "*ani*,*zz*,?oo?", "", -1, false},
+      {"--name '*lit*.C,*eta*.B'", "*lit*.C,*eta*.B", "", -1, false},
+      {"--name '*LIT*.c'", "*LIT*.c", "", -1, false},
+      {"--name '*lit*' --type B", "*lit*", "B", -1, false},
+      {"--name '*lite2*,e*'", "*lite2*,e*", "", -1, false},
+      {"--name '?lite*2'", "?lite*2", "", -1, false},
+      // Deleted entries, whose first character is lost, by every kind of
+      // mask.
+      {"--deleted --name '*lit*'", "*lit*", "", -1, true},
+      {"--deleted --name 'eli*'", "eli*", "", -1, true},
+      {"--deleted --name 'elite'", "elite", "", -1, true},
+      {"--deleted --name 'zeta,boot'", "zeta,boot", "", -1, true},
+      {"--deleted --name '?lite*'", "?lite*", "", -1, true},
+      {"--deleted --name 'Eli?e*'", "Eli?e*", "", -1, true},
+      {"--deleted --name '*ite'", "*ite", "", -1, true},
+      {"--deleted --name 'e*e'", "e*e", "", -1, true},
   };
   const std::vector<IndexCliListed> all = IndexCliBruteForce(c);
   for (const MaskCase& m : cases) {
     std::set<IndexCliRow> expected;
     for (const IndexCliListed& l : all) {
       if (l.deleted && !m.deleted) continue;
-      if (!OracleMatches(m.mask, l.row)) continue;
+      if (!OracleMatches(m.mask, l.row, l.deleted)) continue;
       if (*m.type && std::get<2>(l.row) != m.type) continue;
       if (m.length >= 0 && std::get<4>(l.row) != m.length) continue;
       expected.insert(l.row);
@@ -287,30 +319,164 @@ int64_t Scalar(const std::string& db, const char* sql) {
   return value;
 }
 
-// An index the former version made (no reversed names, version 1) answers
-// searches as it is, unchanged by them, and the next run that writes it
-// brings it to this version with every name reversed.
-TEST_F(IndexCliTest, AnIndexOfTheFormerVersionIsSearchedAndBroughtUpByTheNextRun) {
-  const char* masks[] = {"--name '*ite'", "--name '*2.C,b*'", "--name 'e*'", "--name '*'"};
-  std::vector<std::set<IndexCliRow>> now;
-  for (const char* m : masks) now.push_back(Rows(Search(db, m)));
+// An index of an earlier version made by the sqlite3 tool, holding the
+// rows of this version's index.
+std::string FormerIndexScript(int version, const std::string& from) {
+  return FormerIndexSchema(version) + "ATTACH '" + from + "' AS now;\n"
+         "INSERT INTO images SELECT id, path, kind, size, mtime_ns, error FROM now.images;\n"
+         "INSERT INTO files(id, image_id, member, position, name, type, start, length, autostart, sectors, deleted, "
+         "sha1) SELECT id, image_id, member, position, name, type, start, length, autostart, sectors, deleted, sha1 "
+         "FROM now.files;\n";
+}
+
+// Every trigram of every recorded name (without case) finds through
+// files_trigram exactly the files whose names hold it; "" when it does, or
+// the first trigram that does not.
+std::string TrigramsDisagree(const std::string& db) {
+  sqlite3* h = nullptr;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return "cannot be opened";
+  auto ids = [&](const std::string& sql, const std::string& bound) {
+    std::set<int64_t> out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr);
+    if (!bound.empty()) sqlite3_bind_text(st, 1, bound.c_str(), -1, SQLITE_TRANSIENT);
+    while (st && sqlite3_step(st) == SQLITE_ROW) out.insert(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    return out;
+  };
+  std::map<int64_t, std::string> names;
   {
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(h, "DROP INDEX files_rname; ALTER TABLE files DROP COLUMN rname; PRAGMA user_version = 1;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(h);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "SELECT id, name FROM files", -1, &st, nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      names[sqlite3_column_int64(st, 0)] = name;
+    }
+    sqlite3_finalize(st);
   }
-  for (size_t i = 0; i < std::size(masks); ++i) EXPECT_EQ(Rows(Search(db, masks[i])), now[i]) << masks[i];
-  EXPECT_EQ(Scalar(db, "PRAGMA user_version"), 1) << "a search changes nothing";
+  std::set<std::string> trigrams;
+  for (const auto& [id, name] : names)
+    for (size_t i = 0; i + 3 <= name.size(); ++i)
+      if (std::all_of(name.begin() + i, name.begin() + i + 3, [](char ch) { return ch >= 32 && ch < 127; }))
+        trigrams.insert(name.substr(i, 3));
+  std::string wrong;
+  for (const std::string& t : trigrams) {
+    std::set<int64_t> expected;
+    for (const auto& [id, name] : names)
+      if (name.find(t) != std::string::npos) expected.insert(id);
+    std::string quoted = "\"";
+    for (char ch : t) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    quoted += '"';
+    if (ids("SELECT rowid FROM files_trigram WHERE files_trigram MATCH ?", quoted) != expected) {
+      wrong = t;
+      break;
+    }
+  }
+  sqlite3_close(h);
+  if (trigrams.empty()) return "no trigrams";
+  return wrong;
+}
+
+// An index of an earlier version answers searches as it is, unchanged by
+// them; the next run that writes it brings it up to this version in place,
+// keeping all it recorded, with every name's trigrams; two runs at once
+// each do it or say the other is at it.
+TEST_F(IndexCliTest, AnIndexOfAnEarlierVersionIsSearchedAndBroughtUpByTheNextRun) {
+  const char* masks[] = {"*ite", "*2.C,b*", "e*", "*", "*lit*", "?L*", "*ani*,*ta"};
+  const std::vector<IndexCliListed> all = IndexCliBruteForce(c);
+  auto expect = [&](const std::string& mask) {
+    std::set<IndexCliRow> rows;
+    for (const IndexCliListed& l : all)
+      if (!l.deleted && OracleMatches(mask, l.row)) rows.insert(l.row);
+    return rows;
+  };
+  for (int version : {1, 2}) {
+    const std::string old = c.dir.File("v" + std::to_string(version) + ".db");
+    const std::string script = c.dir.File("v" + std::to_string(version) + ".sql");
+    {
+      std::ofstream sql(script);
+      sql << FormerIndexScript(version, db);
+    }
+    std::string out;
+    ASSERT_EQ(RunShell("sqlite3 " + Q(old) + " < " + Q(script), out), 0) << out;
+    for (const char* m : masks) EXPECT_EQ(Rows(Search(old, "--name '" + std::string(m) + "'")), expect(m)) << m;
+    EXPECT_EQ(Scalar(old, "PRAGMA user_version"), version) << "a search changes nothing";
+    EXPECT_EQ(Scalar(old, "SELECT count(*) FROM sqlite_master WHERE name = 'files_trigram'"), 0);
+    // Two runs at once: one brings it up, the other waits for it or says
+    // that another run is writing; neither reads any container again.
+    const std::string command = IndexCliPath + " index --db " + Q(old) + " " + Q(root) + " 2>&1";
+    std::string out1, out2;
+    int rc1 = 0, rc2 = 0;
+    std::thread t([&] { rc1 = RunShell(command, out1); });
+    rc2 = RunShell(command, out2);
+    t.join();
+    const std::string upgraded = "index upgraded from version " + std::to_string(version) + " to version 3\n";
+    const std::string summary = "0 added, 0 changed, 0 removed, 14 unchanged, 1 unreadable; 0 files recorded\n";
+    int upgrades = 0;
+    for (const auto& [rc, text] : {std::pair{rc1, out1}, std::pair{rc2, out2}}) {
+      if (rc != 0) {
+        EXPECT_EQ(text, "pelmora-cli: " + old + ": " + IndexBusyMessage + "\n");
+        continue;
+      }
+      upgrades += text.rfind(upgraded, 0) == 0;
+      EXPECT_NE(text.find(summary), std::string::npos) << text;
+    }
+    EXPECT_EQ(upgrades, 1) << out1 << out2;
+    RunShell("sqlite3 " + Q(old) + " 'PRAGMA integrity_check'", out);
+    EXPECT_EQ(out, "ok\n");
+    EXPECT_EQ(Scalar(old, "PRAGMA user_version"), 3);
+    EXPECT_EQ(Scalar(old, "SELECT count(*) FROM files"), Scalar(db, "SELECT count(*) FROM files"));
+    EXPECT_EQ(Scalar(old, "SELECT count(*) FROM files WHERE name = 'elite' AND rname <> 'etile'"), 0);
+    EXPECT_EQ(TrigramsDisagree(old), "") << version;
+    for (const char* m : masks) EXPECT_EQ(Rows(Search(old, "--name '" + std::string(m) + "'")), expect(m)) << m;
+  }
+}
+
+// Names made for the edges of the trigram index: literal runs at the start,
+// the end and inside, runs shorter than three, repeated letters, a quote
+// and a dot in a name, a byte outside ASCII, case; a tape file's longer
+// name. Each mask answers as fnmatch over the names.
+TEST(IndexSearchTest, MasksWithLiteralRunsAnswerAsFnmatchOverTheNames) {
+  ScratchDir dir;
+  const std::vector<std::pair<std::string, char>> names = {
+      {"elite10", 'C'}, {"Elite1", 'B'}, {"elite1xx", 'C'}, {"elITe19", 'D'}, {"lite1", 'C'},   {"xlite1y", 'C'},
+      {"li", 'C'},      {"lit", 'B'},    {"a", 'C'},        {"aaaa", 'C'},    {"ab\"cd", 'C'},  {"\xC1lite1", 'C'},
+      {"e.lite", 'C'},  {"e1ite1z", 'B'}, {"LITE", 'C'},    {"zlitz", 'D'}};
+  ImageBuilder b;
+  for (size_t i = 0; i < names.size(); ++i)
+    b.AddFile({names[i].first, names[i].second, 0, 100, 1}, static_cast<uint8_t>(i + 1));
+  b.Save(dir.File("names.trd"));
+  WriteBytes(dir.File("long.tap"),
+             tapefix::TapFile(tapefix::Header(3, "zzelite123", 300, 32768, 32768), tapefix::TapePattern(300, 4)));
+  std::vector<std::pair<std::string, char>> all = names;
+  all.push_back({"zzelite123", 'C'});
+  const std::string db = dir.File("index.db");
   std::string out;
-  ASSERT_EQ(RunShell(IndexCliPath + " index --db " + Q(db) + " " + Q(root) + " 2>/dev/null", out), 0);
-  EXPECT_EQ(Scalar(db, "PRAGMA user_version"), 2);
-  EXPECT_EQ(Scalar(db, "SELECT count(*) FROM files WHERE rname IS NOT NULL AND length(rname) = length(name)"),
-            Scalar(db, "SELECT count(*) FROM files"));
-  EXPECT_EQ(Scalar(db, "SELECT count(*) FROM files WHERE name = 'elite' AND rname <> 'etile'"), 0);
-  for (size_t i = 0; i < std::size(masks); ++i) EXPECT_EQ(Rows(Search(db, masks[i])), now[i]) << masks[i];
+  ASSERT_EQ(RunShell(IndexCliPath + " index --db " + Q(db) + " " + Q(dir.Path()) + " 2>/dev/null", out), 0);
+  auto utf8 = [](const std::string& bytes) {
+    std::string text;
+    for (unsigned char ch : bytes) {
+      if (ch < 0x80) {
+        text += static_cast<char>(ch);
+      } else {
+        text += static_cast<char>(0xC0 | (ch >> 6));
+        text += static_cast<char>(0x80 | (ch & 0x3F));
+      }
+    }
+    return text;
+  };
+  const char* masks[] = {"*lite1?", "*lite1*", "?lite1*", "*LITE*", "*lit*.C", "*it", "li", "lit", "*li*",
+                         "*aaa*",   "*AAA*",   "*b\"c*", "*\xC1lit*", "*e.lit*.C", "*1ite*", "*ite1?,*tz",
+                         "*elite12*", "z*e1*3", "*z?it*", "?lit?"};
+  for (const char* m : masks) {
+    std::set<std::string> expected, found;
+    for (const auto& [name, type] : all)
+      if (OracleMatches(m, IndexCliRow("", name, std::string(1, type), 0, 0, 0))) expected.insert(utf8(name));
+    for (const auto& f : Search(db, "--name '" + std::string(m) + "'")) found.insert(f["name"].get<std::string>());
+    EXPECT_EQ(found, expected) << m;
+  }
+  EXPECT_EQ(TrigramsDisagree(db), "");
 }
 
 // A tape file's name has up to 10 characters: its end is found through the
@@ -359,6 +525,9 @@ TEST_F(IndexCliTest, ASecondRunReadsOnlyWhatChangedAndRemovesWhatIsGone) {
   EXPECT_EQ(Search(db, "--name newcomer").size(), 1u);
   EXPECT_EQ(Search(db, "--name hobelite").size(), 2u);  // the HoBeta file and its copy in img2
   for (const auto& f : Search(db, "")) EXPECT_NE(f["image"], c.trd[4]);
+  // The trigrams follow the files as they come and go.
+  EXPECT_EQ(Search(db, "--name '*wcom*'").size(), 1u);
+  EXPECT_EQ(TrigramsDisagree(db), "");
 }
 
 // Run in this process: an unchanged container is not opened again, and one

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -133,6 +135,77 @@ TEST(IndexKillTest, AKilledRunOverAChangedArchiveLeavesTheIndexAsBeforeOrAsAfter
     }
     ASSERT_EQ(RunShell(IndexKillCli + " index --db '" + db + "' '" + t.root + "' >/dev/null 2>&1", out), 0);
     EXPECT_EQ(Counts(db), after);
+  }
+  EXPECT_EQ(killedMidway, KilledRounds);
+}
+
+// A run that brings an index of version 2 up, killed at random moments:
+// the index is whole, of version 2 as it was, or of this version with the
+// trigrams of every name it holds.
+TEST(IndexKillTest, AKilledRunBringingAnIndexUpLeavesItAsItWasOrUpToDate) {
+  ScratchDir dir;
+  const std::string former = dir.File("former.db"), db = dir.File("kill.db"), script = dir.File("former.sql");
+  std::filesystem::create_directory(dir.File("empty"));
+  {
+    // 60,000 files in 100 images: bringing it up takes a while.
+    std::ofstream sql(script);
+    sql << FormerIndexSchema(2)
+        << "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 100) "
+           "INSERT INTO images(id, path, kind, size, mtime_ns) SELECT k, '/zx/disk' || k || '.trd', 'trd', 655360, 0 "
+           "FROM n;\n"
+           "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 60000) "
+           "INSERT INTO files(image_id, position, name, type, start, length, sectors, deleted) "
+           "SELECT 1 + k % 100, k / 100, 'game' || (k % 9973), 'C', 0, k % 40000, 1, 0 FROM n;\n";
+  }
+  std::string out;
+  ASSERT_EQ(RunShell("sqlite3 '" + former + "' < '" + script + "'", out), 0);
+  auto state = [](const std::string& path) {
+    std::string check, counts;
+    RunShell("sqlite3 '" + path + "' 'PRAGMA integrity_check' 2>&1", check);
+    if (check != "ok\n") return "not whole: " + check;
+    RunShell("sqlite3 '" + path + "' \"PRAGMA user_version; SELECT count(*) FROM files; SELECT count(*) FROM "
+             "sqlite_master WHERE name = 'files_trigram'\" 2>&1", counts);
+    if (counts == "3\n60000\n1\n") {
+      // The trigrams of every name: each of these finds the files that hold it.
+      std::string a, b;
+      RunShell("sqlite3 '" + path + "' \"SELECT count(*) FROM files_trigram WHERE files_trigram MATCH '\\\"me9\\\"'\"", a);
+      RunShell("sqlite3 '" + path + "' \"SELECT count(*) FROM files WHERE name LIKE '%me9%'\"", b);
+      if (a != b || a == "0\n") return "trigrams " + a + " of " + b;
+    }
+    return counts;
+  };
+  const std::string before = state(former);
+  ASSERT_EQ(before, "2\n60000\n0\n");
+  std::filesystem::copy_file(former, db);
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunShell(IndexKillCli + " index --db '" + db + "' '" + dir.File("empty") + "' 2>&1", out), 0);
+  const auto runTime = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(out, "index upgraded from version 2 to version 3\n0 added, 0 changed, 0 removed, 0 unchanged, 0 unreadable; "
+                 "0 files recorded\n");
+  const std::string after = state(db);
+  ASSERT_EQ(after, "3\n60000\n1\n");
+  std::mt19937 random(9);
+  int killedMidway = 0;
+  KillWindow window{0, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(runTime).count())};
+  for (int round = 0; round < MaxRounds && killedMidway < KilledRounds; ++round) {
+    std::filesystem::remove(db);
+    std::filesystem::remove(db + "-journal");
+    std::filesystem::copy_file(former, db);
+    const auto delay = window.Next(random);
+    const pid_t pid = StartIndex(db, dir.File("empty"));
+    // The kill moment is the point of the test.
+    std::this_thread::sleep_for(delay);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const bool killed = WIFSIGNALED(status);
+    killedMidway += killed;
+    window.Learn(delay, false, !killed);
+    const std::string now = state(db);
+    EXPECT_TRUE(now == before || now == after) << "round " << round << ": " << now;
+    if (!killed) {
+      EXPECT_EQ(now, after);
+    }
   }
   EXPECT_EQ(killedMidway, KilledRounds);
 }
