@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/subcommands.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -71,13 +72,6 @@ class ChunkBuf : public std::streambuf {
   bool error_;
 };
 
-// The processors this process may run on (taskset and cpusets narrow them).
-int UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 bool StandardOutputFailed() { return !std::cout || std::ferror(stdout); }
 

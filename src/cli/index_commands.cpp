@@ -17,6 +17,7 @@
 
 #include "cli/subcommands.h"
 #include "index/database_core.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -75,9 +76,9 @@ void RunIndexCommand(const IndexOptions& o) {
     }
   };
   IndexRunSummary s;
-  // Reading and hashing the containers is spread over the processor's
-  // threads; the database is written by one.
-  const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  // Reading and hashing the containers is spread over the processors this
+  // process may run on; the database is written by one thread.
+  const int workers = std::clamp(UsableProcessors(), 1, 8);
   const bool ok = RunIndex(db, o.directories, report, progress, s, error, workers);
   clearProgress();
   if (!ok) return CliFail(o.db + ": " + error);

@@ -8,6 +8,7 @@
 
 #include "index/match_core.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "ui/inputline.h"
 #include "ui/screen.h"
 #include "ui/window.h"
@@ -130,13 +131,6 @@ void DrawProgress(const std::string& path, size_t found) {
   ShowScreenNow();
 }
 
-// The cores this process may run on (taskset, a container's share), which
-// the machine's count of cores does not tell.
-int CoresToRunOn() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-  return static_cast<int>(std::thread::hardware_concurrency());
-}
 
 // Esc among the keys typed while searching; the others are dropped. The
 // screen is not shown to look: the progress window shows itself, and
@@ -165,7 +159,7 @@ bool RunFindFile(const std::string& hostRoot, FindFileOutcome& outcome) {
   outcome.maskText = fields.mask;
   using Clock = std::chrono::steady_clock;
   auto shown = Clock::now() - std::chrono::seconds(1);
-  const int readers = FindFileReaders > 0 ? FindFileReaders : std::clamp(CoresToRunOn(), 1, 8);
+  const int readers = FindFileReaders > 0 ? FindFileReaders : std::clamp(UsableProcessors(), 1, 8);
   outcome.stopped = !SearchTree(hostRoot, request, readers, [&](const std::string& searching) {
     if (EscPressed()) return false;
     if (Clock::now() - shown >= std::chrono::milliseconds(100)) {

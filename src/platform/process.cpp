@@ -6,8 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <thread>
 
 #include "platform/backend.h"
 #include "platform/userdata.h"
@@ -244,4 +248,11 @@ void InstallExitHandlers() {
   sa.sa_handler = OnTerminate;
   sa.sa_flags = 0;
   for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(s, &sa, nullptr);
+}
+
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }

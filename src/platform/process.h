@@ -19,6 +19,10 @@ bool RunsInstalled();
 std::string SettingsHostDirectory();
 std::string WorkHostDirectory();
 
+// The processors this process may run on (taskset and cpusets narrow them,
+// which the machine's count does not tell); at least 1.
+int UsableProcessors();
+
 // Gives the terminal back, then ends the process with the code.
 [[noreturn]] void ExitProgram(int code);
 // Unexpected input/output failure: terminal given back, "Runtime error N"
