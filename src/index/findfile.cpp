@@ -26,14 +26,15 @@ constexpr int kMaskMax = 58, kContainingMax = FindTextMaxLength;
 
 // One field of the dialog edited in the shared edit field; the key that
 // ended it.
-int EditFindField(std::string& text, int row, int maxLength, bool& first) {
+int EditFindField(std::string& text, int row, int maxLength) {
   EditField.text = text;
   EditField.cursor = 0;
   EditField.maxLength = maxLength;
   EditField.column = kFieldColumn;
   EditField.row = row;
-  const int key = InputLine(first, "FindFile");
-  first = false;
+  // As in the toolkit's other dialogs, the first key typed in a field just
+  // entered replaces what it kept from the last search.
+  const int key = InputLine(true, "FindFile");
   text = EditField.text;
   return key;
 }
@@ -86,13 +87,12 @@ bool FindFileDialog(FindFileFields& fields, FindRequest& request) {
   DrawFieldText(kContainingRow, fields.containing, kContainingMax);
   if (fields.deleted) PutCharKeepColour(kOptionColumn, kOptionRow, kCheckMark);
   int focus = 0;  // mask, type, containing, option
-  bool first = true;
   for (;;) {
     int key = 0;
     switch (focus) {
-      case 0: key = EditFindField(fields.mask, kMaskRow, kMaskMax, first); break;
-      case 1: key = EditFindField(fields.type, kTypeRow, 1, first); break;
-      case 2: key = EditFindField(fields.containing, kContainingRow, kContainingMax, first); break;
+      case 0: key = EditFindField(fields.mask, kMaskRow, kMaskMax); break;
+      case 1: key = EditFindField(fields.type, kTypeRow, 1); break;
+      case 2: key = EditFindField(fields.containing, kContainingRow, kContainingMax); break;
       default: key = EditDeletedOption(fields.deleted); break;
     }
     SetBackground(LightGrey);

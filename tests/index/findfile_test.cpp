@@ -134,6 +134,24 @@ TEST_F(FindFileTest, FindsWhatABruteForcePassFinds) {
   }
 }
 
+// The fields keep the last search; the first key typed in each field
+// entered replaces its old text, so the second search is its own.
+TEST_F(FindFileTest, TheFirstKeyTypedInAFieldReplacesWhatTheLastSearchLeft) {
+  const FindCase before{"data across a sector boundary", "*", "", "'CROSSING'", CrossingText, false};
+  // The archive's first file begins with the bytes 247 and 254.
+  const FindCase after{"data in an archive", "*", "", "+247 +254", std::string{char(247), char(254)}, false};
+  const std::set<FindfileHit> expected = BruteForce(c, after);
+  ASSERT_FALSE(expected.empty());
+  ASSERT_NE(BruteForce(c, before), expected);
+  Find(before);
+  ASSERT_TRUE(LeftPanelState.findResults);
+  HandleMainKey(27, 0);
+  Find(after);
+  ASSERT_TRUE(LeftPanelState.findResults);
+  EXPECT_EQ(Shown(), expected);
+  EXPECT_EQ(FindFileLast.containing, after.containing);
+}
+
 TEST_F(FindFileTest, EnterOpensTheHitsImageWithTheCursorOnTheFile) {
   FindFileLast.mask.clear();
   Find({"", "cross", "", "", "", false});
