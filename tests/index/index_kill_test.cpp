@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -46,6 +47,35 @@ std::string Counts(const std::string& db) {
   return counts;
 }
 
+// Runs `index --db DB ROOT` on a fresh copy of `from` (no file when it is
+// empty) and kills it at a moment from the adaptive window (a run that
+// ended first narrows it towards the run's start), until KilledRounds runs
+// were killed before they ended; `judge` checks what each run left.
+void KillIndexRuns(const std::string& db, const std::string& from, const std::string& root,
+                   std::chrono::steady_clock::duration runTime, unsigned seed,
+                   const std::function<void(bool killed, int round)>& judge) {
+  std::mt19937 random(seed);
+  int killedMidway = 0;
+  KillWindow window{0, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(runTime).count())};
+  for (int round = 0; round < MaxRounds && killedMidway < KilledRounds; ++round) {
+    std::filesystem::remove(db);
+    std::filesystem::remove(db + "-journal");
+    if (!from.empty()) std::filesystem::copy_file(from, db);
+    const auto delay = window.Next(random);
+    const pid_t pid = StartIndex(db, root);
+    // The kill moment is the point of the test.
+    std::this_thread::sleep_for(delay);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const bool killed = WIFSIGNALED(status);
+    killedMidway += killed;
+    window.Learn(delay, false, !killed);
+    judge(killed, round);
+  }
+  EXPECT_EQ(killedMidway, KilledRounds);
+}
+
 TEST(IndexKillTest, AKilledRunLeavesTheIndexAsBeforeOrAsAfter) {
   GeneratedCollection c(400);
   std::string root = c.dir.File("");
@@ -60,24 +90,8 @@ TEST(IndexKillTest, AKilledRunLeavesTheIndexAsBeforeOrAsAfter) {
   const std::string full = Counts(reference);
   // The index is made into the tree it indexes: it is no container, so the
   // walk passes over it.
-  std::mt19937 random(7);
-  int killedMidway = 0;
-  // A kill that came after the run ended narrows the window towards it.
-  KillWindow window{0, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(runTime).count())};
-  for (int round = 0; round < MaxRounds && killedMidway < KilledRounds; ++round) {
-    std::filesystem::remove(db);
-    std::filesystem::remove(db + "-journal");
-    const auto delay = window.Next(random);
-    const pid_t pid = StartIndex(db, root);
-    // The kill moment is the point of the test.
-    std::this_thread::sleep_for(delay);
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const bool killed = WIFSIGNALED(status);
-    killedMidway += killed;
-    window.Learn(delay, false, !killed);
-    if (!std::filesystem::exists(db)) continue;  // killed before it made the file
+  KillIndexRuns(db, "", root, runTime, 7, [&](bool killed, int round) {
+    if (!std::filesystem::exists(db)) return;  // killed before it made the file
     const std::string counts = Counts(db);
     if (killed) {
       EXPECT_TRUE(counts == "0\n0\n" || counts == full) << "round " << round << ": " << counts;
@@ -87,8 +101,7 @@ TEST(IndexKillTest, AKilledRunLeavesTheIndexAsBeforeOrAsAfter) {
     // The next run finishes what the killed one did not.
     ASSERT_EQ(RunShell(IndexKillCli + " index --db '" + db + "' '" + root + "' >/dev/null 2>&1", out), 0);
     EXPECT_EQ(Counts(db), full);
-  }
-  EXPECT_EQ(killedMidway, KilledRounds);
+  });
 }
 
 // A second run that reads a changed archive again (its members dropped
@@ -111,23 +124,7 @@ TEST(IndexKillTest, AKilledRunOverAChangedArchiveLeavesTheIndexAsBeforeOrAsAfter
   const auto runTime = std::chrono::steady_clock::now() - t0;
   const std::string after = Counts(second);
   ASSERT_NE(before, after);
-  std::mt19937 random(8);
-  int killedMidway = 0;
-  KillWindow window{0, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(runTime).count())};
-  for (int round = 0; round < MaxRounds && killedMidway < KilledRounds; ++round) {
-    std::filesystem::remove(db);
-    std::filesystem::remove(db + "-journal");
-    std::filesystem::copy_file(first, db);
-    const auto delay = window.Next(random);
-    const pid_t pid = StartIndex(db, t.root);
-    // The kill moment is the point of the test.
-    std::this_thread::sleep_for(delay);
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const bool killed = WIFSIGNALED(status);
-    killedMidway += killed;
-    window.Learn(delay, false, !killed);
+  KillIndexRuns(db, first, t.root, runTime, 8, [&](bool killed, int round) {
     const std::string counts = Counts(db);
     EXPECT_TRUE(counts == before || counts == after) << "round " << round << ": " << counts;
     if (!killed) {
@@ -135,8 +132,7 @@ TEST(IndexKillTest, AKilledRunOverAChangedArchiveLeavesTheIndexAsBeforeOrAsAfter
     }
     ASSERT_EQ(RunShell(IndexKillCli + " index --db '" + db + "' '" + t.root + "' >/dev/null 2>&1", out), 0);
     EXPECT_EQ(Counts(db), after);
-  }
-  EXPECT_EQ(killedMidway, KilledRounds);
+  });
 }
 
 // A run that brings an index of version 2 up, killed at random moments:
@@ -184,30 +180,13 @@ TEST(IndexKillTest, AKilledRunBringingAnIndexUpLeavesItAsItWasOrUpToDate) {
                  "0 files recorded\n");
   const std::string after = state(db);
   ASSERT_EQ(after, "3\n60000\n1\n");
-  std::mt19937 random(9);
-  int killedMidway = 0;
-  KillWindow window{0, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(runTime).count())};
-  for (int round = 0; round < MaxRounds && killedMidway < KilledRounds; ++round) {
-    std::filesystem::remove(db);
-    std::filesystem::remove(db + "-journal");
-    std::filesystem::copy_file(former, db);
-    const auto delay = window.Next(random);
-    const pid_t pid = StartIndex(db, dir.File("empty"));
-    // The kill moment is the point of the test.
-    std::this_thread::sleep_for(delay);
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const bool killed = WIFSIGNALED(status);
-    killedMidway += killed;
-    window.Learn(delay, false, !killed);
+  KillIndexRuns(db, former, dir.File("empty"), runTime, 9, [&](bool killed, int round) {
     const std::string now = state(db);
     EXPECT_TRUE(now == before || now == after) << "round " << round << ": " << now;
     if (!killed) {
       EXPECT_EQ(now, after);
     }
-  }
-  EXPECT_EQ(killedMidway, KilledRounds);
+  });
 }
 
 }  // namespace
