@@ -1,7 +1,5 @@
 #include "cli/image_batch.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -71,7 +69,6 @@ class ChunkBuf : public std::streambuf {
   }
   bool error_;
 };
-
 
 bool StandardOutputFailed() { return !std::cout || std::ferror(stdout); }
 

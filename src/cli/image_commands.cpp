@@ -681,17 +681,20 @@ static void AddSources(HostFile& image, WriteBatch& batch, const std::vector<std
   }
 }
 
+// The image opened for writing and its batch of appended files begun.
+static bool OpenImageForBatch(const std::string& path, HostFile& image, WriteBatch& batch) {
+  if (!OpenImage(path, true, image)) return false;
+  if (StartWriteBatch(image, batch)) return true;
+  CoreMessage m;
+  ReportIoError(&m, image.Error(), path);
+  FailWith({}, m);
+  return false;
+}
+
 static void RunAdd(const std::string& path, const std::vector<std::string>& sources) {
   HostFile image;
-  if (!OpenImage(path, true, image)) return;
   WriteBatch batch;
-  if (!StartWriteBatch(image, batch)) {
-    CoreMessage m;
-    ReportIoError(&m, image.Error(), path);
-    FailWith({}, m);
-    return;
-  }
-  AddSources(image, batch, sources);
+  if (OpenImageForBatch(path, image, batch)) AddSources(image, batch, sources);
 }
 
 // ---- copy ----
@@ -722,14 +725,8 @@ static void RunCopy(const std::string& sourcePath, const std::string& destPath,
   }
   if (!ok) return;
   HostFile dest;
-  if (!OpenImage(destPath, true, dest)) return;
   WriteBatch batch;
-  if (!StartWriteBatch(dest, batch)) {
-    CoreMessage m;
-    ReportIoError(&m, dest.Error(), destPath);
-    FailWith({}, m);
-    return;
-  }
+  if (!OpenImageForBatch(destPath, dest, batch)) return;
   if (sectors > batch.freeSectors) {
     FailWith(destPath, CoreMessage{MessageKind::NoRoomToCopy});
     std::cerr << "the files need " << sectors << " sectors, " << batch.freeSectors << " are free; nothing copied\n";

@@ -87,15 +87,8 @@ class FindFileTest : public ::testing::Test {
   }
 
   std::set<FindfileHit> Shown() {
-    std::set<FindfileHit> hits;
-    const Panel& p = LeftPanelState;
-    std::string root = c.dir.File("");
-    for (const PanelEntry& e : p.entries) {
-      std::string name = e.name;
-      while (!name.empty() && name.back() == ' ') name.pop_back();
-      hits.insert({root + e.hostName, name, static_cast<char>(e.fileType)});
-    }
-    return hits;
+    const std::vector<FindfileHit> hits = ShownInOrder();
+    return {hits.begin(), hits.end()};
   }
 };
 

@@ -82,6 +82,20 @@ class DirListTest : public ::testing::Test {
     std::ofstream(dir_ + "/" + relative) << content;
   }
   void MakeDir(const std::string& relative) { std::filesystem::create_directories(dir_ + "/" + relative); }
+  // Both panels blank on the directory, whose names last changed an hour
+  // ago (long enough to count as settled), and it the current directory;
+  // gives that time.
+  std::filesystem::file_time_type BothPanelsOnTheSettledDirectory() {
+    for (Panel* p : {&LeftPanelState, &RightPanelState}) {
+      *p = Panel{};
+      p->column = p == &LeftPanelState ? LeftPanel : RightPanel;
+      p->directory = dos_;
+    }
+    const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(dir_, hourAgo);
+    EXPECT_EQ(chdir(dir_.c_str()), 0);
+    return hourAgo;
+  }
   void List(const std::string& cursorName = "") {
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     ReadDirectoryPanel(panel_, cursorName);
@@ -145,15 +159,7 @@ TEST_F(DirListTest, BothPanelsOnOneDirectoryShareOneReadingWithinAKey) {
   Panel savedLeft = LeftPanelState, savedRight = RightPanelState;
   // The size of a.trd as the panel has it (read when first asked for).
   auto sizeOfA = [](Panel& p) { return GetEntry(p, 2).size; };
-  for (Panel* p : {&LeftPanelState, &RightPanelState}) {
-    *p = Panel{};
-    p->column = p == &LeftPanelState ? LeftPanel : RightPanel;
-    p->directory = dos_;
-  }
-  // The directory's names last changed an hour ago.
-  const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-  std::filesystem::last_write_time(dir_, hourAgo);
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  const auto hourAgo = BothPanelsOnTheSettledDirectory();
   ReadDirectoryPanel(LeftPanelState, "");
   ASSERT_EQ(LeftPanelState.entries.size(), 3u);
   SelectEntry(LeftPanelState, LeftPanelState.entries[1]);
@@ -194,14 +200,7 @@ TEST_F(DirListTest, BothPanelsOnOneDirectoryHoldEachNameOnce) {
   for (const char* f : {"a.trd", "b.scl", "Elite Collection.trd", "\xD0\xB6uk.trd"}) Touch(f);
   MakeDir("sub");
   Panel savedLeft = LeftPanelState, savedRight = RightPanelState;
-  for (Panel* p : {&LeftPanelState, &RightPanelState}) {
-    *p = Panel{};
-    p->column = p == &LeftPanelState ? LeftPanel : RightPanel;
-    p->directory = dos_;
-  }
-  const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-  std::filesystem::last_write_time(dir_, hourAgo);
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  BothPanelsOnTheSettledDirectory();
   ReadDirectoryPanel(LeftPanelState, "");
   ReadDirectoryPanel(RightPanelState, "");
   ASSERT_EQ(LeftPanelState.entries.size(), 6u);
