@@ -3,8 +3,9 @@
 NewImageResult MakeImageFromSources(const std::string& path, std::string_view title, const AddSourcesTo& add,
                                     CoreMessage* m, ReplaceOutcome* outcome) {
   // The image is laid out in this process's memory: nothing of it reaches
-  // a disk until it is whole, and then all of it in one write of the work
-  // file that is renamed over the path.
+  // a disk until it is whole, and then in one write of the work file (up
+  // to the free sectors, which are zero and cost no block) that is renamed
+  // over the path.
   HostFile image;
   image.OpenInMemory(path, TrdImageSize);
   WriteBatch batch;
@@ -13,6 +14,7 @@ NewImageResult MakeImageFromSources(const std::string& path, std::string_view ti
     return NewImageResult::NotBuilt;
   }
   add(image, batch);
-  return ReplaceHostFileContents(path, image.MemoryBytes(), "new", outcome) ? NewImageResult::Made
-                                                                            : NewImageResult::NotWritten;
+  return ReplaceHostFileContentsToSize(path, image.MemoryFilled(), image.Size(), "new", outcome)
+             ? NewImageResult::Made
+             : NewImageResult::NotWritten;
 }

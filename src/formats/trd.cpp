@@ -511,8 +511,12 @@ bool AppendFilesFrom(HostFile& dest, WriteBatch& batch, std::span<const EntryHea
     std::array<uint8_t, DiskInfoOffset + SectorSize> head;
     if (!dest.ReadAt(0, head.data(), head.size())) return ReportIoError(message, dest.Error(), dest.Path());
     // The files that fit, with AppendFile's tests, each against the batch
-    // and the catalogue as the files before it leave them.
+    // as the files before it leave it. The entries placed for those files
+    // own only the sectors before the next file's run, so each run is
+    // tested against the catalogue as it was: once copied, not once a file.
     WriteBatch after = batch;
+    Catalogue catalogue;
+    std::copy_n(head.begin(), catalogue.size(), catalogue.begin());
     size_t fit = 0;
     for (; fit < headers.size(); ++fit) {
       const EntryHeader& header = headers[fit];
@@ -521,8 +525,6 @@ bool AppendFilesFrom(HostFile& dest, WriteBatch& batch, std::span<const EntryHea
       if (after.firstFree < FirstDataSector || count > after.freeSectors || after.firstFree + count > DiskSectors)
         break;
       if (after.freeEntries < 1 || after.entryCount < 0 || after.entryCount >= CatalogueEntries) break;
-      Catalogue catalogue;
-      std::copy_n(head.begin(), catalogue.size(), catalogue.begin());
       if (EntryOwningRun(catalogue, after.firstFree, count) >= 0) break;
       PlaceEntry(head, after, header, after.firstFree);
       after.firstFree += count;
@@ -534,10 +536,9 @@ bool AppendFilesFrom(HostFile& dest, WriteBatch& batch, std::span<const EntryHea
       const size_t runBytes = SectorSize * static_cast<size_t>(after.firstFree - batch.firstFree);
       const size_t runAt = SectorSize * static_cast<size_t>(batch.firstFree);
       // An image in memory takes the sectors straight from the source.
-      const std::span<uint8_t> memory = dest.MemoryBytes();
-      const bool direct = runAt + runBytes <= memory.size();
+      uint8_t* const direct = dest.MemoryToFill(static_cast<uint32_t>(runAt), runBytes);
       if (!direct) run.resize(runBytes);
-      if (!ReadRun(source, headers, offsets, fit, direct ? memory.data() + runAt : run.data()))
+      if (!ReadRun(source, headers, offsets, fit, direct ? direct : run.data()))
         return ReportIoError(message, source.Error(), source.Path());
       // The data flushed first, as for one file.
       if ((!direct && !dest.WriteAt(static_cast<uint32_t>(runAt), run.data(), runBytes)) || !dest.Sync())

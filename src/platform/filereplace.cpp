@@ -349,6 +349,12 @@ bool CreateReplaceWork(const std::string& path, HostFile& work, std::string& wor
 
 bool ReplaceHostFileContents(const std::string& path, std::span<const uint8_t> contents, std::string_view operation,
                              ReplaceOutcome* o, bool readOnly) {
+  return ReplaceHostFileContentsToSize(path, contents, static_cast<uint32_t>(contents.size()), operation, o,
+                                       readOnly);
+}
+
+bool ReplaceHostFileContentsToSize(const std::string& path, std::span<const uint8_t> contents, uint32_t size,
+                                   std::string_view operation, ReplaceOutcome* o, bool readOnly) {
   if (o) *o = ReplaceOutcome{};
   if (UntrustedStickyLink(path)) return Refuse(o, ErrAccessDenied, path);
   const std::string real = ReplaceTargetPath(path);
@@ -364,8 +370,10 @@ bool ReplaceHostFileContents(const std::string& path, std::span<const uint8_t> c
     // No cut write waits (it would have been refused above), so the work
     // file is made beside the resolved file at once.
     if (CreateWorkBeside(real, work, workPath, &error)) {
-      // One positioned write: the work file is new, and its position unasked.
-      if (!work.WriteAt(0, contents.data(), contents.size()) || !work.Sync()) {
+      // One positioned write (the work file is new, and its position
+      // unasked), then the length that takes in the zeros.
+      if (!work.WriteAt(0, contents.data(), contents.size()) ||
+          (size > contents.size() && !work.Truncate(size)) || !work.Sync()) {
         error = WriteError(work);
         work.Close();
         EraseHostFile(workPath, nullptr);
@@ -379,7 +387,10 @@ bool ReplaceHostFileContents(const std::string& path, std::span<const uint8_t> c
       return Fail(o, error, workPath);
     }
   }
-  return ReplaceInPlace(real, st, contents, operation, o);
+  if (size <= contents.size()) return ReplaceInPlace(real, st, contents, operation, o);
+  std::vector<uint8_t> whole(contents.begin(), contents.end());
+  whole.resize(size);
+  return ReplaceInPlace(real, st, whole, operation, o);
 }
 
 bool PutReplaceWorkInPlace(const std::string& workPath, const std::string& path, bool readOnly,

@@ -50,6 +50,13 @@ struct ReplaceOutcome {
 bool ReplaceHostFileContents(const std::string& path, std::span<const uint8_t> contents, std::string_view operation,
                              ReplaceOutcome* outcome, bool readOnly = false);
 
+// The same for contents that go on in zeros up to `size` (at least
+// contents.size()): a work file is written up to the zeros and then given
+// its length, so no block is spent on them (they read as zeros, as from a
+// hole); a file written in place gets them all.
+bool ReplaceHostFileContentsToSize(const std::string& path, std::span<const uint8_t> contents, uint32_t size,
+                                   std::string_view operation, ReplaceOutcome* outcome, bool readOnly = false);
+
 // The same for new contents already written (and closed) by a caller in a
 // work file beside the file (see ReplaceWorkPath): the work file is renamed
 // over the file when that keeps it whole and its links, else copied in place

@@ -160,7 +160,8 @@ HostFile::HostFile(HostFile&& other) noexcept
       opened_(other.opened_),
       inMemory_(std::exchange(other.inMemory_, false)),
       memory_(std::move(other.memory_)),
-      position_(other.position_) {}
+      position_(other.position_),
+      filled_(std::exchange(other.filled_, 0)) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
@@ -172,12 +173,13 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     inMemory_ = std::exchange(other.inMemory_, false);
     memory_ = std::move(other.memory_);
     position_ = other.position_;
+    filled_ = std::exchange(other.filled_, 0);
   }
   return *this;
 }
 
 void* TakeHostPages(size_t bytes) {
-  void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pages == MAP_FAILED) throw std::bad_alloc();
   return pages;
 }
@@ -191,6 +193,17 @@ void HostFile::OpenInMemory(const std::string& label, uint32_t size) {
   inMemory_ = true;
   memory_.resize(size);
   position_ = 0;
+  filled_ = 0;
+}
+
+void HostFile::MemoryWritten(uint64_t end) {
+  if (end > filled_) filled_ = static_cast<uint32_t>(end);
+}
+
+uint8_t* HostFile::MemoryToFill(uint32_t offset, size_t count) {
+  if (!inMemory_ || static_cast<uint64_t>(offset) + count > memory_.size()) return nullptr;
+  MemoryWritten(static_cast<uint64_t>(offset) + count);
+  return memory_.data() + offset;
 }
 
 // Whether the range lies in the file in memory, made so by growing it with
@@ -299,6 +312,7 @@ void HostFile::Close() {
     inMemory_ = false;
     decltype(memory_)().swap(memory_);
     position_ = 0;
+    filled_ = 0;
   }
   if (fd_ >= 0) {
     ::close(fd_);
@@ -337,6 +351,7 @@ bool HostFile::Truncate(uint32_t size) {
     // What is cut off is cleared, so that the file grows again with zeros.
     if (size < memory_.size()) std::memset(memory_.data() + size, 0, memory_.size() - size);
     memory_.resize(size);
+    filled_ = std::min(filled_, size);
     return true;
   }
   if (InjectedFault(HostOpWrite, path_, {}, size, 0)) {
@@ -381,6 +396,7 @@ size_t HostFile::Write(const void* buffer, size_t count) {
     if (!MemoryRange(position_, count, true)) return 0;
     if (count) std::memcpy(memory_.data() + position_, buffer, count);
     position_ += static_cast<uint32_t>(count);
+    if (count) MemoryWritten(position_);
     return count;
   }
   if (InjectedFault(HostOpWrite, path_, {}, Position(), count)) {
@@ -439,7 +455,10 @@ bool HostFile::ReadAt(uint32_t offset, void* buffer, size_t count) {
 bool HostFile::WriteAt(uint32_t offset, const void* buffer, size_t count) {
   if (inMemory_) {
     if (!MemoryRange(offset, count, true)) return false;
-    if (count) std::memcpy(memory_.data() + offset, buffer, count);
+    if (count) {
+      std::memcpy(memory_.data() + offset, buffer, count);
+      MemoryWritten(static_cast<uint64_t>(offset) + count);
+    }
     return true;
   }
   if (InjectedFault(HostOpWrite, path_, {}, offset, count)) {

@@ -29,8 +29,9 @@ int HostErrorFromErrno(int errnoValue);
 std::string HostErrorWords(int error);
 std::string HostErrorText(int error);
 
-// The memory of a file held in memory: pages made present when they are
-// taken, in one call, rather than by a fault on each as the file fills.
+// The memory of a file held in memory: zero pages the system makes present
+// only where the file is written, so an image that fills a fifth of its
+// disk costs a fifth of the pages.
 void* TakeHostPages(size_t bytes);
 void GiveHostPages(void* pages, size_t bytes);
 template <typename T>
@@ -80,9 +81,15 @@ class HostFile {
   void Close();
   bool IsOpen() const { return fd_ >= 0 || inMemory_; }
   bool InMemory() const { return inMemory_; }
-  // The bytes of a file in memory (empty for a host file): what a caller
-  // puts on a disk once they are whole, or fills from a source directly.
+  // The bytes of a file in memory (empty for a host file).
   std::span<uint8_t> MemoryBytes() { return {memory_.data(), memory_.size()}; }
+  // The bytes up to the end of the last one written: the rest of the file
+  // is zero, so a caller that puts it on a disk writes only these.
+  std::span<const uint8_t> MemoryFilled() const { return {memory_.data(), filled_}; }
+  // Where a caller fills the range of a file in memory straight from a
+  // source (counted as written), or null for a host file or a range that
+  // does not lie inside the file.
+  uint8_t* MemoryToFill(uint32_t offset, size_t count);
 
   bool Seek(uint32_t offset);
   uint32_t Position() const;
@@ -115,7 +122,9 @@ class HostFile {
   bool inMemory_ = false;
   std::vector<uint8_t, HostMemoryPages<uint8_t>> memory_;
   uint32_t position_ = 0;  // in memory only
+  uint32_t filled_ = 0;    // in memory only: the end of the bytes written
   bool MemoryRange(uint64_t offset, size_t count, bool grow);
+  void MemoryWritten(uint64_t end);
 };
 
 // Tries to open the file for reading and writing; the error of the attempt

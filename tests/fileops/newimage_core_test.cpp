@@ -80,14 +80,19 @@ TEST(NewImageFromSources, GivesTheBytesOfNewThenAdd) {
   EXPECT_EQ(ImageProblems(out.File("d.trd")), "");
 }
 
-// The image reaches the disk in one write of all its bytes to the work file
-// beside it, then the flush of that file, the rename over the image's path
-// and the flush of the directory; the sources are opened once and only
-// read, and nothing else is written anywhere.
+// The image reaches the disk in one write of its bytes up to its first
+// free sector (all after it are zero) to the work file beside it, which is
+// then given the image's length and flushed, renamed over the image's path,
+// and the directory flushed; the sources are opened once and only read, and
+// nothing else is written anywhere.
 TEST(NewImageFromSources, WritesTheWholeImageOnceToTheWorkFileThenRenamesIt) {
   Sources s;
   ScratchDir out;
   const Bytes expected = NewThenAdd(s, out.File("ref.trd"));
+  const uint8_t* info = expected.data() + DiskInfoOffset;
+  const uint32_t used = SectorSize * (TrackSectors * info[InfoFirstFreeTrack] + info[InfoFirstFreeSector]);
+  ASSERT_GT(used, DiskInfoOffset + SectorSize);
+  ASSERT_TRUE(std::all_of(expected.begin() + used, expected.end(), [](uint8_t b) { return b == 0; }));
   for (const bool replacing : {false, true}) {
     SCOPED_TRACE(replacing ? "over an old image" : "a new image");
     const std::string path = out.File("d.trd");
@@ -113,6 +118,8 @@ TEST(NewImageFromSources, WritesTheWholeImageOnceToTheWorkFileThenRenamesIt) {
       const bool source = std::find(s.paths.begin(), s.paths.end(), op.path) != s.paths.end();
       if (op.kind == HostOpRead) {
         EXPECT_TRUE(source) << "a read of " << op.path;
+      } else if (op.kind == HostOpWrite && op.count == 0) {
+        changes.push_back("length " + op.path + " " + std::to_string(op.offset));
       } else if (op.kind == HostOpWrite) {
         changes.push_back("write " + op.path + " " + std::to_string(op.offset) + " " + std::to_string(op.count));
       } else if (op.kind == HostOpFlush || op.kind == HostOpDirFlush || op.kind == HostOpRename ||
@@ -122,8 +129,8 @@ TEST(NewImageFromSources, WritesTheWholeImageOnceToTheWorkFileThenRenamesIt) {
                                                     : "flush " + op.path));
       }
     }
-    const std::vector<std::string> wanted = {"write " + work + " 0 " + std::to_string(TrdImageSize),
-                                             "flush " + work, "rename " + work + " " + ReplaceTargetPath(path),
+    const std::vector<std::string> wanted = {"write " + work + " 0 " + std::to_string(used),
+                                             "length " + work + " " + std::to_string(TrdImageSize), "flush " + work, "rename " + work + " " + ReplaceTargetPath(path),
                                              "flush " + std::filesystem::path(ReplaceTargetPath(path)).parent_path().string()};
     EXPECT_EQ(changes, wanted);
   }

@@ -95,12 +95,29 @@ TEST(ReplaceOrder, InPlaceTheJournalIsOnTheDiskBeforeTheFirstWriteAndErasedAfter
   EXPECT_EQ(FilereplaceNames(dir.Path()), (std::vector<std::string>{"d.trd", "e.trd"}));
 }
 
+// New contents that end in zeros, given as their first three sectors and
+// the length: the file becomes all eight sectors either way.
+Bytes ZeroTailed() {
+  Bytes bytes = Pattern(3 * 256, 2);
+  bytes.resize(8 * 256, 0);
+  return bytes;
+}
+
 // Every operation failing in turn, with an error and as a full disk from
-// there on, for a file alone and one with a second link: the file is the
-// old or the new one once the next writing command has finished what was
-// cut, and nothing is left beside it.
+// there on, for a file alone and one with a second link, and for contents
+// given whole and given up to a zero tail: the file is the old or the new
+// one once the next writing command has finished what was cut, and nothing
+// is left beside it.
 TEST(ReplaceFaults, EveryFailedOperationLeavesTheOldFileOrTheNew) {
-  for (const bool linked : {false, true}) {
+  for (const int kind : {0, 1, 2, 3}) {
+    const bool linked = kind & 1, tail = kind & 2;
+    SCOPED_TRACE(std::string(linked ? "linked" : "alone") + (tail ? ", zero tail" : ""));
+    const Bytes Wanted = tail ? ZeroTailed() : NewBytes;
+    auto replace = [&](const std::string& path, ReplaceOutcome* o) {
+      if (!tail) return ReplaceHostFileContents(path, Wanted, "test", o);
+      return ReplaceHostFileContentsToSize(path, std::span(Wanted).first(3 * 256),
+                                           static_cast<uint32_t>(Wanted.size()), "test", o);
+    };
     ScratchDir dir;
     const std::string path = dir.File("d.trd");
     WriteBytes(path, OldBytes);
@@ -110,7 +127,8 @@ TEST(ReplaceFaults, EveryFailedOperationLeavesTheOldFileOrTheNew) {
     uint32_t total = 0;
     {
       ScopedHostFault count(HostOpAll, 0, ErrNone);
-      ASSERT_TRUE(ReplaceHostFileContents(path, NewBytes, "test", nullptr));
+      ASSERT_TRUE(replace(path, nullptr));
+      ASSERT_EQ(ReadBytes(path), Wanted);
       total = HostFaultCount();
     }
     for (const int error : {static_cast<int>(ErrWriteFault), static_cast<int>(ErrDiskFull)}) {
@@ -120,22 +138,22 @@ TEST(ReplaceFaults, EveryFailedOperationLeavesTheOldFileOrTheNew) {
         bool ok;
         {
           ScopedHostFault fault(HostOpAll, n, error, error == ErrDiskFull);
-          ok = ReplaceHostFileContents(path, NewBytes, "test", &o);
+          ok = replace(path, &o);
         }
         const Bytes now = ReadBytes(path);
         if (ok) {
-          EXPECT_EQ(now, NewBytes) << n;
+          EXPECT_EQ(now, Wanted) << n;
         }
         if (!ok) {
           EXPECT_NE(o.error, 0) << n;
         }
-        EXPECT_TRUE(now == OldBytes || now == NewBytes) << linked << " " << n;
+        EXPECT_TRUE(now == OldBytes || now == Wanted) << linked << " " << n;
         const RecoveryResult r = FinishPendingRecovery(path).result;
         EXPECT_TRUE(r == RecoveryResult::Nothing || r == RecoveryResult::Finished) << n;
         const Bytes after = ReadBytes(path);
-        EXPECT_TRUE(after == OldBytes || after == NewBytes) << linked << " " << n;
+        EXPECT_TRUE(after == OldBytes || after == Wanted) << linked << " " << n;
         if (o.journalKept) {
-          EXPECT_EQ(after, NewBytes) << n;
+          EXPECT_EQ(after, Wanted) << n;
         }
         if (linked) {
           EXPECT_EQ(ReadBytes(dir.File("e.trd")), after) << n;

@@ -1,6 +1,7 @@
 // The fault-injection hook of the host file layer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -181,6 +182,36 @@ TEST(HostFileInMemory, ReadsAndWritesAsAHostFileWithoutHostOperations) {
   EXPECT_FALSE(HostFaultFired());
   EXPECT_TRUE(StopHostOpTrace().empty());
 }
+
+// What a caller puts on a disk is the file up to the last byte written,
+// whichever way it was written; the rest is zero. A range filled straight
+// from a source counts as written, and only a range inside the file can be.
+TEST(HostFileInMemory, TheFilledPartEndsAtTheLastByteWritten) {
+  HostFile f;
+  f.OpenInMemory("label.trd", 16);
+  auto filled = [&f] { return std::string(f.MemoryFilled().begin(), f.MemoryFilled().end()); };
+  EXPECT_EQ(filled(), "");
+  EXPECT_TRUE(f.WriteAt(3, "ab", 2));
+  EXPECT_EQ(filled(), std::string("\0\0\0ab", 5));
+  EXPECT_TRUE(f.WriteAt(1, "c", 1));  // before the end: the end stays
+  EXPECT_EQ(filled(), std::string("\0c\0ab", 5));
+  uint8_t* at = f.MemoryToFill(6, 2);
+  ASSERT_NE(at, nullptr);
+  std::memcpy(at, "de", 2);
+  EXPECT_EQ(filled(), std::string("\0c\0ab\0de", 8));
+  EXPECT_EQ(f.MemoryToFill(15, 2), nullptr);
+  EXPECT_EQ(filled().size(), 8u);
+  EXPECT_TRUE(f.Seek(9));
+  ASSERT_EQ(f.Write("f", 1), 1u);
+  EXPECT_EQ(filled().size(), 10u);
+  EXPECT_TRUE(f.Truncate(4));
+  EXPECT_EQ(filled(), std::string("\0c\0a", 4));
+  EXPECT_TRUE(f.Truncate(16));
+  EXPECT_EQ(filled().size(), 4u);
+  HostFile disk;
+  EXPECT_EQ(disk.MemoryToFill(0, 1), nullptr);
+}
+
 
 }  // namespace
 
