@@ -3,9 +3,9 @@
 NewImageResult MakeImageFromSources(const std::string& path, std::string_view title, const AddSourcesTo& add,
                                     CoreMessage* m, ReplaceOutcome* outcome) {
   // The image is laid out in this process's memory: nothing of it reaches
-  // a disk until it is whole, and then in one write of the work file (up
-  // to the free sectors, which are zero and cost no block) that is renamed
-  // over the path.
+  // a disk until it is whole. Then it is written to the work file up to the
+  // free sectors (which are zero and cost no block), the sources' runs
+  // copied into it by the system, and the work file renamed over the path.
   HostFile image;
   image.OpenInMemory(path, TrdImageSize);
   WriteBatch batch;
@@ -14,7 +14,8 @@ NewImageResult MakeImageFromSources(const std::string& path, std::string_view ti
     return NewImageResult::NotBuilt;
   }
   add(image, batch);
-  return ReplaceHostFileContentsToSize(path, image.MemoryFilled(), image.Size(), "new", outcome)
+  return ReplaceHostFileContentsToSize(path, image.MemoryFilled(), image.Size(), "new", outcome, false,
+                                       image.MemoryTaken())
              ? NewImageResult::Made
              : NewImageResult::NotWritten;
 }

@@ -489,15 +489,18 @@ bool AppendFiles(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader>
 
 // Reads the sectors of the first `count` files into the run, each after
 // the one before; files that follow each other in the source too are read
-// in one transfer.
+// in one transfer. With `image` (a file in memory, the run at `runAt` in
+// it), a host source's transfers are taken later instead: copied by the
+// system when the image is put on a disk.
 static bool ReadRun(HostFile& source, std::span<const EntryHeader> headers, std::span<const uint32_t> offsets,
-                    size_t count, uint8_t* run) {
+                    size_t count, uint8_t* run, HostFile* image = nullptr, uint32_t runAt = 0) {
   size_t at = 0;
   for (size_t k = 0; k < count;) {
     size_t bytes = SectorSize * static_cast<size_t>(headers[k][13]);
     size_t next = k + 1;
     while (next < count && offsets[next] == offsets[k] + bytes) bytes += SectorSize * static_cast<size_t>(headers[next++][13]);
-    if (!source.ReadAt(offsets[k], run + at, bytes)) return false;
+    const bool later = image && image->MemoryTakeLater(source, offsets[k], runAt + static_cast<uint32_t>(at), bytes);
+    if (!later && !source.ReadAt(offsets[k], run + at, bytes)) return false;
     at += bytes;
     k = next;
   }
@@ -535,10 +538,12 @@ bool AppendFilesFrom(HostFile& dest, WriteBatch& batch, std::span<const EntryHea
     if (fit > 0) {
       const size_t runBytes = SectorSize * static_cast<size_t>(after.firstFree - batch.firstFree);
       const size_t runAt = SectorSize * static_cast<size_t>(batch.firstFree);
-      // An image in memory takes the sectors straight from the source.
+      // An image in memory takes the sectors straight from the source, and
+      // from a host file only when it is put on a disk.
       uint8_t* const direct = dest.MemoryToFill(static_cast<uint32_t>(runAt), runBytes);
       if (!direct) run.resize(runBytes);
-      if (!ReadRun(source, headers, offsets, fit, direct ? direct : run.data()))
+      if (!ReadRun(source, headers, offsets, fit, direct ? direct : run.data(), direct ? &dest : nullptr,
+                   static_cast<uint32_t>(runAt)))
         return ReportIoError(message, source.Error(), source.Path());
       // The data flushed first, as for one file.
       if ((!direct && !dest.WriteAt(static_cast<uint32_t>(runAt), run.data(), runBytes)) || !dest.Sync())

@@ -353,8 +353,36 @@ bool ReplaceHostFileContents(const std::string& path, std::span<const uint8_t> c
                                        readOnly);
 }
 
+// Writes the contents into the new work file around the runs taken, and
+// the runs by copies: each byte once, in the order of the file. False with
+// the failing step in the outcome.
+static bool WriteWorkAround(HostFile& work, std::span<const uint8_t> contents, std::span<const HostCopy> taken,
+                            ReplaceOutcome* o) {
+  std::vector<const HostCopy*> runs;
+  for (const HostCopy& run : taken) runs.push_back(&run);
+  std::sort(runs.begin(), runs.end(), [](const HostCopy* a, const HostCopy* b) { return a->to < b->to; });
+  size_t at = 0;
+  auto upTo = [&](size_t end) {
+    end = std::min(end, contents.size());
+    if (end > at && !work.WriteAt(static_cast<uint32_t>(at), contents.data() + at, end - at))
+      return Fail(o, WriteError(work), work.Path());
+    at = std::max(at, end);
+    return true;
+  };
+  for (const HostCopy* run : runs) {
+    if (!upTo(run->to)) return false;
+    bool sourceFailed = false;
+    int sourceError = ErrNone;
+    if (!work.CopyIn(*run, &sourceFailed, &sourceError))
+      return sourceFailed ? Fail(o, sourceError, run->sourcePath) : Fail(o, WriteError(work), work.Path());
+    at = std::max(at, static_cast<size_t>(run->to) + run->count);
+  }
+  return upTo(contents.size());
+}
+
 bool ReplaceHostFileContentsToSize(const std::string& path, std::span<const uint8_t> contents, uint32_t size,
-                                   std::string_view operation, ReplaceOutcome* o, bool readOnly) {
+                                   std::string_view operation, ReplaceOutcome* o, bool readOnly,
+                                   std::span<const HostCopy> taken) {
   if (o) *o = ReplaceOutcome{};
   if (UntrustedStickyLink(path)) return Refuse(o, ErrAccessDenied, path);
   const std::string real = ReplaceTargetPath(path);
@@ -370,10 +398,14 @@ bool ReplaceHostFileContentsToSize(const std::string& path, std::span<const uint
     // No cut write waits (it would have been refused above), so the work
     // file is made beside the resolved file at once.
     if (CreateWorkBeside(real, work, workPath, &error)) {
-      // One positioned write (the work file is new, and its position
-      // unasked), then the length that takes in the zeros.
-      if (!work.WriteAt(0, contents.data(), contents.size()) ||
-          (size > contents.size() && !work.Truncate(size)) || !work.Sync()) {
+      // Positioned writes (the work file is new, and its position unasked)
+      // and copies, then the length that takes in the zeros.
+      if (!WriteWorkAround(work, contents, taken, o)) {
+        work.Close();
+        EraseHostFile(workPath, nullptr);
+        return false;
+      }
+      if ((size > contents.size() && !work.Truncate(size)) || !work.Sync()) {
         error = WriteError(work);
         work.Close();
         EraseHostFile(workPath, nullptr);
@@ -387,9 +419,16 @@ bool ReplaceHostFileContentsToSize(const std::string& path, std::span<const uint
       return Fail(o, error, workPath);
     }
   }
-  if (size <= contents.size()) return ReplaceInPlace(real, st, contents, operation, o);
+  if (size <= contents.size() && taken.empty()) return ReplaceInPlace(real, st, contents, operation, o);
+  // In place the journal holds the new contents whole: the zeros and the
+  // runs are brought in first.
   std::vector<uint8_t> whole(contents.begin(), contents.end());
-  whole.resize(size);
+  whole.resize(std::max<size_t>(size, contents.size()));
+  for (const HostCopy& run : taken) {
+    int error = ErrNone;
+    if (static_cast<size_t>(run.to) + run.count > whole.size()) whole.resize(static_cast<size_t>(run.to) + run.count);
+    if (!ReadHostCopy(run, whole.data() + run.to, &error)) return Fail(o, error, run.sourcePath);
+  }
   return ReplaceInPlace(real, st, whole, operation, o);
 }
 

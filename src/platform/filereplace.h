@@ -51,11 +51,15 @@ bool ReplaceHostFileContents(const std::string& path, std::span<const uint8_t> c
                              ReplaceOutcome* outcome, bool readOnly = false);
 
 // The same for contents that go on in zeros up to `size` (at least
-// contents.size()): a work file is written up to the zeros and then given
-// its length, so no block is spent on them (they read as zeros, as from a
-// hole); a file written in place gets them all.
+// contents.size()), and whose runs `taken` come from other files (what
+// contents hold there is not used): a work file is written up to the
+// zeros, the runs copied into it by the system, and it is then given its
+// length, so no block is spent on the zeros (they read as zeros, as from a
+// hole); a file written in place gets them all. A source that cannot be
+// read fails the replacement, with the source as failedPath.
 bool ReplaceHostFileContentsToSize(const std::string& path, std::span<const uint8_t> contents, uint32_t size,
-                                   std::string_view operation, ReplaceOutcome* outcome, bool readOnly = false);
+                                   std::string_view operation, ReplaceOutcome* outcome, bool readOnly = false,
+                                   std::span<const HostCopy> taken = {});
 
 // The same for new contents already written (and closed) by a caller in a
 // work file beside the file (see ReplaceWorkPath): the work file is renamed

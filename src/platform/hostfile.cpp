@@ -161,7 +161,8 @@ HostFile::HostFile(HostFile&& other) noexcept
       inMemory_(std::exchange(other.inMemory_, false)),
       memory_(std::move(other.memory_)),
       position_(other.position_),
-      filled_(std::exchange(other.filled_, 0)) {}
+      filled_(std::exchange(other.filled_, 0)),
+      taken_(std::exchange(other.taken_, {})) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
@@ -174,6 +175,7 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     memory_ = std::move(other.memory_);
     position_ = other.position_;
     filled_ = std::exchange(other.filled_, 0);
+    taken_ = std::exchange(other.taken_, {});
   }
   return *this;
 }
@@ -203,7 +205,132 @@ void HostFile::MemoryWritten(uint64_t end) {
 uint8_t* HostFile::MemoryToFill(uint32_t offset, size_t count) {
   if (!inMemory_ || static_cast<uint64_t>(offset) + count > memory_.size()) return nullptr;
   MemoryWritten(static_cast<uint64_t>(offset) + count);
+  if (!BringTakenIn(offset, count)) return nullptr;
   return memory_.data() + offset;
+}
+
+bool HostFile::MemoryTakeLater(HostFile& source, uint32_t from, uint32_t to, size_t count) {
+  if (!inMemory_ || source.inMemory_ || source.fd_ < 0 || static_cast<uint64_t>(to) + count > memory_.size())
+    return false;
+  // A run taken over another is the newer one there.
+  if (!BringTakenIn(to, count)) return false;
+  const int fd = ::fcntl(source.fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return false;
+  taken_.push_back({fd, source.path_, from, to, static_cast<uint32_t>(count)});
+  MemoryWritten(static_cast<uint64_t>(to) + count);
+  return true;
+}
+
+bool ReadHostCopy(const HostCopy& run, uint8_t* into, int* error) {
+  if (InjectedFault(HostOpRead, run.sourcePath, {}, run.from, run.count)) {
+    *error = Fault.error;
+    return false;
+  }
+  for (size_t done = 0; done < run.count;) {
+    const ssize_t n = ::pread(run.fd, into + done, run.count - done, static_cast<off_t>(run.from) + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *error = n < 0 ? HostErrorFromErrno(errno) : ErrReadFault;  // cut short since it was measured
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Runs taken that meet the range are read into memory and copied no more:
+// the range is then read or written as memory. False when a source cannot
+// be read (the error is the file's).
+bool HostFile::BringTakenIn(uint64_t offset, uint64_t count) {
+  for (size_t i = 0; i < taken_.size();) {
+    const HostCopy& run = taken_[i];
+    if (run.to >= offset + count || offset >= static_cast<uint64_t>(run.to) + run.count) {
+      ++i;
+      continue;
+    }
+    if (!ReadHostCopy(run, memory_.data() + run.to, &error_)) return false;
+    ::close(run.fd);
+    taken_.erase(taken_.begin() + static_cast<long>(i));
+  }
+  return true;
+}
+
+void HostFile::DropTaken() {
+  for (const HostCopy& run : taken_) ::close(run.fd);
+  taken_.clear();
+}
+
+bool HostFile::CopyIn(const HostCopy& run, bool* sourceFailed, int* sourceError) {
+  *sourceFailed = false;
+  if (inMemory_ || fd_ < 0) return false;
+  if (InjectedFault(HostOpRead, run.sourcePath, {}, run.from, run.count)) {
+    *sourceFailed = true;
+    *sourceError = Fault.error;
+    return false;
+  }
+  if (InjectedFault(HostOpWrite, path_, {}, run.to, run.count)) {
+    error_ = Fault.error;
+    return false;
+  }
+  // The system copies between the files' caches; where it cannot (another
+  // kind of file system, an old kernel) the bytes go through a buffer.
+  loff_t in = run.from, out = run.to;
+  size_t left = run.count;
+  while (left > 0) {
+    const ssize_t n = ::copy_file_range(run.fd, &in, fd_, &out, left, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) &&
+        left == run.count)
+      break;
+    if (n < 0) {
+      // Whose fault it was cannot be told from copy_file_range: a full or
+      // failing disk is the destination's, anything else the source's.
+      const int e = errno;
+      if (e == ENOSPC || e == EDQUOT || e == EIO || e == EFBIG || e == EROFS) {
+        error_ = e == EIO ? ErrWriteFault : HostErrorFromErrno(e);
+      } else {
+        *sourceFailed = true;
+        *sourceError = HostErrorFromErrno(e);
+      }
+      return false;
+    }
+    if (n == 0) {
+      *sourceFailed = true;
+      *sourceError = ErrReadFault;  // the source ends before the run does
+      return false;
+    }
+    left -= static_cast<size_t>(n);
+  }
+  if (left == 0) return true;
+  std::vector<uint8_t> buffer(std::min<size_t>(left, 64 * 1024));
+  for (; left > 0;) {
+    HostCopy part = run;
+    part.from = static_cast<uint32_t>(in);
+    part.count = static_cast<uint32_t>(std::min(left, buffer.size()));
+    for (size_t done = 0; done < part.count;) {
+      const ssize_t n = ::pread(run.fd, buffer.data() + done, part.count - done, static_cast<off_t>(in) + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        *sourceFailed = true;
+        *sourceError = n < 0 ? HostErrorFromErrno(errno) : ErrReadFault;
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    for (size_t done = 0; done < part.count;) {
+      const ssize_t n = ::pwrite(fd_, buffer.data() + done, part.count - done, static_cast<off_t>(out) + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n == 0 ? ErrDiskFull : errno == EIO ? ErrWriteFault : HostErrorFromErrno(errno);
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    in += part.count;
+    out += part.count;
+    left -= part.count;
+  }
+  return true;
 }
 
 // Whether the range lies in the file in memory, made so by growing it with
@@ -313,6 +440,7 @@ void HostFile::Close() {
     decltype(memory_)().swap(memory_);
     position_ = 0;
     filled_ = 0;
+    DropTaken();
   }
   if (fd_ >= 0) {
     ::close(fd_);
@@ -348,6 +476,7 @@ uint32_t HostFile::Size() const {
 
 bool HostFile::Truncate(uint32_t size) {
   if (inMemory_) {
+    if (!BringTakenIn(0, 0x100000000ull)) return false;
     // What is cut off is cleared, so that the file grows again with zeros.
     if (size < memory_.size()) std::memset(memory_.data() + size, 0, memory_.size() - size);
     memory_.resize(size);
@@ -368,6 +497,7 @@ bool HostFile::Truncate(uint32_t size) {
 size_t HostFile::Read(void* buffer, size_t count) {
   if (inMemory_) {
     const size_t n = position_ < memory_.size() ? std::min(count, memory_.size() - position_) : 0;
+    if (!BringTakenIn(position_, n)) return 0;
     if (n) std::memcpy(buffer, memory_.data() + position_, n);
     position_ += static_cast<uint32_t>(n);
     return n;
@@ -393,7 +523,7 @@ size_t HostFile::Read(void* buffer, size_t count) {
 
 size_t HostFile::Write(const void* buffer, size_t count) {
   if (inMemory_) {
-    if (!MemoryRange(position_, count, true)) return 0;
+    if (!MemoryRange(position_, count, true) || !BringTakenIn(position_, count)) return 0;
     if (count) std::memcpy(memory_.data() + position_, buffer, count);
     position_ += static_cast<uint32_t>(count);
     if (count) MemoryWritten(position_);
@@ -426,7 +556,7 @@ size_t HostFile::Write(const void* buffer, size_t count) {
 // where it was.
 bool HostFile::ReadAt(uint32_t offset, void* buffer, size_t count) {
   if (inMemory_) {
-    if (!MemoryRange(offset, count, false)) return false;
+    if (!MemoryRange(offset, count, false) || !BringTakenIn(offset, count)) return false;
     if (count) std::memcpy(buffer, memory_.data() + offset, count);
     return true;
   }
@@ -454,7 +584,7 @@ bool HostFile::ReadAt(uint32_t offset, void* buffer, size_t count) {
 
 bool HostFile::WriteAt(uint32_t offset, const void* buffer, size_t count) {
   if (inMemory_) {
-    if (!MemoryRange(offset, count, true)) return false;
+    if (!MemoryRange(offset, count, true) || !BringTakenIn(offset, count)) return false;
     if (count) {
       std::memcpy(memory_.data() + offset, buffer, count);
       MemoryWritten(static_cast<uint64_t>(offset) + count);

@@ -55,6 +55,14 @@ struct HostMemoryPages {
   bool operator==(const HostMemoryPages&) const { return true; }
 };
 
+// A run of a host file's bytes that a file in memory is to hold (see
+// HostFile::MemoryTakeLater): copied when the file is put on a disk.
+struct HostCopy {
+  int fd = -1;              // the source, open for reading (owned by the file in memory)
+  std::string sourcePath;   // for faults, the trace and messages
+  uint32_t from = 0, to = 0, count = 0;
+};
+
 // One open host file. Paths are real host paths (absolute or relative to
 // the process's current directory). Closing happens on destruction.
 class HostFile {
@@ -75,7 +83,8 @@ class HostFile {
   // A file held in this process's memory alone, for an image laid out
   // before any of it reaches a disk: `size` zero bytes, read, written, grown
   // and cut as a host file is. Its transfers are no host operations: they
-  // cannot fail, and neither fault injection nor the trace sees them.
+  // cannot fail, and neither fault injection nor the trace sees them (but
+  // for the reads of a run taken later that they bring in first).
   // Path() is the label given.
   void OpenInMemory(const std::string& label, uint32_t size);
   void Close();
@@ -90,6 +99,20 @@ class HostFile {
   // source (counted as written), or null for a host file or a range that
   // does not lie inside the file.
   uint8_t* MemoryToFill(uint32_t offset, size_t count);
+  // The range of a file in memory from `to` is to hold the source's `count`
+  // bytes from `from`: they are copied when the file is put on a disk (by
+  // the system, never through this process's memory), and the range reads
+  // and is written as if they were there already. Counted as written. False,
+  // with nothing changed, for a file not in memory, a source that is no open
+  // host file, or a range outside the file.
+  bool MemoryTakeLater(HostFile& source, uint32_t from, uint32_t to, size_t count);
+  // The runs still to be copied, in the order they were taken.
+  const std::vector<HostCopy>& MemoryTaken() const { return taken_; }
+  // Copies a run into this host file at its place: a read of the source and
+  // a write of this file, as fault injection and the trace see them. False
+  // on failure, with *sourceFailed telling whose error it was (the source's
+  // in *sourceError, else this file's Error()).
+  bool CopyIn(const HostCopy& run, bool* sourceFailed, int* sourceError);
 
   bool Seek(uint32_t offset);
   uint32_t Position() const;
@@ -123,9 +146,16 @@ class HostFile {
   std::vector<uint8_t, HostMemoryPages<uint8_t>> memory_;
   uint32_t position_ = 0;  // in memory only
   uint32_t filled_ = 0;    // in memory only: the end of the bytes written
+  std::vector<HostCopy> taken_;  // in memory only: runs copied when written
   bool MemoryRange(uint64_t offset, size_t count, bool grow);
   void MemoryWritten(uint64_t end);
+  bool BringTakenIn(uint64_t offset, uint64_t count);
+  void DropTaken();
 };
+
+// Reads a run's bytes from its source into `into` (a read of the source, as
+// fault injection and the trace see it); false with the error in *error.
+bool ReadHostCopy(const HostCopy& run, uint8_t* into, int* error);
 
 // Tries to open the file for reading and writing; the error of the attempt
 // (0, 2, 3 or 5 for a read-only file or a directory) goes to *error.

@@ -183,9 +183,9 @@ TEST(CrashOrder, EveryChangeReachesTheDiskInTheOrderThatKeepsTheImageWhole) {
       {"header of one entry", "disk.trd", MoveStart, "head flush"},
       {"disk editor, a data track", "disk.trd", [](const Scene& s) { return SaveTrack(s, 3); }, "data flush"},
       {"disk editor, track 0", "disk.trd", [](const Scene& s) { return SaveTrack(s, 0); }, "head flush"},
-      // Laid out in memory: one write of the work file up to its zero tail,
-      // its length, then renamed over the path.
-      {"new from sources", "new.trd", NewFromSources, "work worksize workflush rename dirflush"},
+      // Laid out in memory: the work file's track 0, each source's run
+      // copied in, its length, then renamed over the path.
+      {"new from sources", "new.trd", NewFromSources, "work work work worksize workflush rename dirflush"},
       {"new from sources over an image", "disk.trd",
        [](const Scene& s) {
          const AddSourcesTo add = [&s](HostFile& image, WriteBatch& batch) {
@@ -194,7 +194,7 @@ TEST(CrashOrder, EveryChangeReachesTheDiskInTheOrderThatKeepsTheImageWhole) {
          ReplaceOutcome o;
          return MakeImageFromSources(s.image, "new", add, nullptr, &o) == NewImageResult::Made;
        },
-       "work worksize workflush rename dirflush"},
+       "work work worksize workflush rename dirflush"},
       {"pad", "short.trd", [](const Scene& s) { return PadImage(s.dir.File("short.trd"), nullptr) == PadResult::Padded; },
        "size flush"},
   };

@@ -80,11 +80,13 @@ TEST(NewImageFromSources, GivesTheBytesOfNewThenAdd) {
   EXPECT_EQ(ImageProblems(out.File("d.trd")), "");
 }
 
-// The image reaches the disk in one write of its bytes up to its first
-// free sector (all after it are zero) to the work file beside it, which is
-// then given the image's length and flushed, renamed over the image's path,
-// and the directory flushed; the sources are opened once and only read, and
-// nothing else is written anywhere.
+// The image reaches the disk in the work file beside it: one write of
+// track 0, then each source's sectors copied into place in turn (a read of
+// the source and a write of the work file), up to the first free sector
+// (all after it are zero); the work file is then given the image's length
+// and flushed, renamed over the image's path, and the directory flushed.
+// The sources are opened once and only read, and nothing else is written
+// anywhere.
 TEST(NewImageFromSources, WritesTheWholeImageOnceToTheWorkFileThenRenamesIt) {
   Sources s;
   ScratchDir out;
@@ -129,7 +131,15 @@ TEST(NewImageFromSources, WritesTheWholeImageOnceToTheWorkFileThenRenamesIt) {
                                                     : "flush " + op.path));
       }
     }
-    const std::vector<std::string> wanted = {"write " + work + " 0 " + std::to_string(used),
+    // The runs of the archive (12 files of 3 sectors), the HoBeta file (5)
+    // and the image's file (2), one after the other from track 1.
+    const uint32_t track = SectorSize * TrackSectors, archive = SectorSize * 12 * 3, loose = SectorSize * 5;
+    ASSERT_EQ(track + archive + loose + SectorSize * 2, used);
+    auto write = [&work](uint32_t at, uint32_t count) {
+      return "write " + work + " " + std::to_string(at) + " " + std::to_string(count);
+    };
+    const std::vector<std::string> wanted = {write(0, track), write(track, archive),
+                                             write(track + archive, loose), write(track + archive + loose, 512),
                                              "length " + work + " " + std::to_string(TrdImageSize), "flush " + work, "rename " + work + " " + ReplaceTargetPath(path),
                                              "flush " + std::filesystem::path(ReplaceTargetPath(path)).parent_path().string()};
     EXPECT_EQ(changes, wanted);

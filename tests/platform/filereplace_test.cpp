@@ -103,20 +103,50 @@ Bytes ZeroTailed() {
   return bytes;
 }
 
+// A source file whose bytes from 100 on are sectors 3 to 5 of the new
+// contents (see Taken).
+const Bytes TakenSource = [] {
+  Bytes bytes = Pattern(100, 9);
+  const Bytes run = Pattern(3 * 256, 7);
+  bytes.insert(bytes.end(), run.begin(), run.end());
+  return bytes;
+}();
+
+// New contents whose sectors 3 to 5 are taken from the source, then zeros.
+Bytes Taken() {
+  Bytes bytes = Pattern(3 * 256, 2);
+  bytes.insert(bytes.end(), TakenSource.begin() + 100, TakenSource.end());
+  bytes.resize(8 * 256, 0);
+  return bytes;
+}
+
 // Every operation failing in turn, with an error and as a full disk from
 // there on, for a file alone and one with a second link, and for contents
-// given whole and given up to a zero tail: the file is the old or the new
-// one once the next writing command has finished what was cut, and nothing
-// is left beside it.
+// given whole, given up to a zero tail and given with a run taken from
+// another file: the file is the old or the new one once the next writing
+// command has finished what was cut, and nothing is left beside it.
 TEST(ReplaceFaults, EveryFailedOperationLeavesTheOldFileOrTheNew) {
-  for (const int kind : {0, 1, 2, 3}) {
-    const bool linked = kind & 1, tail = kind & 2;
-    SCOPED_TRACE(std::string(linked ? "linked" : "alone") + (tail ? ", zero tail" : ""));
-    const Bytes Wanted = tail ? ZeroTailed() : NewBytes;
+  for (const int kind : {0, 1, 2, 3, 4, 5}) {
+    const bool linked = kind & 1;
+    const int form = kind / 2;  // whole, zero tail, a run taken
+    SCOPED_TRACE(std::string(linked ? "linked" : "alone") + (form == 1 ? ", zero tail" : form == 2 ? ", taken" : ""));
+    const Bytes Wanted = form == 0 ? NewBytes : form == 1 ? ZeroTailed() : Taken();
+    ScratchDir sources;
+    WriteBytes(sources.File("source"), TakenSource);
+    HostFile source;
+    ASSERT_TRUE(source.Open(sources.File("source"), HostFile::Mode::ReadOnly));
     auto replace = [&](const std::string& path, ReplaceOutcome* o) {
-      if (!tail) return ReplaceHostFileContents(path, Wanted, "test", o);
-      return ReplaceHostFileContentsToSize(path, std::span(Wanted).first(3 * 256),
-                                           static_cast<uint32_t>(Wanted.size()), "test", o);
+      if (form == 0) return ReplaceHostFileContents(path, Wanted, "test", o);
+      if (form == 1)
+        return ReplaceHostFileContentsToSize(path, std::span(Wanted).first(3 * 256),
+                                             static_cast<uint32_t>(Wanted.size()), "test", o);
+      // The contents given hold zeros where the run goes: only the run is used there.
+      HostFile image;
+      image.OpenInMemory("image", 8 * 256);
+      EXPECT_TRUE(image.WriteAt(0, Wanted.data(), 3 * 256));
+      EXPECT_TRUE(image.MemoryTakeLater(source, 100, 3 * 256, 3 * 256));
+      return ReplaceHostFileContentsToSize(path, image.MemoryFilled(), image.Size(), "test", o, false,
+                                           image.MemoryTaken());
     };
     ScratchDir dir;
     const std::string path = dir.File("d.trd");

@@ -1,6 +1,7 @@
 // The fault-injection hook of the host file layer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -218,6 +219,104 @@ TEST(HostFileInMemory, TheFilledPartEndsAtTheLastByteWritten) {
 // The trace records every operation in order, with its path, offset and
 // count, a rename's target and a directory flush as its own kind, and
 // marks the one an armed fault failed.
+// A run taken later reads as its source until then, and a write over it
+// wins: the run is brought in first and no longer copied. Runs left alone
+// stay to be copied, and the bytes in memory there stay zero.
+TEST(HostFileInMemory, ARunTakenLaterReadsAsItsSourceAndAWriteOverItWins) {
+  TempTree t;
+  const std::string path = t.Host("source");
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs("0123456789", f);
+    std::fclose(f);
+  }
+  HostFile source;
+  ASSERT_TRUE(source.Open(path, HostFile::Mode::ReadOnly));
+  HostFile f;
+  f.OpenInMemory("label.trd", 16);
+  EXPECT_TRUE(f.MemoryTakeLater(source, 2, 4, 3));  // "234" at 4
+  EXPECT_TRUE(f.MemoryTakeLater(source, 7, 10, 3));  // "789" at 10
+  EXPECT_FALSE(f.MemoryTakeLater(source, 0, 15, 2));  // past the end
+  HostFile other;
+  other.OpenInMemory("other", 4);
+  EXPECT_FALSE(f.MemoryTakeLater(other, 0, 0, 2));  // a source in memory
+  EXPECT_TRUE(f.MemoryTakeLater(source, 0, 14, 2));  // "01" at 14, left alone
+  ASSERT_EQ(f.MemoryTaken().size(), 3u);
+  EXPECT_EQ(f.MemoryFilled().size(), 16u);
+  source.Close();  // the runs keep their own hold on it
+  StartHostOpTrace();
+  char buffer[4] = {};
+  EXPECT_TRUE(f.ReadAt(3, buffer, 3));
+  EXPECT_EQ(std::string(buffer, 3), std::string("\0" "23", 3));
+  EXPECT_TRUE(f.WriteAt(11, "x", 1));
+  const std::vector<HostOpRecord> ops = StopHostOpTrace();
+  ASSERT_EQ(f.MemoryTaken().size(), 1u);
+  EXPECT_EQ(f.MemoryTaken().front().to, 14u);
+  ASSERT_EQ(ops.size(), 2u);  // each run met read from its source once
+  EXPECT_EQ(ops[0].kind, HostOpRead);
+  EXPECT_EQ(ops[0].path, path);
+  EXPECT_EQ(std::string(f.MemoryFilled().begin(), f.MemoryFilled().end()),
+            std::string("\0\0\0\0" "234\0\0\0" "7x9\0\0\0", 16));
+}
+
+// A run copied into a host file lands where it belongs, by the system or,
+// across file systems, through a buffer; a source cut short fails as the
+// source's read fault, and an armed fault fails the read or the write and
+// says whose it was.
+TEST(HostFileCopy, ARunLandsInPlaceAndAFailureSaysWhoseItWas) {
+  TempTree t;
+  std::vector<std::string> sourceDirs = {t.Root()};
+  char shm[] = "/dev/shm/pelmora-copy-XXXXXX";
+  const bool haveShm = std::filesystem::is_directory("/dev/shm") && ::mkdtemp(shm) != nullptr;
+  if (haveShm) sourceDirs.push_back(shm);
+  for (const std::string& dir : sourceDirs) {
+    SCOPED_TRACE(dir);
+    const std::string from = dir + "/source";
+    std::string data(200000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 256);
+    {
+      std::FILE* f = std::fopen(from.c_str(), "wb");
+      std::fwrite(data.data(), 1, data.size(), f);
+      std::fclose(f);
+    }
+    HostFile source;
+    ASSERT_TRUE(source.Open(from, HostFile::Mode::ReadOnly));
+    HostFile image;
+    image.OpenInMemory("image", 300000);
+    ASSERT_TRUE(image.MemoryTakeLater(source, 1000, 5000, 150000));
+    const HostCopy run = image.MemoryTaken().front();
+    HostFile dest;
+    ASSERT_TRUE(dest.Create(t.Host("dest")));
+    bool sourceFailed = true;
+    int sourceError = ErrNone;
+    ASSERT_TRUE(dest.CopyIn(run, &sourceFailed, &sourceError));
+    EXPECT_FALSE(sourceFailed);
+    dest.Close();
+    const std::string copied = ReadAll(t.Host("dest"));
+    ASSERT_EQ(copied.size(), 155000u);
+    EXPECT_EQ(copied.substr(0, 5000), std::string(5000, '\0'));
+    EXPECT_TRUE(copied.substr(5000) == data.substr(1000, 150000));
+
+    ASSERT_TRUE(dest.Open(t.Host("dest"), HostFile::Mode::ReadWrite));
+    HostCopy beyond = run;
+    beyond.from = 100000;  // 150000 bytes from there run past the source's end
+    EXPECT_FALSE(dest.CopyIn(beyond, &sourceFailed, &sourceError));
+    EXPECT_TRUE(sourceFailed);
+    EXPECT_EQ(sourceError, ErrReadFault);
+    for (const HostOpKind kind : {HostOpRead, HostOpWrite}) {
+      ScopedHostFault fault(kind, 1, ErrWriteFault);
+      sourceFailed = false;
+      EXPECT_FALSE(dest.CopyIn(run, &sourceFailed, &sourceError));
+      EXPECT_EQ(sourceFailed, kind == HostOpRead);
+      if (kind == HostOpWrite) {
+        EXPECT_EQ(dest.Error(), ErrWriteFault);
+      }
+    }
+    std::filesystem::remove(from);
+  }
+  if (haveShm) std::filesystem::remove_all(shm);
+}
+
 TEST(HostOpTraceTest, RecordsEachOperationInOrder) {
   TempTree t;
   const std::string a = t.Host("a");
