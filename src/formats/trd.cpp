@@ -507,6 +507,22 @@ static bool ReadRun(HostFile& source, std::span<const EntryHeader> headers, std:
   return true;
 }
 
+// The same run copied from one host file into another at `runAt`, each
+// transfer of ReadRun one copy.
+static bool CopyRun(HostFile& source, std::span<const EntryHeader> headers, std::span<const uint32_t> offsets,
+                    size_t count, HostFile& dest, uint32_t runAt, bool* sourceFailed) {
+  size_t at = 0;
+  for (size_t k = 0; k < count;) {
+    size_t bytes = SectorSize * static_cast<size_t>(headers[k][13]);
+    size_t next = k + 1;
+    while (next < count && offsets[next] == offsets[k] + bytes) bytes += SectorSize * static_cast<size_t>(headers[next++][13]);
+    if (!dest.CopyFrom(source, offsets[k], runAt + static_cast<uint32_t>(at), bytes, sourceFailed)) return false;
+    at += bytes;
+    k = next;
+  }
+  return true;
+}
+
 bool AppendFilesFrom(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader> headers, HostFile& source,
                      std::span<const uint32_t> offsets, CoreMessage* message) {
   std::vector<uint8_t> run;
@@ -539,15 +555,24 @@ bool AppendFilesFrom(HostFile& dest, WriteBatch& batch, std::span<const EntryHea
       const size_t runBytes = SectorSize * static_cast<size_t>(after.firstFree - batch.firstFree);
       const size_t runAt = SectorSize * static_cast<size_t>(batch.firstFree);
       // An image in memory takes the sectors straight from the source, and
-      // from a host file only when it is put on a disk.
+      // from a host file only when it is put on a disk; between host files
+      // the system copies them.
       uint8_t* const direct = dest.MemoryToFill(static_cast<uint32_t>(runAt), runBytes);
-      if (!direct) run.resize(runBytes);
-      if (!ReadRun(source, headers, offsets, fit, direct ? direct : run.data(), direct ? &dest : nullptr,
-                   static_cast<uint32_t>(runAt)))
-        return ReportIoError(message, source.Error(), source.Path());
+      bool sourceFailed = false;
+      if (!direct && !dest.InMemory() && !source.InMemory()) {
+        if (!CopyRun(source, headers, offsets, fit, dest, static_cast<uint32_t>(runAt), &sourceFailed))
+          return sourceFailed ? ReportIoError(message, source.Error(), source.Path())
+                              : ReportIoError(message, dest.Error(), dest.Path());
+      } else {
+        if (!direct) run.resize(runBytes);
+        if (!ReadRun(source, headers, offsets, fit, direct ? direct : run.data(), direct ? &dest : nullptr,
+                     static_cast<uint32_t>(runAt)))
+          return ReportIoError(message, source.Error(), source.Path());
+        if (!direct && !dest.WriteAt(static_cast<uint32_t>(runAt), run.data(), runBytes))
+          return ReportIoError(message, dest.Error(), dest.Path());
+      }
       // The data flushed first, as for one file.
-      if ((!direct && !dest.WriteAt(static_cast<uint32_t>(runAt), run.data(), runBytes)) || !dest.Sync())
-        return ReportIoError(message, dest.Error(), dest.Path());
+      if (!dest.Sync()) return ReportIoError(message, dest.Error(), dest.Path());
       // The entries and the disk-information sector: one write inside the
       // first page of the file, which makes the files visible.
       PlaceDiskInfo(head, after);

@@ -260,6 +260,16 @@ void HostFile::DropTaken() {
   taken_.clear();
 }
 
+bool HostFile::CopyFrom(HostFile& source, uint32_t from, uint32_t to, size_t count, bool* sourceFailed) {
+  *sourceFailed = false;
+  if (source.inMemory_ || source.fd_ < 0) return false;
+  int sourceError = ErrNone;
+  const HostCopy run{source.fd_, source.path_, from, to, static_cast<uint32_t>(count)};
+  if (CopyIn(run, sourceFailed, &sourceError)) return true;
+  if (*sourceFailed) source.error_ = sourceError;
+  return false;
+}
+
 bool HostFile::CopyIn(const HostCopy& run, bool* sourceFailed, int* sourceError) {
   *sourceFailed = false;
   if (inMemory_ || fd_ < 0) return false;

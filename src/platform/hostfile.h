@@ -113,6 +113,9 @@ class HostFile {
   // on failure, with *sourceFailed telling whose error it was (the source's
   // in *sourceError, else this file's Error()).
   bool CopyIn(const HostCopy& run, bool* sourceFailed, int* sourceError);
+  // The same from another open host file: false on failure, the error
+  // given to whichever file it was (*sourceFailed telling which).
+  bool CopyFrom(HostFile& source, uint32_t from, uint32_t to, size_t count, bool* sourceFailed);
 
   bool Seek(uint32_t offset);
   uint32_t Position() const;
