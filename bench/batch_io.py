@@ -9,6 +9,8 @@ the median of the rounds and their ratio:
   squeeze  pelmora-cli squeeze FRAGMENTED                  vs  cp FRAGMENTED COPY && sync COPY
   copy     pelmora-cli copy SRC DST #0..#119 (120 files)   vs  scl2trd ARCHIVE.scl
   from     pelmora-cli new --from ARCHIVE.scl IMAGE        vs  scl2trd ARCHIVE.scl
+  from-fl  the same against scl2trd with its image and directory flushed after
+           it (in this process), the promise new --from keeps
   from-nf  the same, both sides with Debian's libeatmydata preloaded (every
            flush a no-op), to show what the flushes cost; the product never skips them
 
@@ -60,8 +62,22 @@ def timed(prepare, args_list):
     prepare()
     t0 = time.perf_counter()
     for args in args_list:
-        run(args)
+        if callable(args):
+            args()
+        else:
+            run(args)
     return time.perf_counter() - t0
+
+
+def flushed(path):
+    """A step that flushes the file and its directory to the disk, as a
+    command that promises its output survives a crash must."""
+    def flush():
+        for name, flags in ((path, os.O_RDONLY), (os.path.dirname(path), os.O_RDONLY | os.O_DIRECTORY)):
+            fd = os.open(name, flags)
+            os.fsync(fd)
+            os.close(fd)
+    return flush
 
 
 def syscalls(args_list, prepare):
@@ -147,6 +163,10 @@ def main():
                              gone("r.trd"), ref, "scl2trd")
             cases["from"] = (gone("d.trd"), [[cli, "new", "--from", j("a.scl"), j("d.trd")]],
                              gone("r.trd"), ref, "scl2trd")
+            # scl2trd with its image and directory flushed after it: the same
+            # promise new --from keeps (whole after a crash once it returns).
+            cases["from-fl"] = (gone("d.trd"), [[cli, "new", "--from", j("a.scl"), j("d.trd")]],
+                                gone("r.trd"), [ref[0], flushed(j("r.trd"))], "+flush")
             nosync = "/usr/lib/x86_64-linux-gnu/libeatmydata.so"
             if os.path.exists(nosync):
                 cases["from-nf"] = (gone("d.trd"),

@@ -283,15 +283,15 @@ bool HostFile::CopyIn(const HostCopy& run, bool* sourceFailed, int* sourceError)
     return false;
   }
   // The system copies between the files' caches; where it cannot (another
-  // kind of file system, an old kernel) the bytes go through a buffer.
+  // kind of file system, an old kernel, a file system that refuses) the
+  // bytes go through a buffer, whose reads and writes tell a failure's
+  // file apart.
   loff_t in = run.from, out = run.to;
   size_t left = run.count;
   while (left > 0) {
     const ssize_t n = ::copy_file_range(run.fd, &in, fd_, &out, left, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) &&
-        left == run.count)
-      break;
+    if (n < 0 && left == run.count) break;
     if (n < 0) {
       // Whose fault it was cannot be told from copy_file_range: a full or
       // failing disk is the destination's, anything else the source's.
