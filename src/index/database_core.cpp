@@ -21,9 +21,11 @@ const char* const IndexBusyMessage =
 
 namespace {
 
-// SQLite's functions. OpenIndex fails when the library cannot be loaded;
-// everything else here works on an index it opened.
-const SqliteLibrary& Sq() { return *Sqlite(); }
+// SQLite's functions, as the last OpenIndex found them (it fails without
+// them); everything else here works on an index it opened. Kept here, not
+// asked for at each call: a search calls the library several times a row.
+const SqliteLibrary* Loaded = nullptr;
+const SqliteLibrary& Sq() { return *Loaded; }
 
 // "PLMI" in the database header: a file that says otherwise is not ours.
 constexpr int ApplicationId = 0x504C4D49;
@@ -196,7 +198,8 @@ IndexDb::~IndexDb() {
 }
 
 bool OpenIndex(const std::string& path, bool forWriting, IndexDb& db, std::string& error) {
-  if (!Sqlite()) {
+  Loaded = Sqlite();
+  if (!Loaded) {
     error = SqliteMissingMessage;
     return false;
   }
