@@ -106,7 +106,8 @@ bool WritePicture(const ScreenBuffer& screen, bool flashPhase, const std::string
   const std::array<uint32_t, 16> palette = ZxPaletteRgb();
   std::vector<uint8_t> png;
   if (!EncodeIndexedPng(width, height, pixels, palette, png)) {
-    CliFail(Printable(path) + ": the PNG picture could not be made");
+    CliFail(Printable(path) + ": the PNG picture could not be made" +
+            (PngLibraryLoaded() ? std::string() : std::string(" (") + PngMissingMessage + ")"));
     return false;
   }
   int error = ErrNone;

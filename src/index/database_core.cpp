@@ -1,6 +1,5 @@
 #include "index/database_core.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +14,18 @@
 #include "index/collection_core.h"
 #include "index/match_core.h"
 #include "index/sha1_core.h"
+#include "platform/sqliteload.h"
 
 const char* const IndexBusyMessage =
     "another run is writing this index; nothing was changed (run it again when that one is done)";
 
 namespace {
+
+// SQLite's functions, as the last OpenIndex found them (it fails without
+// them); everything else here works on an index it opened. Kept here, not
+// asked for at each call: a search calls the library several times a row.
+const SqliteLibrary* Loaded = nullptr;
+const SqliteLibrary& Sq() { return *Loaded; }
 
 // "PLMI" in the database header: a file that says otherwise is not ours.
 constexpr int ApplicationId = 0x504C4D49;
@@ -105,39 +111,39 @@ std::string Bytes(const std::string& text) {
   return out;
 }
 
-std::string LastError(sqlite3* db) { return sqlite3_errmsg(db); }
+std::string LastError(sqlite3* db) { return Sq().sqlite3_errmsg(db); }
 
 bool Exec(sqlite3* db, const char* sql, std::string& error) {
   char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  if (Sq().sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
   error = message ? message : LastError(db);
-  sqlite3_free(message);
+  Sq().sqlite3_free(message);
   return false;
 }
 
 // A prepared statement, finalized on leaving the scope.
 struct Statement {
   sqlite3_stmt* s = nullptr;
-  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
-  ~Statement() { sqlite3_finalize(s); }
+  Statement(sqlite3* db, const char* sql) { Sq().sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+  ~Statement() { Sq().sqlite3_finalize(s); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   bool Ok() const { return s != nullptr; }
-  void Text(int i, const std::string& t) { sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT); }
-  void Int(int i, int64_t v) { sqlite3_bind_int64(s, i, v); }
-  void Null(int i) { sqlite3_bind_null(s, i); }
-  int Step() { return sqlite3_step(s); }
+  void Text(int i, const std::string& t) { Sq().sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT); }
+  void Int(int i, int64_t v) { Sq().sqlite3_bind_int64(s, i, v); }
+  void Null(int i) { Sq().sqlite3_bind_null(s, i); }
+  int Step() { return Sq().sqlite3_step(s); }
   bool Done() {
-    const int rc = sqlite3_step(s);
-    sqlite3_reset(s);
+    const int rc = Sq().sqlite3_step(s);
+    Sq().sqlite3_reset(s);
     return rc == SQLITE_DONE;
   }
   std::string Column(int i) const {
-    const unsigned char* t = sqlite3_column_text(s, i);
-    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s, i))) : "";
+    const unsigned char* t = Sq().sqlite3_column_text(s, i);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(Sq().sqlite3_column_bytes(s, i))) : "";
   }
-  bool IsNull(int i) const { return sqlite3_column_type(s, i) == SQLITE_NULL; }
-  int64_t Integer(int i) const { return sqlite3_column_int64(s, i); }
+  bool IsNull(int i) const { return Sq().sqlite3_column_type(s, i) == SQLITE_NULL; }
+  int64_t Integer(int i) const { return Sq().sqlite3_column_int64(s, i); }
 };
 
 bool IntPragma(sqlite3* db, const char* sql, int& value) {
@@ -150,8 +156,8 @@ bool IntPragma(sqlite3* db, const char* sql, int& value) {
 // A text value's bytes: plain ASCII as it stands (most names), anything
 // else converted into the buffer.
 std::string_view BytesOf(sqlite3_value* value, std::string& buffer) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-  const size_t n = static_cast<size_t>(sqlite3_value_bytes(value));
+  const auto* text = reinterpret_cast<const char*>(Sq().sqlite3_value_text(value));
+  const size_t n = static_cast<size_t>(Sq().sqlite3_value_bytes(value));
   if (!text) return {};
   if (std::all_of(text, text + n, [](char c) { return static_cast<uint8_t>(c) < 0x80; })) return {text, n};
   buffer = Bytes(std::string(text, n));
@@ -161,14 +167,14 @@ std::string_view BytesOf(sqlite3_value* value, std::string& buffer) {
 // pelmora_match(name, type): the masks of Find file over a recorded file
 // (a tape file's name may be longer than a TR-DOS one's).
 void MatchFunction(sqlite3_context* context, int, sqlite3_value** argv) {
-  const auto* masks = static_cast<const std::vector<std::string>*>(sqlite3_user_data(context));
+  const auto* masks = static_cast<const std::vector<std::string>*>(Sq().sqlite3_user_data(context));
   std::string nameBuffer;
   const std::string_view name = BytesOf(argv[0], nameBuffer);
   std::string typeBuffer;
   const std::string_view type = BytesOf(argv[1], typeBuffer);
   const bool deleted = !name.empty() && name[0] == 1;
   const uint8_t letter = type.empty() ? 0 : static_cast<uint8_t>(type[0]);
-  sqlite3_result_int(context, MatchesAnyNameMask(*masks, name, letter, deleted, true) ? 1 : 0);
+  Sq().sqlite3_result_int(context, MatchesAnyNameMask(*masks, name, letter, deleted, true) ? 1 : 0);
 }
 
 bool OwnRegularFile(const std::string& path, std::string& error) {
@@ -187,24 +193,31 @@ bool OwnRegularFile(const std::string& path, std::string& error) {
 
 }  // namespace
 
-IndexDb::~IndexDb() { sqlite3_close(handle); }
+IndexDb::~IndexDb() {
+  if (handle) Sq().sqlite3_close(handle);
+}
 
 bool OpenIndex(const std::string& path, bool forWriting, IndexDb& db, std::string& error) {
+  Loaded = Sqlite();
+  if (!Loaded) {
+    error = SqliteMissingMessage;
+    return false;
+  }
   if (forWriting && !OwnRegularFile(path, error)) return false;
   const int flags = forWriting ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
   // The connection is used by the thread that opens it alone: SQLite need
   // not lock it on every call.
-  if (sqlite3_open_v2(path.c_str(), &db.handle, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr) !=
+  if (Sq().sqlite3_open_v2(path.c_str(), &db.handle, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
     error = db.handle ? LastError(db.handle) : "cannot be opened";
     return false;
   }
-  sqlite3_busy_timeout(db.handle, IndexBusyTimeoutMs);
+  Sq().sqlite3_busy_timeout(db.handle, IndexBusyTimeoutMs);
   int id = 0, version = 0, tables = 0;
   if (!IntPragma(db.handle, "PRAGMA application_id", id) || !IntPragma(db.handle, "PRAGMA user_version", version) ||
       !IntPragma(db.handle, "SELECT count(*) FROM sqlite_master", tables)) {
     error = LastError(db.handle);
-    if (sqlite3_errcode(db.handle) == SQLITE_BUSY) error = IndexBusyMessage;
+    if (Sq().sqlite3_errcode(db.handle) == SQLITE_BUSY) error = IndexBusyMessage;
     return false;
   }
   if (id != ApplicationId && (tables > 0 || !forWriting)) {
@@ -222,7 +235,7 @@ bool OpenIndex(const std::string& path, bool forWriting, IndexDb& db, std::strin
   if (!Exec(db.handle, "PRAGMA foreign_keys = ON", error)) return false;
   if (!forWriting) return true;
   auto busy = [&db, &error] {
-    if (sqlite3_errcode(db.handle) == SQLITE_BUSY) error = IndexBusyMessage;
+    if (Sq().sqlite3_errcode(db.handle) == SQLITE_BUSY) error = IndexBusyMessage;
     std::string ignored;
     Exec(db.handle, "ROLLBACK", ignored);
     return false;
@@ -385,7 +398,7 @@ bool RecordFiles(Writer& w, int64_t imageId, const ReadPart& r, int64_t& count) 
     if (f.dataRead) w.insertFile.Text(11, r.sha1[k]);
     else w.insertFile.Null(11);
     if (!w.insertFile.Done()) return false;
-    w.addTrigrams.Int(1, sqlite3_last_insert_rowid(w.db));
+    w.addTrigrams.Int(1, Sq().sqlite3_last_insert_rowid(w.db));
     w.addTrigrams.Text(2, text);
     if (!w.addTrigrams.Done()) return false;
     ++count;
@@ -422,7 +435,7 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
   }
   sqlite3* h = db.handle;
   if (!Exec(h, "BEGIN IMMEDIATE", error)) {
-    if (sqlite3_errcode(h) == SQLITE_BUSY) error = IndexBusyMessage;
+    if (Sq().sqlite3_errcode(h) == SQLITE_BUSY) error = IndexBusyMessage;
     return false;
   }
   auto fail = [&](const std::string& why) {
@@ -477,7 +490,7 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
         if (r.read && r.memberError.empty()) w.insertImage.Null(5);
         else w.insertImage.Text(5, r.read ? r.memberError : r.error);
         written = w.insertImage.Done();
-        id = sqlite3_last_insert_rowid(h);
+        id = Sq().sqlite3_last_insert_rowid(h);
       } else {
         id = old->second.id;
         w.updateImage.Int(1, id);
@@ -524,7 +537,7 @@ bool RunIndex(IndexDb& db, const std::vector<std::string>& directories,
   }
   if (seen) seen(count);
   if (!Exec(h, "COMMIT", error)) {
-    if (sqlite3_errcode(h) == SQLITE_BUSY) error = IndexBusyMessage;
+    if (Sq().sqlite3_errcode(h) == SQLITE_BUSY) error = IndexBusyMessage;
     return fail(error);
   }
   return true;
@@ -716,7 +729,7 @@ bool SearchIndex(IndexDb& db, const IndexQuery& q, std::vector<IndexedFile>& fil
   if (q.byLength) sql += " AND files.length = ?";
   if (!q.sha1.empty()) sql += " AND files.sha1 = lower(?)";
   std::vector<std::string> matchMasks = masks;
-  if (sqlite3_create_function(db.handle, "pelmora_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &matchMasks,
+  if (Sq().sqlite3_create_function(db.handle, "pelmora_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &matchMasks,
                               MatchFunction, nullptr, nullptr) != SQLITE_OK) {
     error = LastError(db.handle);
     return false;
@@ -742,7 +755,7 @@ bool SearchIndex(IndexDb& db, const IndexQuery& q, std::vector<IndexedFile>& fil
     imageIds.push_back(st.Integer(11));
   }
   if (rc != SQLITE_DONE) {
-    error = sqlite3_errcode(db.handle) == SQLITE_BUSY ? IndexBusyMessage : LastError(db.handle);
+    error = Sq().sqlite3_errcode(db.handle) == SQLITE_BUSY ? IndexBusyMessage : LastError(db.handle);
     return false;
   }
   PutListed(found, imageIds, files);
@@ -768,7 +781,7 @@ bool FindDupes(IndexDb& db, std::vector<DupeGroup>& groups, std::string& error) 
     groups.back().files.push_back(std::move(f));
   }
   if (rc != SQLITE_DONE) {
-    error = sqlite3_errcode(db.handle) == SQLITE_BUSY ? IndexBusyMessage : LastError(db.handle);
+    error = Sq().sqlite3_errcode(db.handle) == SQLITE_BUSY ? IndexBusyMessage : LastError(db.handle);
     return false;
   }
   return true;

@@ -25,16 +25,14 @@ std::string NeededLibraries(const std::string& program) {
 TEST(BatchToolStartup, LinksNoWindowOrTerminalGraphicsLibrary) {
   const std::string needed = NeededLibraries(std::string(PELMORA_BUILD_DIR) + "/pelmora-cli");
   ASSERT_NE(needed.find("libc.so"), std::string::npos) << "readelf gave no list: " << needed;
-  // The screen command writes PNG: with libpng inside the tool or loaded.
-  if (PELMORA_CLI_STATIC_PNG)
-    EXPECT_EQ(needed.find("libpng"), std::string::npos) << needed;
-  else
-    EXPECT_NE(needed.find("libpng"), std::string::npos) << needed;
   for (const char* library : {"libSDL2", "libsixel", "libchafa"})
     EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
   // libarchive, with ICU and the dozen libraries it needs, is loaded the
-  // first time an archive is read (the archive tests read through it).
-  for (const char* library : {"libarchive", "libicu", "libxml2"})
+  // first time an archive is read (the archive tests read through it);
+  // SQLite when an index is opened, libpng (with zlib) when a picture is
+  // made, so that no other command loads them, nor the mathematics library
+  // both call.
+  for (const char* library : {"libarchive", "libicu", "libxml2", "libsqlite3", "libpng", "libz.", "libm."})
     EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
 }
 

@@ -23,6 +23,7 @@
 #include "index/database_core.h"
 #include "index/sha1_core.h"
 #include "platform/hostfile.h"
+#include "platform/sqliteload.h"
 
 namespace {
 
@@ -589,6 +590,29 @@ TEST(IndexCoreTest, UnchangedContainersAreNotOpenedAndFailedOnesAreReadAgain) {
       if (r.kind == HostOpOpen) opened.insert(r.path);
     EXPECT_EQ(opened, (std::set<std::string>(unreadable.begin(), unreadable.end()))) << n;
   }
+}
+
+// SQLite is loaded when an index is opened: without it (no such library,
+// or a library without its functions) no index is opened or made, and the
+// reason names the library to install.
+TEST(IndexLibraryTest, WithoutSqliteNoIndexIsOpenedOrMade) {
+  ScratchDir dir;
+  const std::string db = dir.File("index.db");
+  std::string error;
+  for (const char* library : {"libpelmora-absent.so.0", "libz.so.1"}) {
+    ScopedSqliteLibrary missing(library);
+    for (bool forWriting : {true, false}) {
+      IndexDb d;
+      error.clear();
+      EXPECT_FALSE(OpenIndex(db, forWriting, d, error)) << library;
+      EXPECT_EQ(error, "the SQLite library (libsqlite3.so.0, package libsqlite3-0) cannot be loaded; the index needs it")
+          << library;
+    }
+    EXPECT_FALSE(std::filesystem::exists(db)) << library;
+  }
+  // The library itself again once the test's stand-in is gone.
+  IndexDb d;
+  EXPECT_TRUE(OpenIndex(db, true, d, error)) << error;
 }
 
 TEST_F(IndexCliTest, ARunWhileAnotherWritesSaysSoAndChangesNothing) {

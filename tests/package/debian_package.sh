@@ -28,10 +28,11 @@ DEB="$OUT/pelmora_${VERSION}_$ARCH.deb"
 lintian --fail-on error,warning "$OUT/pelmora_${VERSION}_$ARCH.changes" >"$OUT/lintian.log" 2>&1 ||
   { cat "$OUT/lintian.log" >&2; fail "lintian"; }
 
-# The fields: the libraries from dpkg-shlibdeps, SDL only recommended.
+# The fields: the libraries from dpkg-shlibdeps and those loaded when first
+# used (libarchive, SQLite, libpng), SDL only recommended.
 depends=$(dpkg-deb -f "$DEB" Depends)
 names() { tr ',' '\n' | awk '{print $1}'; }
-for lib in libc6 libpng16-16 libstdc++6; do
+for lib in libc6 libstdc++6 libarchive13 libsqlite3-0 libpng16-16; do
   names <<<"$depends" | grep -qxF "$lib" || fail "Depends lacks $lib: $depends"
 done
 grep -qi "sdl" <<<"$depends" && fail "Depends names SDL: $depends"
@@ -39,8 +40,8 @@ dpkg-deb -f "$DEB" Recommends | names | grep -qxF libsdl2-2.0-0 || fail "SDL is 
 [ "$(dpkg-deb -f "$DEB" Version)" = "$VERSION" ] || fail "the package's version is not $VERSION"
 dpkg-deb -f "$DEB" Description | sed -n 2p | grep -q '^  ' && fail "the description's second line starts with two spaces"
 
-# The files, the manual pages compressed, the binaries stripped and sharing
-# libpng and zlib rather than carrying them.
+# The files, the manual pages compressed, the binaries stripped; neither
+# loads SQLite or libpng at its start (they are loaded when first used).
 X=$(mktemp -d)
 trap 'rm -rf "$X"' EXIT
 dpkg-deb -x "$DEB" "$X"
@@ -54,7 +55,7 @@ done
 for program in "$X/usr/bin/pelmora" "$X/usr/bin/pelmora-cli"; do
   file -b "$program" | grep -q ", stripped" || fail "$program is not stripped: $(file -b "$program")"
   needed=$(readelf -d "$program" | grep NEEDED)
-  grep -q "libpng16.so" <<<"$needed" || fail "$program does not load the shared libpng"
+  grep -q "libpng16.so\|libsqlite3.so" <<<"$needed" && fail "$program loads libpng or SQLite at every start"
   grep -q "libSDL2" <<<"$needed" && fail "$program links SDL"
   readelf -d "$program" | grep -q "BIND_NOW" || fail "$program is not linked with -z now"
 done
