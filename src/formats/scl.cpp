@@ -63,9 +63,11 @@ bool CheckSclFile(HostFile& file, std::string* reason) {
     return fail("the file is " + std::to_string(size) + " bytes long, its records need " +
                 std::to_string(expected));
 
-  // The data in blocks of 256 sectors: ten reads for a full disk's archive,
-  // through a block that stays in the processor's cache.
-  std::array<uint8_t, SectorSize * 256> block;
+  // The data in blocks of 64 sectors (forty reads for a full disk's
+  // archive) through a block that stays in the processor's cache: a larger
+  // one costs more in the first touch of each of its pages than it saves in
+  // reads.
+  std::array<uint8_t, SectorSize * 64> block;
   uint32_t at = SclHeaderSize + SclRecordSize * count;
   for (uint32_t left = SectorSize * sectors; left > 0;) {
     const uint32_t want = std::min<uint32_t>(block.size(), left);
