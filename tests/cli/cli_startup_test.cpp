@@ -32,8 +32,13 @@ TEST(BatchToolStartup, LinksNoWindowOrTerminalGraphicsLibrary) {
   // SQLite when an index is opened, libpng (with zlib) when a picture is
   // made, so that no other command loads them, nor the mathematics library
   // both call.
-  for (const char* library : {"libarchive", "libicu", "libxml2", "libsqlite3", "libpng", "libz.", "libm."})
+  for (const char* library : {"libarchive", "libicu", "libxml2", "libsqlite3", "libpng", "libz."})
     EXPECT_EQ(needed.find(library), std::string::npos) << library << " in\n" << needed;
+  // A build whose C++ runtime is a shared library (the sanitizer build's)
+  // needs the mathematics library through it.
+  if (needed.find("libstdc++") == std::string::npos) {
+    EXPECT_EQ(needed.find("libm."), std::string::npos) << needed;
+  }
 }
 
 // The program loads SDL only when a picture is to be shown in a window, so
