@@ -630,11 +630,14 @@ std::vector<uint8_t> BlankImageBytes(std::string_view title) {
 }
 
 bool FormatBlankFile(HostFile& file, std::string_view title) {
-  // The blank sectors in one write, then the size, then the
-  // disk-information sector that makes the file an image.
-  const std::vector<uint8_t> zeros(TrdImageSize, 0);
-  if (!file.Seek(0)) return false;
-  if (file.Write(zeros.data(), zeros.size()) != zeros.size()) return false;
+  // The blank sectors in one write (an empty file takes them from its new
+  // size alone), then the size, then the disk-information sector that makes
+  // the file an image.
+  if (file.Size() != 0) {
+    const std::vector<uint8_t> zeros(TrdImageSize, 0);
+    if (!file.Seek(0)) return false;
+    if (file.Write(zeros.data(), zeros.size()) != zeros.size()) return false;
+  }
   if (!file.Truncate(TrdImageSize)) return false;
   return WriteDiskInfo(file, BlankDiskInfo(title));
 }
