@@ -487,36 +487,19 @@ bool AppendFiles(HostFile& dest, WriteBatch& batch, std::span<const EntryHeader>
   return AppendFilesFrom(dest, batch, headers, source, offsets, message);
 }
 
-// Reads the sectors of the first `count` files into the run, each after
-// the one before; files that follow each other in the source too are read
-// in one transfer. With `image` (a file in memory, the run at `runAt` in
-// it), a host source's transfers are taken later instead: copied by the
-// system when the image is put on a disk.
-static bool ReadRun(HostFile& source, std::span<const EntryHeader> headers, std::span<const uint32_t> offsets,
-                    size_t count, uint8_t* run, HostFile* image = nullptr, uint32_t runAt = 0) {
+// Walks the sectors of the first `count` files as transfers, each file
+// after the one before: files that follow each other in the source too are
+// one transfer. `move(from, at, bytes)` moves one: from the source's offset
+// to the offset in the run; false stops the walk.
+template <typename Move>
+static bool ForEachTransfer(std::span<const EntryHeader> headers, std::span<const uint32_t> offsets, size_t count,
+                            Move move) {
   size_t at = 0;
   for (size_t k = 0; k < count;) {
     size_t bytes = SectorSize * static_cast<size_t>(headers[k][13]);
     size_t next = k + 1;
     while (next < count && offsets[next] == offsets[k] + bytes) bytes += SectorSize * static_cast<size_t>(headers[next++][13]);
-    const bool later = image && image->MemoryTakeLater(source, offsets[k], runAt + static_cast<uint32_t>(at), bytes);
-    if (!later && !source.ReadAt(offsets[k], run + at, bytes)) return false;
-    at += bytes;
-    k = next;
-  }
-  return true;
-}
-
-// The same run copied from one host file into another at `runAt`, each
-// transfer of ReadRun one copy.
-static bool CopyRun(HostFile& source, std::span<const EntryHeader> headers, std::span<const uint32_t> offsets,
-                    size_t count, HostFile& dest, uint32_t runAt, bool* sourceFailed) {
-  size_t at = 0;
-  for (size_t k = 0; k < count;) {
-    size_t bytes = SectorSize * static_cast<size_t>(headers[k][13]);
-    size_t next = k + 1;
-    while (next < count && offsets[next] == offsets[k] + bytes) bytes += SectorSize * static_cast<size_t>(headers[next++][13]);
-    if (!dest.CopyFrom(source, offsets[k], runAt + static_cast<uint32_t>(at), bytes, sourceFailed)) return false;
+    if (!move(offsets[k], static_cast<uint32_t>(at), bytes)) return false;
     at += bytes;
     k = next;
   }
@@ -557,18 +540,25 @@ bool AppendFilesFrom(HostFile& dest, WriteBatch& batch, std::span<const EntryHea
       // An image in memory takes the sectors straight from the source, and
       // from a host file only when it is put on a disk; between host files
       // the system copies them.
-      uint8_t* const direct = dest.MemoryToFill(static_cast<uint32_t>(runAt), runBytes);
+      const uint32_t to = static_cast<uint32_t>(runAt);
+      uint8_t* const direct = dest.MemoryToFill(to, runBytes);
       bool sourceFailed = false;
       if (!direct && !dest.InMemory() && !source.InMemory()) {
-        if (!CopyRun(source, headers, offsets, fit, dest, static_cast<uint32_t>(runAt), &sourceFailed))
+        if (!ForEachTransfer(headers, offsets, fit, [&](uint32_t from, uint32_t at, size_t bytes) {
+              return dest.CopyFrom(source, from, to + at, bytes, &sourceFailed);
+            }))
           return sourceFailed ? ReportIoError(message, source.Error(), source.Path())
                               : ReportIoError(message, dest.Error(), dest.Path());
       } else {
         if (!direct) run.resize(runBytes);
-        if (!ReadRun(source, headers, offsets, fit, direct ? direct : run.data(), direct ? &dest : nullptr,
-                     static_cast<uint32_t>(runAt)))
+        uint8_t* const into = direct ? direct : run.data();
+        // Into an image in memory, a host source's sectors are taken later.
+        if (!ForEachTransfer(headers, offsets, fit, [&](uint32_t from, uint32_t at, size_t bytes) {
+              return (direct && dest.MemoryTakeLater(source, from, to + at, bytes)) ||
+                     source.ReadAt(from, into + at, bytes);
+            }))
           return ReportIoError(message, source.Error(), source.Path());
-        if (!direct && !dest.WriteAt(static_cast<uint32_t>(runAt), run.data(), runBytes))
+        if (!direct && !dest.WriteAt(to, run.data(), runBytes))
           return ReportIoError(message, dest.Error(), dest.Path());
       }
       // The data flushed first, as for one file.

@@ -2,11 +2,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dlfcn.h>
 #include <locale.h>
 
 #include <algorithm>
 #include <memory>
+
+#include "platform/sharedlibrary.h"
 
 namespace {
 
@@ -50,15 +51,11 @@ struct LibArchive {
 
 LibArchive LoadLibArchive() {
   LibArchive lib;
-  void* handle = nullptr;
-  for (const char* name : {"libarchive.so.13", "libarchive.so"})
-    if ((handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
-  if (!handle) return lib;
-  bool all = true;
-#define X(f) all = all && (lib.f = reinterpret_cast<decltype(&::f)>(::dlsym(handle, #f))) != nullptr;
+  SharedLibraryTable table({"libarchive.so.13", "libarchive.so"});
+#define X(f) table.Take(lib.f, #f);
   PELMORA_LIBARCHIVE_FUNCTIONS(X)
 #undef X
-  lib.loaded = all;
+  lib.loaded = table.Complete();
   return lib;
 }
 

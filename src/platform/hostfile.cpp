@@ -198,6 +198,31 @@ void HostFile::OpenInMemory(const std::string& label, uint32_t size) {
   filled_ = 0;
 }
 
+// Exact positioned transfers, retried when interrupted and continued when
+// short: the DOS error of a failure (a read past the end is a read fault, a
+// write that moves nothing a full disk), ErrNone when every byte moved.
+static int ReadAllAt(int fd, uint8_t* into, size_t count, uint64_t offset) {
+  for (size_t done = 0; done < count;) {
+    const ssize_t n = ::pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return HostErrorFromErrno(errno);
+    if (n == 0) return ErrReadFault;  // the file ends before the bytes asked for
+    done += static_cast<size_t>(n);
+  }
+  return ErrNone;
+}
+
+static int WriteAllAt(int fd, const uint8_t* from, size_t count, uint64_t offset) {
+  for (size_t done = 0; done < count;) {
+    const ssize_t n = ::pwrite(fd, from + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EIO ? ErrWriteFault : HostErrorFromErrno(errno);
+    if (n == 0) return ErrDiskFull;
+    done += static_cast<size_t>(n);
+  }
+  return ErrNone;
+}
+
 void HostFile::MemoryWritten(uint64_t end) {
   if (end > filled_) filled_ = static_cast<uint32_t>(end);
 }
@@ -226,16 +251,9 @@ bool ReadHostCopy(const HostCopy& run, uint8_t* into, int* error) {
     *error = Fault.error;
     return false;
   }
-  for (size_t done = 0; done < run.count;) {
-    const ssize_t n = ::pread(run.fd, into + done, run.count - done, static_cast<off_t>(run.from) + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *error = n < 0 ? HostErrorFromErrno(errno) : ErrReadFault;  // cut short since it was measured
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  // A source cut short since it was measured ends in a read fault.
+  *error = ReadAllAt(run.fd, into, run.count, run.from);
+  return *error == ErrNone;
 }
 
 // Runs taken that meet the range are read into memory and copied no more:
@@ -314,31 +332,18 @@ bool HostFile::CopyIn(const HostCopy& run, bool* sourceFailed, int* sourceError)
   if (left == 0) return true;
   std::vector<uint8_t> buffer(std::min<size_t>(left, 64 * 1024));
   for (; left > 0;) {
-    HostCopy part = run;
-    part.from = static_cast<uint32_t>(in);
-    part.count = static_cast<uint32_t>(std::min(left, buffer.size()));
-    for (size_t done = 0; done < part.count;) {
-      const ssize_t n = ::pread(run.fd, buffer.data() + done, part.count - done, static_cast<off_t>(in) + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        *sourceFailed = true;
-        *sourceError = n < 0 ? HostErrorFromErrno(errno) : ErrReadFault;
-        return false;
-      }
-      done += static_cast<size_t>(n);
+    const size_t part = std::min(left, buffer.size());
+    if ((*sourceError = ReadAllAt(run.fd, buffer.data(), part, static_cast<uint64_t>(in))) != ErrNone) {
+      *sourceFailed = true;
+      return false;
     }
-    for (size_t done = 0; done < part.count;) {
-      const ssize_t n = ::pwrite(fd_, buffer.data() + done, part.count - done, static_cast<off_t>(out) + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error_ = n == 0 ? ErrDiskFull : errno == EIO ? ErrWriteFault : HostErrorFromErrno(errno);
-        return false;
-      }
-      done += static_cast<size_t>(n);
+    if (const int error = WriteAllAt(fd_, buffer.data(), part, static_cast<uint64_t>(out)); error != ErrNone) {
+      error_ = error;
+      return false;
     }
-    in += part.count;
-    out += part.count;
-    left -= part.count;
+    in += static_cast<loff_t>(part);
+    out += static_cast<loff_t>(part);
+    left -= part;
   }
   return true;
 }
@@ -574,22 +579,9 @@ bool HostFile::ReadAt(uint32_t offset, void* buffer, size_t count) {
     error_ = Fault.error;
     return false;
   }
-  auto* p = static_cast<uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(fd_, p + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = HostErrorFromErrno(errno);
-      return false;
-    }
-    if (n == 0) {
-      error_ = ErrReadFault;  // the file ends before the bytes asked for
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  const int error = ReadAllAt(fd_, static_cast<uint8_t*>(buffer), count, offset);
+  if (error != ErrNone) error_ = error;
+  return error == ErrNone;
 }
 
 bool HostFile::WriteAt(uint32_t offset, const void* buffer, size_t count) {
@@ -605,22 +597,9 @@ bool HostFile::WriteAt(uint32_t offset, const void* buffer, size_t count) {
     error_ = Fault.error;
     return false;
   }
-  auto* p = static_cast<const uint8_t*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pwrite(fd_, p + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno == EIO ? ErrWriteFault : HostErrorFromErrno(errno);
-      return false;
-    }
-    if (n == 0) {
-      error_ = ErrDiskFull;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  const int error = WriteAllAt(fd_, static_cast<const uint8_t*>(buffer), count, offset);
+  if (error != ErrNone) error_ = error;
+  return error == ErrNone;
 }
 
 bool HostFile::Sync() {

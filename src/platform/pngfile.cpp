@@ -1,6 +1,5 @@
 #include "platform/pngfile.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <cstdio>
 
 #include "platform/hostfile.h"
+#include "platform/sharedlibrary.h"
 
 const char* const PngMissingMessage = "the PNG library (libpng16.so.16, package libpng16-16) cannot be loaded";
 
@@ -42,17 +42,12 @@ struct PngLibrary {
 };
 
 bool LoadPng(PngLibrary& library) {
-  void* handle = ::dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return false;
+  SharedLibraryTable table({"libpng16.so.16"});
   PngLibrary loaded;
-  bool all = true;
-#define PELMORA_PNG_LOAD(f) all = all && (loaded.f = reinterpret_cast<decltype(&::f)>(::dlsym(handle, #f))) != nullptr;
+#define PELMORA_PNG_LOAD(f) table.Take(loaded.f, #f);
   PELMORA_PNG_FUNCTIONS(PELMORA_PNG_LOAD)
 #undef PELMORA_PNG_LOAD
-  if (!all) {
-    ::dlclose(handle);
-    return false;
-  }
+  if (!table.Complete()) return false;
   library = loaded;
   return true;
 }

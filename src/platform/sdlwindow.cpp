@@ -1,13 +1,13 @@
 #include "platform/sdlwindow.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/sharedlibrary.h"
 
 namespace {
 
@@ -34,14 +34,12 @@ enum class SdlState { NotTried, Loaded, Missing } SdlLoad = SdlState::NotTried;
 bool LoadSdl() {
   if (SdlLoad != SdlState::NotTried) return SdlLoad == SdlState::Loaded;
   SdlLoad = SdlState::Missing;
-  void* library = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (!library) return false;
+  SharedLibraryTable table({"libSDL2-2.0.so.0"});
   SdlFunctions loaded;
-#define PELMORA_SDL_LOAD(name)                                                   \
-  loaded.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));    \
-  if (!loaded.name) return false;
+#define PELMORA_SDL_LOAD(name) table.Take(loaded.name, #name);
   PELMORA_SDL_FUNCTIONS(PELMORA_SDL_LOAD)
 #undef PELMORA_SDL_LOAD
+  if (!table.Complete()) return false;
   Sdl = loaded;
   SdlLoad = SdlState::Loaded;
   return true;

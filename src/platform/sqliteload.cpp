@@ -1,6 +1,6 @@
 #include "platform/sqliteload.h"
 
-#include <dlfcn.h>
+#include "platform/sharedlibrary.h"
 
 const char* const SqliteMissingMessage =
     "the SQLite library (libsqlite3.so.0, package libsqlite3-0) cannot be loaded; the index needs it";
@@ -9,18 +9,12 @@ namespace {
 
 // Every function or none: a library without one of them is not used.
 bool LoadSqliteFrom(const char* fileName, SqliteLibrary& library) {
-  void* handle = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return false;
+  SharedLibraryTable table({fileName});
   SqliteLibrary loaded;
-  bool all = true;
-#define PELMORA_SQLITE_LOAD(f) \
-  all = all && (loaded.f = reinterpret_cast<decltype(&::f)>(::dlsym(handle, #f))) != nullptr;
+#define PELMORA_SQLITE_LOAD(f) table.Take(loaded.f, #f);
   PELMORA_SQLITE_FUNCTIONS(PELMORA_SQLITE_LOAD)
 #undef PELMORA_SQLITE_LOAD
-  if (!all) {
-    ::dlclose(handle);
-    return false;
-  }
+  if (!table.Complete()) return false;
   library = loaded;
   return true;
 }
